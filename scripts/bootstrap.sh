@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Set-up, build and start, or set-up, build and test, on Debian 12.
+#   scripts/bootstrap.sh run    install what is missing, build, start the window
+#   scripts/bootstrap.sh test   install what is missing, build twice (optimised,
+#                               and with AddressSanitizer + UBSan), run every test
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$here"
+mode=${1:-run}
+jobs=$(nproc 2>/dev/null || echo 2)
+
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
+          libbenchmark-dev libgmp-dev fonts-dejavu-core)
+
+install_missing() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "Need root or sudo to install: ${missing[*]}" >&2; exit 1; }
+    sudo=(sudo)
+  fi
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+configure_and_build() {  # build-dir, extra cmake args...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+install_missing
+
+case "$mode" in
+  run)
+    configure_and_build build/release -DCMAKE_BUILD_TYPE=Release
+    if [ -x build/release/ui/aliquot ]; then
+      exec build/release/ui/aliquot
+    fi
+    echo "The window is not part of this build yet; running the benchmarks instead."
+    for b in build/release/bench/*/bench_*; do [ -x "$b" ] && "$b"; done
+    ;;
+  test)
+    configure_and_build build/release -DCMAKE_BUILD_TYPE=Release
+    (cd build/release && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs")
+    configure_and_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DALIQUOT_SANITIZE=ON -DALIQUOT_BUILD_BENCH=OFF
+    (cd build/asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
+       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j "$jobs" -LE slow)
+    ;;
+  *)
+    echo "usage: $0 run|test" >&2; exit 2 ;;
+esac

@@ -1,0 +1,107 @@
+// Test-only bridge between TBigInt and GMP, and the invariant check every
+// arithmetic test applies to its outputs. GMP is never linked into the program.
+#pragma once
+
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "bigint/BigInt.h"
+
+// Builds a TBigInt digit by digit from |v| (31 bits at a time) with the given sign,
+// without going through any TBigInt operation.
+inline TBigInt ToBig(const mpz_t v, TBigSign sign) {
+    TBigInt x;
+    x.Sign = sign;
+    std::size_t bits = mpz_sizeinbase(v, 2);
+    std::uint32_t n = static_cast<std::uint32_t>((bits + 30) / 31);
+    if (mpz_sgn(v) == 0) n = 1;
+    x.Digits.assign(n + 1, 0);
+    x.Digits[0] = n;
+    for (std::size_t bit = 0; bit < bits; ++bit)
+        if (mpz_tstbit(v, bit)) x.Digits[1 + bit / 31] |= 1u << (bit % 31);
+    return x;
+}
+
+inline TBigInt ToBig(const mpz_t v) { return ToBig(v, mpz_sgn(v) < 0 ? sgnNegative : sgnPositive); }
+
+// The signed value of x, reading only its digit words (a negative zero reads as 0).
+inline void FromBig(const TBigInt& x, mpz_t out) {
+    mpz_set_ui(out, 0);
+    std::uint32_t n = x.Digits.empty() ? 0 : x.Digits[0];
+    for (std::uint32_t i = n; i >= 1; --i) {
+        mpz_mul_2exp(out, out, 31);
+        mpz_add_ui(out, out, x.Digits[i]);
+    }
+    if (x.Sign == sgnNegative) mpz_neg(out, out);
+}
+
+// RAII mpz for tests.
+struct Mpz {
+    mpz_t v;
+    Mpz() { mpz_init(v); }
+    explicit Mpz(const char* dec) { mpz_init_set_str(v, dec, 10); }
+    explicit Mpz(const TBigInt& x) { mpz_init(v); FromBig(x, v); }
+    Mpz(const Mpz& o) { mpz_init_set(v, o.v); }
+    Mpz& operator=(const Mpz& o) { mpz_set(v, o.v); return *this; }
+    ~Mpz() { mpz_clear(v); }
+    std::string str() const {
+        char* s = mpz_get_str(nullptr, 10, v);
+        std::string r(s);
+        void (*freefunc)(void*, size_t);
+        mp_get_memory_functions(nullptr, nullptr, &freefunc);
+        freefunc(s, r.size() + 1);
+        return r;
+    }
+};
+
+// The normalised form: count >= 1, digits below 2^31, no high zero digit,
+// and exactly count + 1 words in the array.
+inline ::testing::AssertionResult IsNormalised(const TBigInt& x) {
+    if (x.Digits.empty()) return ::testing::AssertionFailure() << "empty record";
+    std::uint32_t n = x.Digits[0];
+    if (n < 1) return ::testing::AssertionFailure() << "count 0";
+    if (x.Digits.size() != n + 1)
+        return ::testing::AssertionFailure() << "array of " << x.Digits.size() << " words for count " << n;
+    for (std::uint32_t i = 1; i <= n; ++i)
+        if (x.Digits[i] >> 31) return ::testing::AssertionFailure() << "digit " << i << " has bit 31 set";
+    if (n > 1 && x.Digits[n] == 0) return ::testing::AssertionFailure() << "high zero digit at " << n;
+    if (x.Sign != sgnNegative && x.Sign != sgnPositive)
+        return ::testing::AssertionFailure() << "sign byte " << int(x.Sign);
+    return ::testing::AssertionSuccess();
+}
+
+// Equal value and sign byte, and normalised.
+inline ::testing::AssertionResult SameAs(const TBigInt& x, const mpz_t want, TBigSign wantSign) {
+    auto norm = IsNormalised(x);
+    if (!norm) return norm;
+    Mpz got(x);
+    Mpz w;
+    mpz_set(w.v, want);
+    if (wantSign == sgnNegative) mpz_neg(w.v, w.v);
+    if (mpz_cmp(got.v, w.v) != 0 || x.Sign != wantSign)
+        return ::testing::AssertionFailure() << "got " << (x.Sign == sgnNegative ? "(-)" : "(+)") << Mpz(x).str()
+                                             << " want " << (wantSign == sgnNegative ? "(-)" : "(+)") << w.str();
+    return ::testing::AssertionSuccess();
+}
+
+// Random magnitude of exactly `digits` base-2^31 digits (top digit nonzero),
+// biased towards the carry edges: some digits all ones, some zero.
+inline void RandomMagnitude(std::mt19937_64& rng, std::uint32_t digits, mpz_t out) {
+    mpz_set_ui(out, 0);
+    for (std::uint32_t i = 0; i < digits; ++i) {
+        std::uint32_t d;
+        switch (rng() % 8) {
+            case 0: d = 0x7FFFFFFFu; break;
+            case 1: d = 0; break;
+            case 2: d = 1; break;
+            default: d = static_cast<std::uint32_t>(rng()) & 0x7FFFFFFFu;
+        }
+        if (i == 0 && d == 0) d = 1 + (static_cast<std::uint32_t>(rng()) & 0x3FFFFFFFu);
+        mpz_mul_2exp(out, out, 31);
+        mpz_add_ui(out, out, d);
+    }
+}
