@@ -1,20 +1,127 @@
+// Products and squares.
 #include <random>
+#include <string>
+#include <vector>
 
 #include "tests/support/GmpBridge.h"
 
+namespace {
+
+TBigInt Big(const std::string& text) {
+    const bool neg = !text.empty() && text[0] == '-';
+    Mpz v(text.c_str() + (neg ? 1 : 0));
+    return ToBig(v.v, neg ? sgnNegative : sgnPositive);
+}
+
+std::string Text(const TBigInt& x) {
+    Mpz v(x);
+    mpz_abs(v.v, v.v);
+    std::string s(x.Sign == sgnNegative ? "-" : "");
+    return s.append(v.str());
+}
+
+}  // namespace
+
+TEST(BigMul, Edges) {
+    struct Case {
+        const char *a, *b, *product;
+    };
+    const std::vector<Case> cases = {
+        {"-3", "-4", "12"},
+        {"-3", "4", "-12"},
+        {"0", "-5", "-0"},
+        {"-0", "-5", "0"},
+        {"0", "5", "0"},
+        {"-98765432109876543210987654321", "1", "-98765432109876543210987654321"},
+        {"2147483647", "2147483647", "4611686014132420609"},
+        {"2147483648", "2147483648", "4611686018427387904"},
+    };
+    for (const auto& c : cases) {
+        const TBigInt a = Big(c.a), b = Big(c.b);
+        TBigInt p;
+        BigMul(a, b, p);
+        EXPECT_EQ(Text(p), c.product) << c.a << " * " << c.b;
+        EXPECT_TRUE(IsNormalised(p));
+    }
+    TBigInt m = Big("2147483647"), p;
+    BigMul(m, m, p);
+    EXPECT_EQ(p.Digits, (std::vector<std::uint32_t>{2, 1, 0x7FFFFFFE}));
+    m = Big("2147483648");
+    BigMul(m, m, p);
+    EXPECT_EQ(p.Digits, (std::vector<std::uint32_t>{3, 0, 0, 1}));
+}
+
+TEST(BigSquare, SignAndZero) {
+    TBigInt z = Big("-0"), s;
+    BigSquare(z, s);
+    EXPECT_EQ(Text(s), "0");
+    EXPECT_TRUE(IsNormalised(s));
+    const TBigInt x = Big("-340282366920938463463374607431768211457");
+    const TBigInt y = Big("340282366920938463463374607431768211457");
+    TBigInt sx, sy;
+    BigSquare(x, sx);
+    BigSquare(y, sy);
+    EXPECT_EQ(sx.Digits, sy.Digits);
+    EXPECT_EQ(sx.Sign, sgnPositive);
+}
+
+// All digits 2^31 - 1 push the doubled cross products and their carries to
+// the top of their range.
+TEST(BigSquare, AllOnesDigits) {
+    Mpz v, want;
+    for (std::uint32_t k = 1; k <= 40; ++k) {
+        mpz_set_ui(v.v, 1);
+        mpz_mul_2exp(v.v, v.v, 31 * k);
+        mpz_sub_ui(v.v, v.v, 1);
+        const TBigInt x = ToBig(v.v, sgnNegative);
+        TBigInt sq, p;
+        BigSquare(x, sq);
+        BigMul(x, x, p);
+        mpz_mul(want.v, v.v, v.v);
+        EXPECT_TRUE(SameAs(sq, want.v, sgnPositive)) << k;
+        EXPECT_EQ(sq.Digits, p.Digits) << k;
+    }
+}
+
+// Random factors of every length pairing and all sign combinations. Outputs
+// are reused across iterations, so a longer stale array must not survive.
 TEST(BigMul, MatchesGmpOnRandomValues) {
     std::mt19937_64 rng(42);
-    Mpz a, b, want;
-    for (std::uint32_t na = 1; na <= 40; ++na)
-        for (std::uint32_t nb = 1; nb <= 40; nb += 3) {
-            RandomMagnitude(rng, na, a.v);
-            RandomMagnitude(rng, nb, b.v);
-            TBigInt x = ToBig(a.v, sgnNegative), y = ToBig(b.v), c, sq;
-            BigMul(x, y, c);
-            mpz_mul(want.v, a.v, b.v);
-            EXPECT_TRUE(SameAs(c, want.v, sgnNegative));
-            BigSquare(x, sq);
-            mpz_mul(want.v, a.v, a.v);
-            EXPECT_TRUE(SameAs(sq, want.v, sgnPositive));
+    std::vector<std::uint32_t> sizes;
+    for (std::uint32_t n = 1; n <= 40; ++n) sizes.push_back(n);
+    sizes.insert(sizes.end(), {199, 256, 420});
+    Mpz ma, mb, want;
+    TBigInt c, sq, same;
+    for (std::uint32_t na : sizes)
+        for (std::uint32_t nb : sizes) {
+            if (na > 40 && nb > 40 && na != nb) continue;
+            RandomMagnitude(rng, na, ma.v);
+            RandomMagnitude(rng, nb, mb.v);
+            const TBigSign sa = rng() & 1 ? sgnNegative : sgnPositive;
+            const TBigSign sb = rng() & 1 ? sgnNegative : sgnPositive;
+            const TBigInt a = ToBig(ma.v, sa), b = ToBig(mb.v, sb);
+            BigMul(a, b, c);
+            mpz_mul(want.v, ma.v, mb.v);
+            EXPECT_TRUE(SameAs(c, want.v, sa == sb ? sgnPositive : sgnNegative)) << na << "x" << nb;
+            EXPECT_EQ(Mpz(a).str(), Mpz(ToBig(ma.v, sa)).str());
+            if (nb == na) {
+                BigSquare(a, sq);
+                BigMul(a, a, same);
+                mpz_mul(want.v, ma.v, ma.v);
+                EXPECT_TRUE(SameAs(sq, want.v, sgnPositive)) << "square " << na;
+                EXPECT_EQ(sq.Digits, same.Digits) << "square " << na;
+            }
         }
+}
+
+// The interface asks for a distinct output; an aliased one still gets the
+// true product.
+TEST(BigMul, AliasedOutputStillCorrect) {
+    TBigInt a = Big("-123456789012345678901234567890"), b = Big("98765432109876543210");
+    BigMul(a, b, a);
+    EXPECT_EQ(Text(a), "-12193263113702179522496570642237463801111263526900");
+    BigSquare(b, b);
+    EXPECT_EQ(Text(b), "9754610579850632525677488187778997104100");
+    EXPECT_TRUE(IsNormalised(a));
+    EXPECT_TRUE(IsNormalised(b));
 }
