@@ -1,0 +1,229 @@
+// The window under the offscreen platform: its controls, and runs started,
+// aborted and closed through real clicks and key presses.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+#include "ui/MainForm.h"
+
+namespace {
+
+// The form with its error box replaced by a record of the texts.
+class TRecordingForm : public TForm1 {
+public:
+    QStringList errors;
+    void ShowErrorBox(const QString& text) override { errors << text; }
+};
+
+QStringList MemoLines(const TForm1& form) {
+    const QString text = form.Memo1->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split('\n');
+}
+
+// Product of two 15-digit primes: no small factors and a factor search of
+// thousands of batches, so a run of it is still searching when clicked.
+const QString HardStart = "30000000000018200000000002759";
+
+// Runs action once, from inside the first pump after the factor search has
+// shown its first batch count. Returns the count it saw.
+struct TAtFirstProgress {
+    QTimer poll;
+    QString seenCount;
+    TAtFirstProgress(TForm1& form, std::function<void()> action) {
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [this, &form, action] {
+            if (!seenCount.isEmpty() || form.Label2->text() == "-") return;
+            seenCount = form.Label2->text();
+            action();
+        });
+        poll.start();
+    }
+};
+
+}  // namespace
+
+class TWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { Stopped = false; }
+
+    void ControlsAsDesigned() {
+        TRecordingForm form;
+        QVERIFY(Stopped);  // creation ran FormCreate
+        QCOMPARE(form.objectName(), QString("Form1"));
+        QCOMPARE(form.windowTitle(), QString("Teilersummenfolge"));
+        QCOMPARE(form.size(), QSize(760, 419));
+        QCOMPARE(form.minimumSize(), form.maximumSize());
+        QCOMPARE(form.palette().color(QPalette::Window), QColor(Qt::white));
+        QCOMPARE(form.font().pixelSize(), 13);
+
+        const struct {
+            QWidget* widget;
+            QString text;
+            QRect geometry;
+        } controls[] = {
+            {form.Label1, "Zahl", {24, 24, 28, 16}},
+            {form.Edit1, "276", {72, 20, 65, 24}},
+            {form.Button1, "Folge berechnen", {152, 18, 147, 25}},
+            {form.CheckBox1, "Teiler", {312, 22, 65, 17}},
+            {form.Edit2, "120", {400, 20, 49, 24}},
+            {form.Label4, "Glieder", {464, 22, 44, 16}},
+            {form.Label3, "Iterationen", {600, 22, 73, 16}},
+            {form.Label2, "-", {680, 22, 7, 16}},
+            {form.Memo1, "", {16, 56, 729, 345}},
+        };
+        for (const auto& c : controls) {
+            QString text;
+            if (auto* label = qobject_cast<QLabel*>(c.widget)) text = label->text();
+            if (auto* edit = qobject_cast<QLineEdit*>(c.widget)) text = edit->text();
+            if (auto* button = qobject_cast<QAbstractButton*>(c.widget)) text = button->text();
+            if (auto* memo = qobject_cast<QPlainTextEdit*>(c.widget)) text = memo->toPlainText();
+            QCOMPARE(text, c.text);
+            QCOMPARE(c.widget->geometry(), c.geometry);
+        }
+        QVERIFY(!form.CheckBox1->isChecked());
+        QVERIFY(form.Button1->isDefault());
+        QVERIFY(!form.Memo1->isReadOnly());
+        QCOMPARE(form.Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+
+        const QWidget* tabOrder[] = {form.Edit1, form.Button1, form.CheckBox1, form.Memo1, form.Edit2};
+        for (int i = 0; i + 1 < 5; ++i) QCOMPARE(tabOrder[i]->nextInFocusChain(), tabOrder[i + 1]);
+    }
+
+    void ClickRunsAndFillsTheMemo() {
+        TRecordingForm form;
+        form.show();
+        form.Edit2->setText("3");
+        form.CheckBox1->setChecked(true);
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QCOMPARE(MemoLines(form), QStringList({"1\t276", "Primteiler 2, 2, 3, 23, ", "2\t396",
+                                                "Primteiler 2, 2, 3, 3, 11, ", "3\t696"}));
+        QCOMPARE(form.Button1->text(), QString("Berechnung"));
+        QVERIFY(Stopped);
+        QVERIFY(form.errors.isEmpty());
+    }
+
+    void EnterInEitherEditRuns() {
+        TRecordingForm form;
+        form.show();
+        form.Edit2->setText("4");
+        for (QLineEdit* edit : {form.Edit1, form.Edit2}) {
+            form.Memo1->clear();
+            QTest::keyClick(edit, Qt::Key_Return);
+            QCOMPARE(MemoLines(form), QStringList({"1\t276", "2\t396", "3\t696", "4\t1104"}));
+        }
+        // Return in the memo is text, not a click.
+        form.Memo1->clear();
+        QTest::keyClick(form.Memo1, Qt::Key_Return);
+        QCOMPARE(form.Memo1->toPlainText(), QString("\n"));
+    }
+
+    void BadCountIsReportedAndLeavesTheWindowIdle() {
+        TRecordingForm form;
+        form.show();
+        form.Edit2->setText("abc");
+        form.Memo1->setPlainText("before");
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QCOMPARE(form.errors, QStringList({"'abc' is not a valid integer value"}));
+        QVERIFY(form.Memo1->toPlainText().isEmpty());
+        QCOMPARE(form.Button1->text(), QString("Berechnung"));
+        QVERIFY(Stopped);
+
+        form.Edit2->setText("2");
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QCOMPARE(MemoLines(form), QStringList({"1\t276", "2\t396"}));
+    }
+
+    void AnyTypedCharacterGivesANumberOrALegibleError() {
+        // Characters outside Latin-1 reach the engine as one '?' each.
+        const struct {
+            const char* typed;  // UTF-8
+            const char* startLine;
+            const char* error;
+        } cases[] = {
+            {"27\u00e46", "1\t27\u00e46", "'27\u00e46' is not a valid integer value"},
+            {"1\u20ac2", "1\t1?2", "'1?2' is not a valid integer value"},
+            {"1\U0001F600" "2", "1\t1?2", "'1?2' is not a valid integer value"},
+            {"\u00e9\u00e9\u00e9\u00e9" "1234", "1\t\u00e9\u00e9\u00e9\u00e9" "1234",
+             "'\u00e9\u00e9\u00e9\u00e9' is not a valid integer value"},
+        };
+        TRecordingForm form;
+        form.Edit2->setText("2");
+        for (const auto& c : cases) {
+            form.errors.clear();
+            form.Edit1->setText(QString::fromUtf8(c.typed));
+            QTest::mouseClick(form.Button1, Qt::LeftButton);
+            QCOMPARE(form.errors, QStringList({QString::fromUtf8(c.error)}));
+            QCOMPARE(MemoLines(form), QStringList({QString::fromUtf8(c.startLine)}));
+        }
+        form.Edit1->setText(QString::fromUtf8("\u00a0276"));  // a no-break space is skipped like a blank
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QCOMPARE(MemoLines(form), QStringList({QString::fromUtf8("1\t\u00a0276"), "2\t396"}));
+    }
+
+    void ClickDuringFactorSearchAborts() {
+        TRecordingForm form;
+        form.show();
+        form.Edit1->setText(HardStart);
+        TAtFirstProgress click(form, [&] {
+            QCOMPARE(form.Button1->text(), QString("Abbruch"));
+            QTest::mouseClick(form.Button1, Qt::LeftButton);
+        });
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QVERIFY(!click.seenCount.isEmpty());
+        // The click lands in the pump before the next count is shown; the
+        // search returns at that same progress point.
+        QCOMPARE(form.Label2->text().toInt(), click.seenCount.toInt() + 8);
+        QCOMPARE(MemoLines(form), QStringList({"1\t" + HardStart, "Abbruch", "Restzahl = " + HardStart}));
+        QCOMPARE(form.Button1->text(), QString("Berechnung"));
+        QVERIFY(Stopped);
+    }
+
+    void DoubleClickOnAbbruchStartsNoNestedRun() {
+        TRecordingForm form;
+        form.show();
+        form.Edit1->setText(HardStart);
+        TAtFirstProgress doubleClick(form, [&] {
+            form.Edit1->setText("6");  // what a nested run would compute
+            QTest::mouseDClick(form.Button1, Qt::LeftButton);
+        });
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QVERIFY(!doubleClick.seenCount.isEmpty());
+        QCOMPARE(MemoLines(form), QStringList({"1\t" + HardStart, "Abbruch", "Restzahl = " + HardStart}));
+        QCOMPARE(form.Button1->text(), QString("Berechnung"));
+
+        // After the run has returned a click runs as usual.
+        form.Edit2->setText("2");
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QCOMPARE(MemoLines(form), QStringList({"1\t6", "2\t6"}));
+    }
+
+    void ClosingDuringARunEndsItThenCloses() {
+        QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+        TRecordingForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.Edit1->setText(HardStart);
+        TAtFirstProgress close(form, [&] {
+            form.close();
+            QVERIFY(form.isVisible());  // not while the run is on the stack
+        });
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QVERIFY(!close.seenCount.isEmpty());
+        QVERIFY(!form.isVisible());
+        QCOMPARE(lastClosed.count(), 1);
+        QCOMPARE(MemoLines(form).mid(1), QStringList({"Abbruch", "Restzahl = " + HardStart}));
+        QVERIFY(Stopped);
+    }
+};
+
+QTEST_MAIN(TWindowTest)
+#include "WindowTest.moc"

@@ -1,0 +1,66 @@
+// The one window of the program: nine controls at fixed places, and the
+// binding of the window operations that the click protocol and the engine
+// use onto Qt Widgets.
+#pragma once
+
+#include <QWidget>
+
+#include "ui/RunState.h"
+
+class QCheckBox;
+class QCloseEvent;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+class TForm1 : public QWidget, public TWindowOps {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+
+    // Owned by the form through Qt's parent links; in the form's order.
+    QLineEdit* Edit1;
+    QLabel* Label1;
+    QPushButton* Button1;
+    QCheckBox* CheckBox1;
+    QLabel* Label2;
+    QPlainTextEdit* Memo1;
+    QLabel* Label3;
+    QLineEdit* Edit2;
+    QLabel* Label4;
+
+    // Window operations. Texts cross as Latin-1 in both directions.
+    std::string Edit1Text() override;
+    std::string Edit2Text() override;
+    bool CheckBox1Checked() override;
+    void SetButton1Caption(const std::string& caption) override;
+    void SetLabel2Caption(const std::string& caption) override;
+    void ClearMemo() override;
+    void AppendLine(const std::string& line) override;
+    void ProcessMessages() override;
+    // The error's text, back from Latin-1, in ShowErrorBox.
+    void ReportError(const std::string& message) override;
+
+    // A modal error box; the program goes on after it is closed. Virtual so
+    // that a test can take the text instead of showing a box.
+    virtual void ShowErrorBox(const QString& text);
+
+    // Button1's click: the whole run happens inside this call.
+    void Button1Click();
+
+protected:
+    // Enter or Return that no control used is the default button's click.
+    void keyPressEvent(QKeyEvent* event) override;
+    // Closing while a run is on the stack asks the run to end and closes the
+    // window once the click that runs it has returned.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+
+    int clicksOnStack_ = 0;
+    bool closePending_ = false;
+};
