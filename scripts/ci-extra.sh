@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# The checks that need more than ctest: the Debian package installed and run
+# for real, and the decimal reader under libFuzzer. Called from the test
+# command after the optimised build exists (it builds one if not).
+#
+#   scripts/ci-extra.sh [package] [fuzz]     (both when none is named)
+#
+# Needs the Debian packages: dpkg-dev (dpkg-shlibdeps, for the package's
+# dependencies), desktop-file-utils, clang, libclang-rt-14-dev (libFuzzer).
+# The package step installs into /usr and removes the package again; it needs
+# root (or sudo) and refuses to run if a package named aliquot is installed.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$here"
+jobs=$(nproc 2>/dev/null || echo 2)
+release=${ALIQUOT_RELEASE_DIR:-build/release}
+fuzzdir=${ALIQUOT_FUZZ_DIR:-build/fuzz}
+fuzz_seconds=${ALIQUOT_FUZZ_SECONDS:-60}
+steps=("$@")
+[ ${#steps[@]} -eq 0 ] && steps=(package fuzz)
+
+passed=0 failed=0
+sudo=()
+[ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null && sudo=(sudo)
+
+package_step() {
+  if [ "$(id -u)" -ne 0 ] && [ ${#sudo[@]} -eq 0 ]; then
+    echo "package: needs root or sudo to install" >&2; return 1
+  fi
+  if dpkg-query -W -f='${Status}' aliquot 2>/dev/null | grep -q 'install ok installed'; then
+    echo "package: a package named aliquot is already installed; not touching it" >&2; return 1
+  fi
+  cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$release" -j "$jobs" --target aliquot-cli aliquot-window
+  rm -f "$release"/aliquot_*.deb
+  (cd "$release" && cpack -G DEB >/dev/null)
+  local deb
+  deb=$(ls "$here/$release"/aliquot_*.deb)
+  echo "package: built $(basename "$deb")"
+  dpkg-deb --field "$deb" Package Version Depends
+
+  # Each step runs in its own subshell, so this also fires when a command fails.
+  trap '"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq aliquot >/dev/null 2>&1 || true' EXIT
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
+
+  local ok=0 out
+  out=$(mktemp)
+  # The installed front end, from its installed path, against the reference.
+  /usr/bin/aliquot-cli 276 10 >"$out"
+  if diff -u <(head -n 10 "$ALIQUOT_DATA_DIR/aliquot-276.tsv") "$out"; then
+    echo "package: /usr/bin/aliquot-cli 276 10 matches the reference"
+  else
+    echo "package: /usr/bin/aliquot-cli output differs" >&2; ok=1
+  fi
+  rm -f "$out"
+  # The window starts and stays up (timeout's 124) rather than dying at load.
+  local status=0
+  QT_QPA_PLATFORM=offscreen timeout 3 /usr/bin/aliquot >/dev/null 2>&1 || status=$?
+  if [ "$status" -eq 124 ]; then echo "package: /usr/bin/aliquot starts"
+  else echo "package: /usr/bin/aliquot ended with status $status at start" >&2; ok=1; fi
+  for f in /usr/share/applications/aliquot.desktop /usr/share/icons/hicolor/scalable/apps/aliquot.svg; do
+    [ -f "$f" ] || { echo "package: $f missing" >&2; ok=1; }
+  done
+  if command -v desktop-file-validate >/dev/null; then
+    if desktop-file-validate /usr/share/applications/aliquot.desktop; then echo "package: desktop entry valid"
+    else ok=1; fi
+  else
+    echo "package: desktop-file-validate not installed; desktop entry not validated"
+  fi
+
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq aliquot >/dev/null
+  if [ -e /usr/bin/aliquot-cli ] || [ -e /usr/bin/aliquot ]; then
+    echo "package: files left behind after removal" >&2; ok=1
+  else
+    echo "package: removed again"
+  fi
+  return $ok
+}
+
+fuzz_step() {
+  command -v clang++ >/dev/null || { echo "fuzz: clang++ not installed" >&2; return 1; }
+  cmake -S . -B "$fuzzdir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DALIQUOT_BUILD_FUZZ=ON -DALIQUOT_SANITIZE=ON -DALIQUOT_BUILD_WINDOW=OFF \
+        -DALIQUOT_BUILD_TESTS=OFF -DALIQUOT_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$fuzzdir" -j "$jobs" --target fuzz_decimal
+  # New inputs go to a scratch corpus; the committed seeds are only read.
+  rm -rf "$fuzzdir/corpus-work" "$fuzzdir/artifacts"
+  mkdir -p "$fuzzdir/corpus-work" "$fuzzdir/artifacts"
+  local status=0
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$fuzzdir/fuzz/fuzz_decimal" -max_total_time="$fuzz_seconds" -max_len=2000 -timeout=10 \
+      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$fuzzdir/artifacts/" \
+      "$fuzzdir/corpus-work" fuzz/corpus >"$fuzzdir/fuzz.log" 2>&1 || status=$?
+  grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' "$fuzzdir/fuzz.log" || true
+  if [ "$status" -ne 0 ]; then
+    tail -n 40 "$fuzzdir/fuzz.log" >&2
+    for a in "$fuzzdir"/artifacts/*; do [ -f "$a" ] && echo "fuzz: input $(basename "$a"): $(base64 -w0 "$a")" >&2; done
+    return 1
+  fi
+  echo "fuzz: decimal reader clean for ${fuzz_seconds}s"
+}
+
+export ALIQUOT_DATA_DIR=${ALIQUOT_DATA_DIR:-$here/../shared/data}
+for step in "${steps[@]}"; do
+  case "$step" in
+    package|fuzz)
+      # A subshell outside any condition, so that set -e stops the step at its
+      # first failing command.
+      set +e
+      (set -e; "${step}_step")
+      status=$?
+      set -e
+      if [ "$status" -eq 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "ci-extra: $step FAILED" >&2; fi ;;
+    *) echo "usage: $0 [package] [fuzz]" >&2; exit 2 ;;
+  esac
+done
+echo "ci-extra: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
