@@ -5,7 +5,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
 
@@ -22,9 +23,13 @@ public:
     void ShowErrorBox(const QString& text) override { errors << text; }
 };
 
+// The memo's lines as stored (toPlainText would turn a no-break space into a blank).
 QStringList MemoLines(const TForm1& form) {
-    const QString text = form.Memo1->toPlainText();
-    return text.isEmpty() ? QStringList() : text.split('\n');
+    QStringList lines;
+    const QTextDocument* document = form.Memo1->document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) lines << block.text();
+    if (lines == QStringList({""})) lines.clear();
+    return lines;
 }
 
 // Product of two 15-digit primes: no small factors and a factor search of
@@ -94,8 +99,14 @@ private slots:
         QVERIFY(!form.Memo1->isReadOnly());
         QCOMPARE(form.Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
 
-        const QWidget* tabOrder[] = {form.Edit1, form.Button1, form.CheckBox1, form.Memo1, form.Edit2};
-        for (int i = 0; i + 1 < 5; ++i) QCOMPARE(tabOrder[i]->nextInFocusChain(), tabOrder[i + 1]);
+        // The focus chain also holds the labels, which take no focus.
+        QWidgetList tabOrder;
+        QWidget* w = form.Edit1;
+        do {
+            if (w->focusPolicy() & Qt::TabFocus) tabOrder << w;
+            w = w->nextInFocusChain();
+        } while (w != form.Edit1);
+        QCOMPARE(tabOrder, QWidgetList({form.Edit1, form.Button1, form.CheckBox1, form.Memo1, form.Edit2}));
     }
 
     void ClickRunsAndFillsTheMemo() {
@@ -152,10 +163,12 @@ private slots:
             {"27\u00e46", "1\t27\u00e46", "'27\u00e46' is not a valid integer value"},
             {"1\u20ac2", "1\t1?2", "'1?2' is not a valid integer value"},
             {"1\U0001F600" "2", "1\t1?2", "'1?2' is not a valid integer value"},
-            {"\u00e9\u00e9\u00e9\u00e9" "1234", "1\t\u00e9\u00e9\u00e9\u00e9" "1234",
-             "'\u00e9\u00e9\u00e9\u00e9' is not a valid integer value"},
+            // Four characters to a chunk, whatever their UTF-8 length.
+            {"1\u00e9\u00e9\u00e9\u00e9" "234", "1\t1\u00e9\u00e9\u00e9\u00e9" "234",
+             "'\u00e9" "234' is not a valid integer value"},
         };
         TRecordingForm form;
+        form.show();
         form.Edit2->setText("2");
         for (const auto& c : cases) {
             form.errors.clear();
@@ -193,7 +206,9 @@ private slots:
         form.Edit1->setText(HardStart);
         TAtFirstProgress doubleClick(form, [&] {
             form.Edit1->setText("6");  // what a nested run would compute
-            QTest::mouseDClick(form.Button1, Qt::LeftButton);
+            // A double click is two clicks delivered in the same pump.
+            QTest::mouseClick(form.Button1, Qt::LeftButton);
+            QTest::mouseClick(form.Button1, Qt::LeftButton);
         });
         QTest::mouseClick(form.Button1, Qt::LeftButton);
         QVERIFY(!doubleClick.seenCount.isEmpty());
@@ -206,8 +221,7 @@ private slots:
         QCOMPARE(MemoLines(form), QStringList({"1\t6", "2\t6"}));
     }
 
-    void ClosingDuringARunEndsItThenCloses() {
-        QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+    void ClosingDuringARunEndsItThenTheLoopEnds() {
         TRecordingForm form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -216,11 +230,17 @@ private slots:
             form.close();
             QVERIFY(form.isVisible());  // not while the run is on the stack
         });
-        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        // As in the program: the click arrives through the message loop,
+        // which must end once the window has closed.
+        QTimer::singleShot(0, form.Button1, [&] { QTest::mouseClick(form.Button1, Qt::LeftButton); });
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        watchdog.start(120000);
+        QCOMPARE(QApplication::exec(), 0);
         QVERIFY(!close.seenCount.isEmpty());
         QVERIFY(!form.isVisible());
-        QCOMPARE(lastClosed.count(), 1);
-        QCOMPARE(MemoLines(form).mid(1), QStringList({"Abbruch", "Restzahl = " + HardStart}));
+        QCOMPARE(MemoLines(form), QStringList({"1\t" + HardStart, "Abbruch", "Restzahl = " + HardStart}));
         QVERIFY(Stopped);
     }
 };
