@@ -47,20 +47,20 @@ void BM_Cli276Terms100(benchmark::State& state) {
     options.countText = "100";
     std::FILE* sink = std::fopen("/dev/null", "w");
     volatile std::sig_atomic_t noInterrupt = 0;
-    double slowest = 0;
+    double slowestSum = 0;
     int slowestTerm = 0;
     for (auto _ : state) {
         TTimedConsoleWindow window(options, sink, sink, noInterrupt);
         FormCreate();
         DeliverButton1Click(window);
         if (window.lines != 100 || window.errorReported) state.SkipWithError("run did not give 100 lines");
-        if (window.slowestSeconds > slowest) {
-            slowest = window.slowestSeconds;
-            slowestTerm = window.slowestTerm;
-        }
+        slowestSum += window.slowestSeconds;
+        slowestTerm = window.slowestTerm;
     }
     std::fclose(sink);
-    state.counters["slowest_term_ms"] = slowest * 1e3;  // worst over all iterations
+    // The slowest term of a run, averaged over the runs; and which term it
+    // was in the last run (the random probe bases may shift it).
+    state.counters["slowest_term_ms"] = benchmark::Counter(slowestSum * 1e3, benchmark::Counter::kAvgIterations);
     state.counters["slowest_term_no"] = slowestTerm;
 }
 BENCHMARK(BM_Cli276Terms100)->Unit(benchmark::kMillisecond);
@@ -85,7 +85,8 @@ void BM_CliProgram276Terms100(benchmark::State& state) {
     }
     posix_spawn_file_actions_destroy(&actions);
 }
-BENCHMARK(BM_CliProgram276Terms100)->Unit(benchmark::kMillisecond);
+// The child's time is not the parent's CPU time: measure the wall clock.
+BENCHMARK(BM_CliProgram276Terms100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
