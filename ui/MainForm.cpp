@@ -24,9 +24,17 @@ QString FromLatin1(const std::string& text) {
 
 std::string ToLatin1(const QString& text) { return Latin1FromUtf8(text.toStdString()); }
 
+// Labels size themselves to their text, as auto-sized labels do: the
+// designed width is what the text takes in Verdana, and a fallback face that
+// runs wider would otherwise cut the text off.
+void FitLabel(QLabel* label, int designedWidth, int height) {
+    label->resize(std::max(designedWidth, label->sizeHint().width()), height);
+}
+
 QLabel* MakeLabel(QWidget* parent, const char* caption, int left, int top, int width, int height) {
     auto* label = new QLabel(QString::fromLatin1(caption), parent);
-    label->setGeometry(left, top, width, height);
+    label->move(left, top);
+    FitLabel(label, width, height);
     return label;
 }
 
@@ -129,8 +137,7 @@ void TForm1::SetButton1Caption(const std::string& caption) { Button1->setText(Fr
 
 void TForm1::SetLabel2Caption(const std::string& caption) {
     Label2->setText(FromLatin1(caption));
-    // The label grows with its number, as an auto-sized label does.
-    Label2->resize(std::max(7, Label2->sizeHint().width()), 16);
+    FitLabel(Label2, 7, 16);
 }
 
 void TForm1::ClearMemo() { Memo1->clear(); }

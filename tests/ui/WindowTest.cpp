@@ -92,7 +92,15 @@ private slots:
             if (auto* button = qobject_cast<QAbstractButton*>(c.widget)) text = button->text();
             if (auto* memo = qobject_cast<QPlainTextEdit*>(c.widget)) text = memo->toPlainText();
             QCOMPARE(text, c.text);
-            QCOMPARE(c.widget->geometry(), c.geometry);
+            // A label may grow to fit its text where Verdana is missing.
+            if (qobject_cast<QLabel*>(c.widget)) {
+                QCOMPARE(c.widget->pos(), c.geometry.topLeft());
+                QCOMPARE(c.widget->height(), c.geometry.height());
+                QVERIFY(c.widget->width() >= c.geometry.width());
+                QVERIFY(c.widget->width() >= c.widget->sizeHint().width());
+            } else {
+                QCOMPARE(c.widget->geometry(), c.geometry);
+            }
         }
         QVERIFY(!form.CheckBox1->isChecked());
         QVERIFY(form.Button1->isDefault());
