@@ -16,13 +16,17 @@
 inline TBigInt ToBig(const mpz_t v, TBigSign sign) {
     TBigInt x;
     x.Sign = sign;
-    std::size_t bits = mpz_sizeinbase(v, 2);
+    mpz_t mag;   // mpz_tstbit reads a negative value in two's complement
+    mpz_init(mag);
+    mpz_abs(mag, v);
+    std::size_t bits = mpz_sizeinbase(mag, 2);
     std::uint32_t n = static_cast<std::uint32_t>((bits + 30) / 31);
-    if (mpz_sgn(v) == 0) n = 1;
+    if (mpz_sgn(mag) == 0) n = 1;
     x.Digits.assign(n + 1, 0);
     x.Digits[0] = n;
     for (std::size_t bit = 0; bit < bits; ++bit)
-        if (mpz_tstbit(v, bit)) x.Digits[1 + bit / 31] |= 1u << (bit % 31);
+        if (mpz_tstbit(mag, bit)) x.Digits[1 + bit / 31] |= 1u << (bit % 31);
+    mpz_clear(mag);
     return x;
 }
 
