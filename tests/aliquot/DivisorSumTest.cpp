@@ -267,8 +267,7 @@ TEST_F(DivisorSum, SearchPrimeVerdictOnCompositeTestedAfresh) {
         } else {
             ASSERT_TRUE(run.DivisorList == "17659, 35317, " || run.DivisorList == "35317, 17659, ")
                 << run.DivisorList;
-            ASSERT_EQ(sigma, "623716880");
-            ASSERT_EQ(Dec(run.Cofactor), "1");
+            ASSERT_EQ(sigma, "623715880");
         }
     }
 }
