@@ -58,10 +58,15 @@ void AccountPrimePower(TSequenceRun& run, const TBigInt& p, std::int32_t e, TScr
 // every piece it splits into, which is what the probable-prime test and the
 // search require. The inner searches work on a record of their own, so the
 // run's RhoConstant, DivisorList and Factor stay as they are; they show their
-// batches through the run's counter. Returns false when the run was aborted at
-// one of their progress points.
-bool SplitIntoPrimes(const TBigInt& g, std::vector<TBigInt>& primes, TSequenceRun& run, TWindowOps& ui) {
+// batches through the run's counter. They start one above the constant that
+// caught g: under that constant every prime of g falls in the same batch
+// again, and the first attempt would only find g whole. Returns false when the
+// run was aborted at one of their progress points.
+bool SplitIntoPrimes(const TBigInt& g, std::vector<TBigInt>& primes, TSequenceRun& run, TWindowOps& ui,
+                     const TBigInt& one) {
     TSequenceRun inner;
+    TBigInt constant;
+    BigAdd(run.RhoConstant, one, constant);
     std::vector<TBigInt> pending(1);
     BigCopy(g, pending[0]);
     while (!pending.empty()) {
@@ -74,7 +79,7 @@ bool SplitIntoPrimes(const TBigInt& g, std::vector<TBigInt>& primes, TSequenceRu
             continue;
         }
         inner.DivisorList.clear();
-        SetSmall(inner.RhoConstant, 1);
+        BigCopy(constant, inner.RhoConstant);
         FindFactorRho(m, run.BatchCounter, inner.RhoConstant, inner, ui);
         if (Stopped) return false;
         if (!inner.DivisorList.empty()) {
@@ -141,7 +146,7 @@ void CompleteCofactor(TSequenceRun& run, TWindowOps& ui) {
             run.DivisorList.resize(listBefore);
             MulInPlace(run.Cofactor, run.Factor, s.product);
             std::vector<TBigInt> primes;
-            if (!SplitIntoPrimes(run.Factor, primes, run, ui)) {
+            if (!SplitIntoPrimes(run.Factor, primes, run, ui, s.one)) {
                 WriteAbortLines(ui, run.Cofactor, s.text);
                 return;
             }

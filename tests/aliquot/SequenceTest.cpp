@@ -85,6 +85,17 @@ TEST_F(Sequence, AbortInsideSearchWritesRemainder) {
     EXPECT_EQ(w.pumps, 2);  // the search's progress point, then the pump after the step
 }
 
+// The search catches 102061 and 122011 together in its fourth batch; splitting
+// their product takes a search of its own whose eighth batch sees the click.
+// The remainder is the whole cofactor: nothing of it has been accounted for.
+TEST_F(Sequence, AbortWhileSplittingCompositeFactorWritesWholeCofactor) {
+    RecordingWindow w;
+    w.onPump = [](RecordingWindow&, int) { Stopped = true; };
+    RunSequence(w, "12452602028694013", 10);
+    EXPECT_EQ(w.memo, (Lines{"1\t12452602028694013", "Abbruch", "Restzahl = 12452602028694013"}));
+    EXPECT_EQ(w.label2History, (Lines{"8"}));
+}
+
 TEST_F(Sequence, CheckBoxReadWhenEachTermCompletes) {
     RecordingWindow w;
     w.onPump = [](RecordingWindow& win, int pump) { win.checked = pump == 1 || pump == 2; };
