@@ -24,7 +24,7 @@ inline void MulInPlace(TBigInt& acc, const TBigInt& f, TBigInt& scratch) {
 }
 
 // Appends "<decimal of w>, " to a divisor list.
-inline void AppendEntry(std::string& list, std::uint32_t w) {
+inline void AppendWordEntry(std::string& list, std::uint32_t w) {
     char buf[16];
     int n = 0;
     do {

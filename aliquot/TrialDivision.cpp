@@ -78,7 +78,7 @@ void TrialDivision(TSequenceRun& run) {
         std::int32_t e = 0;
         do {
             BigDivWordInPlace(run.Cofactor, d, r);
-            AppendEntry(run.DivisorList, d);
+            AppendWordEntry(run.DivisorList, d);
             ++e;
             BigModWord(run.Cofactor, d, r);
         } while (r == 0);
