@@ -222,6 +222,12 @@ void BigMul(const TBigInt& a, const TBigInt& b, TBigInt& c) {
             carry = p >> kBits;
         }
         pc[na] = std::uint32_t(carry);
+    } else if (na == 2) {   // both fit one limb: a single 64 x 64 multiply
+        const U128 t = U128(pa[0] | Limb(pa[1]) << kBits) * (pb[0] | Limb(pb[1]) << kBits);
+        pc[0] = std::uint32_t(t) & kMask;
+        pc[1] = std::uint32_t(t >> kBits) & kMask;
+        pc[2] = std::uint32_t(t >> (2 * kBits)) & kMask;
+        pc[3] = std::uint32_t(t >> (3 * kBits));   // below 2^124, so this is the top digit
     } else if (na <= kFixedDigits) {   // then nb <= na <= 16 too
         Limb A[kFixedLimbs], B[kFixedLimbs], C[2 * kFixedLimbs];
         const std::uint32_t la = LimbCount(na), lb = LimbCount(nb);
