@@ -17,24 +17,41 @@ constexpr std::int32_t LongestStage = std::int32_t{1} << 30;
 // The search's working records. They live for the whole call, so every step
 // reuses their digit capacity instead of allocating.
 struct TRhoScratch {
+    TBigInt M;           // the reduction modulus: N shifted up to a full top digit
     TBigInt x, y, q, g;  // sequence member, stage start, batch product, last gcd
     TBigInt one;
     TBigInt t, wide;     // |y - x|, and the double-length square or product
 };
 
-// x := (x^2 + c) mod N.
-inline void RhoStep(TRhoScratch& s, const TBigInt& c, const TBigInt& N) {
-    BigSquare(s.x, s.wide);
-    BigAdd(s.wide, c, s.wide);
-    BigMod(s.wide, N, s.x);
+// The sequence and the product are reduced modulo M = N * 2^k, with k chosen
+// so that M's top digit has its bit 30 set. The long division estimates each
+// quotient digit from the divisor's top digit plus one, which for a full top
+// digit is off by at most one, where a small top digit (N's own) would need
+// many correction rounds per digit. M has as many digits as N. Every value
+// stays congruent modulo N to the one reduced modulo N itself, and each gcd
+// is taken with N, so every batch yields the same g as plain reduction by N
+// (gcd(v, N) depends only on v mod N, and |y - x| changes at most its sign).
+void MakeReductionModulus(const TBigInt& N, TBigInt& M) {
+    BigCopy(N, M);
+    const std::uint32_t top = N.Digits[N.Digits[0]];
+    if (top == 0) return;  // N = 0: nothing to scale (never passed)
+    const std::uint32_t k = static_cast<std::uint32_t>(__builtin_clz(top)) - 1;  // top < 2^31
+    BigMulWordInPlace(M, std::uint32_t{1} << k);
 }
 
-// q := (|y - x| * q) mod N.
-inline void Collect(TRhoScratch& s, const TBigInt& N) {
+// x := (x^2 + c) mod M.
+inline void RhoStep(TRhoScratch& s, const TBigInt& c) {
+    BigSquare(s.x, s.wide);
+    BigAdd(s.wide, c, s.wide);
+    BigMod(s.wide, s.M, s.x);
+}
+
+// q := (|y - x| * q) mod M.
+inline void Collect(TRhoScratch& s) {
     BigSub(s.y, s.x, s.t);
     BigAbs(s.t);
     BigMul(s.t, s.q, s.wide);
-    BigMod(s.wide, N, s.q);
+    BigMod(s.wide, s.M, s.q);
 }
 
 inline bool IsOne(const TRhoScratch& s, const TBigInt& v) { return BigCompareAbs(v, s.one) == crEqual; }
@@ -51,6 +68,7 @@ void FindFactorRho(TBigInt& N, std::int32_t& counter, TBigInt& c, TSequenceRun& 
     if (N.Digits.empty()) return;
 
     TRhoScratch s;
+    MakeReductionModulus(N, s.M);
     BigFromDecimal("0", s.x);
     BigFromDecimal("0", s.y);
     BigFromDecimal("1", s.one);
@@ -73,12 +91,12 @@ void FindFactorRho(TBigInt& N, std::int32_t& counter, TBigInt& c, TSequenceRun& 
         std::int32_t r = 1;
         while (IsOne(s, s.g)) {
             BigCopy(s.x, s.y);
-            for (std::int32_t i = 0; i < r; ++i) RhoStep(s, c, N);
+            for (std::int32_t i = 0; i < r; ++i) RhoStep(s, c);
             const std::int32_t L = r < BatchSteps ? r : BatchSteps;
             for (std::int32_t k = 0;;) {
                 for (std::int32_t i = 0; i < L; ++i) {
-                    RhoStep(s, c, N);
-                    Collect(s, N);
+                    RhoStep(s, c);
+                    Collect(s);
                 }
                 BigGcd(s.q, N, s.g);
                 ++counter;

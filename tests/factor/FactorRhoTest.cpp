@@ -253,7 +253,9 @@ TEST_F(FactorRho, FollowsGmpModelOnRandomComposites) {
             EXPECT_TRUE(SameAs(N, rest.v, sgnPositive));
             EXPECT_EQ(run.DivisorList, want.g.str() + ", ");
             EXPECT_EQ(ui.label2History.size(), want.progressPoints);
-            if (!ui.label2History.empty()) EXPECT_EQ(ui.label2History.back(), std::to_string(want.batches / 8 * 8));
+            if (!ui.label2History.empty()) {
+                EXPECT_EQ(ui.label2History.back(), std::to_string(want.batches / 8 * 8));
+            }
         }
     }
 }
