@@ -32,7 +32,10 @@ TEST(Latin1Text, EveryCodePointIsOneByte) {
     for (std::uint32_t cp = 0; cp <= 0x10FFFF; ++cp) {
         if (cp >= 0xD800 && cp <= 0xDFFF) continue;
         const std::string expected = std::string("1") + (cp <= 0xFF ? static_cast<char>(cp) : '?') + "2";
-        const std::string got = Latin1FromUtf8("1" + EncodeUtf8(cp) + "2");
+        std::string framed(1, '1');
+        framed += EncodeUtf8(cp);
+        framed += '2';
+        const std::string got = Latin1FromUtf8(framed);
         if (got != expected) {
             ADD_FAILURE() << "U+" << std::hex << cp;
             break;
