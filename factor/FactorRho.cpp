@@ -18,6 +18,7 @@ constexpr std::int32_t LongestStage = std::int32_t{1} << 30;
 // reuses their digit capacity instead of allocating.
 struct TRhoScratch {
     TBigInt M;           // the reduction modulus: N shifted up to a full top digit
+    TBigInt cM;          // c mod M, raised with c: the caller's c may be far longer than N
     TBigInt x, y, q, g;  // sequence member, stage start, batch product, last gcd
     TBigInt one;
     TBigInt t, wide;     // |y - x|, and the double-length square or product
@@ -39,10 +40,10 @@ void MakeReductionModulus(const TBigInt& N, TBigInt& M) {
     BigMulWordInPlace(M, std::uint32_t{1} << k);
 }
 
-// x := (x^2 + c) mod M.
-inline void RhoStep(TRhoScratch& s, const TBigInt& c) {
+// x := (x^2 + c) mod M, with c taken as its residue cM.
+inline void RhoStep(TRhoScratch& s) {
     BigSquare(s.x, s.wide);
-    BigAdd(s.wide, c, s.wide);
+    BigAdd(s.wide, s.cM, s.wide);
     BigMod(s.wide, s.M, s.x);
 }
 
@@ -86,16 +87,17 @@ void FindFactorRho(TBigInt& N, std::int32_t& counter, TBigInt& c, TSequenceRun& 
         return;
     }
 
+    BigMod(c, s.M, s.cM);
     for (;;) {  // one attempt per constant c
         counter = 0;
         std::int32_t r = 1;
         while (IsOne(s, s.g)) {
             BigCopy(s.x, s.y);
-            for (std::int32_t i = 0; i < r; ++i) RhoStep(s, c);
+            for (std::int32_t i = 0; i < r; ++i) RhoStep(s);
             const std::int32_t L = r < BatchSteps ? r : BatchSteps;
             for (std::int32_t k = 0;;) {
                 for (std::int32_t i = 0; i < L; ++i) {
-                    RhoStep(s, c);
+                    RhoStep(s);
                     Collect(s);
                 }
                 BigGcd(s.q, N, s.g);
@@ -115,6 +117,7 @@ void FindFactorRho(TBigInt& N, std::int32_t& counter, TBigInt& c, TSequenceRun& 
         // prime factor at once (or the product vanished): change the constant.
         if (BigCompareAbs(s.g, N) == crEqual) {
             BigAdd(c, s.one, c);
+            BigAdd(s.cM, s.one, s.cM);
             BigCopy(s.one, s.q);
             BigCopy(s.one, s.g);
             continue;
