@@ -8,8 +8,16 @@
 // step subtracts e * S once, and once more if R still holds it.
 //
 // S is never materialised: its low j digits are zero, so every comparison with S
-// and every subtraction of a multiple of S touches only the window R[j..] of the
-// remainder, and R >= S exactly when that window is >= |b|.
+// and every subtraction of a multiple of S touches only the window of R from
+// digit j up, and R >= S exactly when that window is >= |b|.
+//
+// The subtractions run on digit pairs: R is packed two digits to a 62-bit word
+// for the whole division, and |b| is packed twice, as b and as b * B, so that a
+// window starting at an odd digit is the packed b * B against the pair holding
+// digit j - 1 (whose low digit the multiple does not touch). A pass then has
+// half as many steps, and the borrow chain that bounds it half as many links;
+// the estimates still read single base-2^31 digits, so every step is the same
+// as on unpacked digits.
 #include <cstdint>
 #include <vector>
 
@@ -17,109 +25,188 @@
 
 namespace {
 
+__extension__ typedef unsigned __int128 u128;
+using u64 = std::uint64_t;
+using i64 = std::int64_t;
+
 constexpr std::uint32_t kMask = 0x7FFFFFFFu;
 constexpr unsigned kBits = 31;
+constexpr u64 kPairMask = (u64(1) << 62) - 1;
 
 bool IsZero(const TBigInt& x) { return x.Digits[0] == 1 && x.Digits[1] == 0; }
 
-// w[0..lw) >= b[0..nb); neither has a high zero digit (lw may be 0 or negative).
-bool WindowAtLeast(const std::uint32_t* w, std::int64_t lw, const std::uint32_t* b, std::uint32_t nb) {
-    if (lw != nb) return lw > std::int64_t(nb);
-    for (std::uint32_t k = nb; k-- > 0;)
-        if (w[k] != b[k]) return w[k] > b[k];
+// Digit i of a packed magnitude.
+inline std::uint32_t DigitAt(const u64* r, std::uint32_t i) {
+    return std::uint32_t(r[i >> 1] >> (kBits * (i & 1))) & kMask;
+}
+
+void Pack(const std::uint32_t* d, std::uint32_t n, u64* out) {
+    std::uint32_t i = 0;
+    for (; i + 1 < n; i += 2) out[i / 2] = d[i] | (u64(d[i + 1]) << kBits);
+    if (i < n) out[i / 2] = d[i];
+}
+
+void Unpack(const u64* in, std::uint32_t n, std::uint32_t* d) {
+    for (std::uint32_t i = 0; i < n; ++i) d[i] = DigitAt(in, i);
+}
+
+// w[0..wl) >= x[0..nx) as numbers (either may have high zero words).
+bool AtLeast(const u64* w, std::uint32_t wl, const u64* x, std::uint32_t nx) {
+    for (std::uint32_t k = wl > nx ? wl : nx; k-- > 0;) {
+        const u64 a = k < wl ? w[k] : 0, b = k < nx ? x[k] : 0;
+        if (a != b) return a > b;
+    }
     return true;
 }
 
-// w -= e * b, where w has lw in {nb, nb + 1} digits and holds at least e * b.
-// One pass with a signed carry; the carry never exceeds 2^31 + 1 in magnitude.
-void MulSubWindow(std::uint32_t* w, std::int64_t lw, const std::uint32_t* b, std::uint32_t nb, std::uint32_t e) {
-    std::int64_t c = 0;
-    for (std::uint32_t k = 0; k < nb; ++k) {
-        const std::int64_t t = std::int64_t(w[k]) - std::int64_t(std::uint64_t(e) * b[k]) + c;
-        w[k] = std::uint32_t(t) & kMask;
-        c = t >> kBits;   // floor division: arithmetic shift
+// w -= e * x, where w (wl <= nx + 1 words) holds at least e * x. The part of
+// each product above bit 62 is subtracted from the next word instead of being
+// carried through the chain, so every running value fits in 64 bits and the
+// borrow stays within {-2, -1, 0}.
+void MulSubWindow(u64* w, std::uint32_t wl, const u64* x, std::uint32_t nx, std::uint32_t e) {
+    i64 borrow = 0;
+    u64 high = 0;
+    for (std::uint32_t k = 0; k < nx; ++k) {
+        const u128 p = u128(e) * x[k];   // below 2^93
+        const i64 v = i64(w[k]) - i64(u64(p) & kPairMask) - i64(high);
+        const i64 t = v + borrow;
+        w[k] = u64(t) & kPairMask;
+        borrow = t >> 62;   // floor division: arithmetic shift
+        high = u64(p >> 62);
     }
-    if (lw > std::int64_t(nb)) w[nb] = std::uint32_t(std::int64_t(w[nb]) + c);
+    if (nx < wl) w[nx] = u64(i64(w[nx]) - i64(high) + borrow);
 }
 
-// w -= b under the same conditions.
-void SubWindow(std::uint32_t* w, std::int64_t lw, const std::uint32_t* b, std::uint32_t nb) {
-    std::int32_t c = 0;
-    for (std::uint32_t k = 0; k < nb; ++k) {
-        const std::int32_t t = std::int32_t(w[k]) - std::int32_t(b[k]) + c;
-        w[k] = std::uint32_t(t) & kMask;
-        c = t >> kBits;
+// w -= x under the same conditions.
+void SubWindow(u64* w, std::uint32_t wl, const u64* x, std::uint32_t nx) {
+    i64 borrow = 0;
+    for (std::uint32_t k = 0; k < nx; ++k) {
+        const i64 t = i64(w[k]) - i64(x[k]) + borrow;
+        w[k] = u64(t) & kPairMask;
+        borrow = t >> 62;
     }
-    if (lw > std::int64_t(nb)) w[nb] = std::uint32_t(std::int32_t(w[nb]) + c);
+    if (nx < wl) w[nx] = u64(i64(w[nx]) + borrow);
 }
 
-// Whether the window w (lw <= nb + 1 digits) still holds e * b. The top digits
-// usually decide: with wt = floor(w / B^(nb-1)) and s the top digit of b,
-// e * b / B^(nb-1) lies in [e*s, e*(s+1)). Only the narrow band between needs
-// the exact product, formed in the caller's scratch.
-bool WindowHoldsMultiple(const std::uint32_t* w, std::int64_t lw, const std::uint32_t* b, std::uint32_t nb,
-                         std::uint32_t e, std::vector<std::uint32_t>& p) {
-    if (lw < std::int64_t(nb)) return false;
-    const std::uint64_t wt = lw > std::int64_t(nb) ? (std::uint64_t(w[nb]) << kBits) | w[nb - 1] : w[nb - 1];
-    const std::uint64_t s = b[nb - 1];
-    if (wt < e * s) return false;
-    if (wt >= e * (s + 1)) return true;
-    p.resize(nb + 1);
-    std::uint64_t carry = 0;
-    for (std::uint32_t k = 0; k < nb; ++k) {
-        const std::uint64_t t = std::uint64_t(e) * b[k] + carry;
-        p[k] = std::uint32_t(t) & kMask;
-        carry = t >> kBits;
+// floor(x / d) for x < 2^62 and a divisor 2 <= d <= 2^31 fixed for the whole
+// division, by one multiplication with floor(2^64 / d) instead of a hardware
+// division. The product undershoots the quotient by less than 1/4 + 1, so one
+// correction makes it exact.
+struct TReciprocal {
+    u64 d, inv;
+    explicit TReciprocal(u64 divisor) : d(divisor), inv(~u64(0) / divisor) {}
+    u64 Divide(u64 x) const {
+        u64 q = u64((u128(x) * inv) >> 64);
+        if (x - q * d >= d) ++q;
+        return q;
     }
-    p[nb] = std::uint32_t(carry);
-    std::int64_t lp = carry != 0 ? nb + 1 : nb;
-    return WindowAtLeast(w, lw, p.data(), std::uint32_t(lp));
-}
+};
 
-// Reduces the magnitude r[0..nr) (no high zero digit unless nr = 1) modulo
-// b[0..nb) (top digit nonzero); nr is updated. When q is given it receives the
-// quotient digits at positions 0..nr-nb, which must start out zero.
+// The working records of one division, reused across calls on a thread.
+struct TPackedDivision {
+    std::vector<u64> r;       // the running remainder, packed
+    std::vector<u64> even;    // |b|, packed
+    std::vector<u64> odd;     // |b| * B, packed
+    std::vector<u64> product; // e * b when the top digits cannot decide
+};
+
+// Reduces |a| (na digits) modulo |b| (nb digits) into d.r, leaving the digit
+// count of the remainder in nr. When q is given it receives the quotient
+// digits at positions 0..na-nb, which must start out zero.
 //
 // Invariant at each position j: R < S * B, so the window has at most nb + 1
 // digits, every estimate is below B, and a quotient digit never overflows.
-void LongDivide(std::uint32_t* r, std::uint32_t& nr, const std::uint32_t* b, std::uint32_t nb, std::uint32_t* q,
-                std::vector<std::uint32_t>& pScratch) {
-    if (!WindowAtLeast(r, nr, b, nb)) return;
-    const std::uint64_t s1 = std::uint64_t(b[nb - 1]) + 1;   // at most 2^31
-    auto trim = [&] {
-        while (nr > 1 && r[nr - 1] == 0) --nr;
+void LongDivide(const std::uint32_t* a, std::uint32_t na, const std::uint32_t* b, std::uint32_t nb,
+                std::uint32_t* q, TPackedDivision& d, std::uint32_t& nr) {
+    while (na > 1 && a[na - 1] == 0) --na;   // tolerate high zero digits rather than loop on them
+    while (nb > 1 && b[nb - 1] == 0) --nb;
+    d.r.assign(na / 2 + 2, 0);
+    Pack(a, na, d.r.data());
+    nr = na;
+    const std::uint32_t nEven = (nb + 1) / 2, nOdd = nb / 2 + 1;
+    d.even.assign(nEven, 0);
+    Pack(b, nb, d.even.data());
+    d.odd.assign(nOdd + 1, 0);   // b * B: shift the packed b up by one digit
+    for (std::uint32_t k = 0; k < nEven; ++k) {
+        d.odd[k] |= (d.even[k] & kMask) << kBits;
+        d.odd[k + 1] |= d.even[k] >> kBits;
+    }
+    d.product.resize(nOdd + 2);
+    u64* r = d.r.data();
+    const u64* even = d.even.data();
+    if (nr < nb || !AtLeast(r, (nr + 1) / 2, even, nEven)) return;
+
+    const std::uint32_t s = b[nb - 1];
+    const TReciprocal s1(u64(s) + 1);   // s + 1, at most 2^31
+    // R >= S for the window at j. R has no high zero digit, so a window longer
+    // than b is larger and a shorter one smaller; at equal lengths the top
+    // digits nearly always decide.
+    auto holds = [&](std::uint32_t j, const u64* x, std::uint32_t nx) {
+        if (nr != j + nb) return nr > j + nb;
+        const std::uint32_t t = DigitAt(r, j + nb - 1);
+        if (t != s) return t > s;
+        return AtLeast(r + j / 2, (nr + 1) / 2 - j / 2, x, nx);
     };
-    for (std::int64_t j = std::int64_t(nr) - nb; j >= 0; --j) {
-        std::uint32_t* w = r + j;
+    auto trim = [&] {
+        while (nr > 1 && DigitAt(r, nr - 1) == 0) --nr;
+    };
+    // floor(W / B^(nb-1)) for the window at j: its top one or two digits.
+    auto top = [&](std::uint32_t j) -> u64 {
+        return nr > j + nb ? (u64(DigitAt(r, j + nb)) << kBits) | DigitAt(r, j + nb - 1) : DigitAt(r, j + nb - 1);
+    };
+
+    for (std::uint32_t j = nr - nb + 1; j-- > 0;) {
+        const std::uint32_t off = j / 2;
+        const u64* x = (j & 1) ? d.odd.data() : even;
+        const std::uint32_t nx = (j & 1) ? nOdd : nEven;
+        u64* w = r + off;
         std::uint32_t digit = 0;
         for (;;) {
-            std::int64_t lw = std::int64_t(nr) - j;
-            if (!WindowAtLeast(w, lw, b, nb)) break;
-            const std::uint32_t e = std::uint32_t(
-                lw > std::int64_t(nb) ? ((std::uint64_t(w[nb]) << kBits) | w[nb - 1]) / s1 : w[nb - 1] / s1);
+            if (!holds(j, x, nx)) break;
+            const std::uint32_t e = std::uint32_t(s1.Divide(top(j)));
             if (e == 0) {
                 // Equal lengths and equal top digits: one plain subtraction.
-                SubWindow(w, lw, b, nb);
+                SubWindow(w, (nr + 1) / 2 - off, x, nx);
                 digit += 1;
+                trim();
+                continue;
+            }
+            MulSubWindow(w, (nr + 1) / 2 - off, x, nx, e);
+            digit += e;
+            trim();
+            // Once more if R still holds e * S. With wt = floor(W / B^(nb-1)),
+            // e * b / B^(nb-1) lies in [e*s, e*(s+1)): the top digits decide
+            // outside that band, the exact product inside it.
+            if (nr < j + nb) continue;
+            const u64 wt = top(j);
+            bool again;
+            if (wt < e * u64(s)) {
+                again = false;
+            } else if (wt >= e * (u64(s) + 1)) {
+                again = true;
             } else {
-                MulSubWindow(w, lw, b, nb, e);
+                u64 high = 0;
+                for (std::uint32_t k = 0; k < nx; ++k) {
+                    const u128 p = u128(e) * x[k] + high;
+                    d.product[k] = u64(p) & kPairMask;
+                    high = u64(p >> 62);
+                }
+                d.product[nx] = high;
+                again = AtLeast(w, (nr + 1) / 2 - off, d.product.data(), nx + 1);
+            }
+            if (again) {
+                MulSubWindow(w, (nr + 1) / 2 - off, x, nx, e);
                 digit += e;
                 trim();
-                lw = std::int64_t(nr) - j;
-                if (WindowHoldsMultiple(w, lw, b, nb, e, pScratch)) {
-                    MulSubWindow(w, lw, b, nb, e);
-                    digit += e;
-                }
             }
-            trim();
         }
         if (q) q[j] = digit;
-        if (!WindowAtLeast(r, nr, b, nb)) break;   // R < |b|: the lower quotient digits stay 0
+        if (j > 0 && !holds(0, even, nEven)) break;   // R < |b|: the lower quotient digits stay 0
     }
 }
 
 struct TDivScratch {
-    std::vector<std::uint32_t> product;   // e * b when the top digits cannot decide
+    TPackedDivision packed;
     TBigInt rem;                          // the remainder of BigDiv
     TBigInt dividend;                     // copies of inputs that are also the output
     TBigInt divisor;
@@ -170,18 +257,18 @@ void Divide(const TBigInt& a, const TBigInt& b, TBigInt* q, TBigInt& rem) {
     const std::uint32_t na = a.Digits[0];
     const std::uint32_t nb = b.Digits[0];
 
-    rem.Digits.assign(a.Digits.begin(), a.Digits.begin() + na + 1);
-    rem.Sign = sgnPositive;
     if (q) {
         const std::uint32_t nq = na >= nb ? na - nb + 1 : 1;
         q->Digits.assign(nq + 1, 0);
         q->Digits[0] = nq;
     }
-    std::uint32_t nr = na;
-    LongDivide(rem.Digits.data() + 1, nr, b.Digits.data() + 1, nb, q ? q->Digits.data() + 1 : nullptr,
-               Scratch().product);
-    rem.Digits[0] = nr;
+    TPackedDivision& packed = Scratch().packed;
+    std::uint32_t nr;
+    LongDivide(a.Digits.data() + 1, na, b.Digits.data() + 1, nb, q ? q->Digits.data() + 1 : nullptr, packed, nr);
+    rem.Sign = sgnPositive;
     rem.Digits.resize(nr + 1);
+    rem.Digits[0] = nr;
+    Unpack(packed.r.data(), nr, rem.Digits.data() + 1);
     if (q) {
         std::uint32_t top = q->Digits[0];
         while (top > 1 && q->Digits[top] == 0) --top;
