@@ -119,7 +119,6 @@ struct TPackedDivision {
 void LongDivide(const std::uint32_t* a, std::uint32_t na, const std::uint32_t* b, std::uint32_t nb,
                 std::uint32_t* q, TPackedDivision& d, std::uint32_t& nr) {
     while (na > 1 && a[na - 1] == 0) --na;   // tolerate high zero digits rather than loop on them
-    while (nb > 1 && b[nb - 1] == 0) --nb;
     d.r.assign(na / 2 + 2, 0);
     Pack(a, na, d.r.data());
     nr = na;
@@ -251,11 +250,12 @@ void ComplementBelow(const TBigInt& b, TBigInt& r) {
 
 // The shared body. q (optional) and rem are distinct from a, b and each other.
 void Divide(const TBigInt& a, const TBigInt& b, TBigInt* q, TBigInt& rem) {
-    if (IsZero(b)) throw EBigArgument("division by zero");
     const bool aNegative = a.Sign == sgnNegative;
     const bool bNegative = b.Sign == sgnNegative;
     const std::uint32_t na = a.Digits[0];
-    const std::uint32_t nb = b.Digits[0];
+    std::uint32_t nb = b.Digits[0];
+    while (nb > 1 && b.Digits[nb] == 0) --nb;   // a zero top digit would stall every estimate
+    if (nb == 1 && b.Digits[1] == 0) throw EBigArgument("division by zero");
 
     if (q) {
         const std::uint32_t nq = na >= nb ? na - nb + 1 : 1;

@@ -59,6 +59,7 @@ TEST(BigMulMod, AgainstGmpRandom) {
                 RandomSigned(rng, 1 + rng() % (2 * nm), b);
                 RandomSigned(rng, nm, m);
                 const TBigInt A = ToBig(a.v), Bb = ToBig(b.v), M = ToBig(m.v);
+                const TBigInt A0 = A, B0 = Bb, M0 = M;
                 Mpz absM;
                 mpz_abs(absM.v, m.v);
 
@@ -73,6 +74,9 @@ TEST(BigMulMod, AgainstGmpRandom) {
                 TBigInt y = Bb;
                 BigMulMod(A, y, M, y);
                 EXPECT_TRUE(SameAs(y, want.v, sgnPositive)) << "output as second operand";
+                EXPECT_TRUE(Unchanged(A, A0));
+                EXPECT_TRUE(Unchanged(Bb, B0));
+                EXPECT_TRUE(Unchanged(M, M0));
 
                 mpz_mul(want.v, a.v, a.v);
                 mpz_fdiv_r(want.v, want.v, absM.v);
@@ -158,8 +162,11 @@ TEST(BigModInverse, AgainstGmpRandom) {
             RandomMagnitude(rng, 1 + rng() % (nm + 1), a.v);
             if (round % 5 == 0) mpz_mul_ui(a.v, a.v, 6), mpz_mul_ui(m.v, m.v, 4);   // force gcd >= 2
             const TBigInt A = ToBig(a.v), M = ToBig(m.v);
+            const TBigInt A0 = A, M0 = M;
             TBigInt inv = sentinel;
             BigModInverse(A, M, inv);
+            EXPECT_TRUE(Unchanged(A, A0));
+            EXPECT_TRUE(Unchanged(M, M0));
             if (mpz_invert(want.v, a.v, m.v) != 0 || mpz_cmp_ui(m.v, 1) == 0) {
                 if (mpz_cmp_ui(m.v, 1) == 0) mpz_set_ui(want.v, 0);
                 EXPECT_TRUE(SameAs(inv, want.v, sgnPositive)) << Text(A) << " mod " << Text(M);

@@ -168,8 +168,11 @@ TEST(BigMulLow, AgainstGmpRandom) {
                 mpz_mul(want.v, a.v, b.v);
                 mpz_abs(want.v, want.v);
                 mpz_mod(want.v, want.v, R.v);
+                const TBigInt A0 = A, B0 = Bb;
                 TBigInt out;
                 BigMulLow(A, Bb, out, L, topMask);
+                EXPECT_TRUE(Unchanged(A, A0));
+                EXPECT_TRUE(Unchanged(Bb, B0));
                 EXPECT_TRUE(SameAs(out, want.v, A.Sign == Bb.Sign ? sgnPositive : sgnNegative))
                     << Text(A) << " * " << Text(Bb) << " L=" << L << " t=" << t;
             }
@@ -203,9 +206,13 @@ TEST(BigMontReduce, AgainstGmpRandom) {
             mpz_mod(want.v, want.v, m.v);
 
             const TBigInt M = ToBig(m.v), MP = ToBig(mp.v), TT = ToBig(T.v);
+            const TBigInt M0 = M, MP0 = MP, T0 = TT;
             TBigInt out;
             BigMontReduce(TT, M, MP, out, r.L, r.topMask);
             EXPECT_TRUE(SameAs(out, want.v, sgnPositive)) << Text(TT) << " mod " << Text(M);
+            EXPECT_TRUE(Unchanged(TT, T0));
+            EXPECT_TRUE(Unchanged(M, M0));
+            EXPECT_TRUE(Unchanged(MP, MP0));
             TBigInt inPlace = TT;
             BigMontReduce(inPlace, M, MP, inPlace, r.L, r.topMask);
             EXPECT_TRUE(SameAs(inPlace, want.v, sgnPositive)) << "in place";
