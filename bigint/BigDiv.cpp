@@ -119,21 +119,23 @@ struct TPackedDivision {
 void LongDivide(const std::uint32_t* a, std::uint32_t na, const std::uint32_t* b, std::uint32_t nb,
                 std::uint32_t* q, TPackedDivision& d, std::uint32_t& nr) {
     while (na > 1 && a[na - 1] == 0) --na;   // tolerate high zero digits rather than loop on them
-    d.r.assign(na / 2 + 2, 0);
+    const std::uint32_t nra = (na + 1) / 2;
+    d.r.resize(nra + 1);   // one zero word above the value
     Pack(a, na, d.r.data());
+    d.r[nra] = 0;
     nr = na;
-    const std::uint32_t nEven = (nb + 1) / 2, nOdd = nb / 2 + 1;
-    d.even.assign(nEven, 0);
-    Pack(b, nb, d.even.data());
-    d.odd.assign(nOdd + 1, 0);   // b * B: shift the packed b up by one digit
-    for (std::uint32_t k = 0; k < nEven; ++k) {
-        d.odd[k] |= (d.even[k] & kMask) << kBits;
-        d.odd[k + 1] |= d.even[k] >> kBits;
-    }
-    d.product.resize(nOdd + 2);
     u64* r = d.r.data();
+    const std::uint32_t nEven = (nb + 1) / 2, nOdd = nb / 2 + 1;
+    d.even.resize(nEven);
+    Pack(b, nb, d.even.data());
     const u64* even = d.even.data();
-    if (nr < nb || !AtLeast(r, (nr + 1) / 2, even, nEven)) return;
+    if (nr < nb || !AtLeast(r, nra, even, nEven)) return;
+    if (na > nb) {   // windows at odd positions exist: b * B, the packed b moved up one digit
+        d.odd.resize(nOdd);
+        d.odd[0] = (even[0] & kMask) << kBits;
+        for (std::uint32_t k = 1; k < nOdd; ++k)
+            d.odd[k] = (even[k - 1] >> kBits) | (k < nEven ? (even[k] & kMask) << kBits : 0);
+    }
 
     const std::uint32_t s = b[nb - 1];
     const TReciprocal s1(u64(s) + 1);   // s + 1, at most 2^31
@@ -184,6 +186,7 @@ void LongDivide(const std::uint32_t* a, std::uint32_t na, const std::uint32_t* b
             } else if (wt >= e * (u64(s) + 1)) {
                 again = true;
             } else {
+                d.product.resize(nx + 1);
                 u64 high = 0;
                 for (std::uint32_t k = 0; k < nx; ++k) {
                     const u128 p = u128(e) * x[k] + high;
