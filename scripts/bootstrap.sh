@@ -10,8 +10,12 @@ cd "$here"
 mode=${1:-run}
 jobs=$(nproc 2>/dev/null || echo 2)
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libgmp-dev fonts-dejavu-core)
+# Build: compiler, CMake, Qt 6. Tests and benchmarks: GoogleTest, Google
+# Benchmark, GMP (never linked into the programs), valgrind, clang's libFuzzer,
+# and the Debian packaging tools for the install test.
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-dejavu-core
+          libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev
+          valgrind clang libclang-rt-14-dev dpkg-dev desktop-file-utils)
 
 install_missing() {
   local missing=()
@@ -29,26 +33,27 @@ install_missing() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-configure_and_build() {  # build-dir, extra cmake args...
+configure_and_build() {  # build-dir, cmake options..., [--target name...]
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  local opts=() targets=()
+  while [ $# -gt 0 ] && [ "$1" != --target ]; do opts+=("$1"); shift; done
+  [ $# -gt 0 ] && { shift; targets=(--target "$@"); }
+  cmake -S . -B "$dir" -G Ninja "${opts[@]}" >/dev/null
+  cmake --build "$dir" -j "$jobs" "${targets[@]}"
 }
 
 install_missing
 
 case "$mode" in
   run)
-    configure_and_build build/release -DCMAKE_BUILD_TYPE=Release
-    if [ -x build/release/ui/aliquot ]; then
-      exec build/release/ui/aliquot
-    fi
-    echo "The window is not part of this build yet; running the benchmarks instead."
-    for b in build/release/bench/*/bench_*; do [ -x "$b" ] && "$b"; done
+    configure_and_build build/release -DCMAKE_BUILD_TYPE=Release --target aliquot-window aliquot-cli
+    exec build/release/ui/aliquot
     ;;
   test)
     configure_and_build build/release -DCMAKE_BUILD_TYPE=Release
     (cd build/release && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs")
+    # The Debian package installed and run for real, and the decimal reader fuzzed.
+    bash scripts/ci-extra.sh
     configure_and_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DALIQUOT_SANITIZE=ON -DALIQUOT_BUILD_BENCH=OFF
     (cd build/asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j "$jobs" -LE slow)
