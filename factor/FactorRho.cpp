@@ -26,9 +26,9 @@ struct TRhoScratch {
 
 // The sequence and the product are reduced modulo M = N * 2^k, with k chosen
 // so that M's top digit has its bit 30 set. The long division estimates each
-// quotient digit from the divisor's top digit plus one, which for a full top
-// digit is off by at most one, where a small top digit (N's own) would need
-// many correction rounds per digit. M has as many digits as N. Every value
+// quotient digit from the divisor's top digit alone (no normalising shift), so
+// a full top digit settles a digit in one or two correction rounds where a
+// small one, as N's may be, needs many. M has as many digits as N. Every value
 // stays congruent modulo N to the one reduced modulo N itself, and each gcd
 // is taken with N, so every batch yields the same g as plain reduction by N
 // (gcd(v, N) depends only on v mod N, and |y - x| changes at most its sign).
