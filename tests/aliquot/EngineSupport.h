@@ -1,4 +1,4 @@
-// Shared pieces of the engine tests: the run-flag fixture, decimal helpers and
+// Shared pieces of the engine tests: the run-flag fixture, text helpers and
 // the divisor sum of a listed factorisation computed with GMP.
 #pragma once
 
@@ -20,12 +20,6 @@ protected:
     void SetUp() override { Stopped = false; }
     void TearDown() override { Stopped = true; }
 };
-
-inline TBigInt Big(const std::string& dec) {
-    TBigInt x;
-    BigFromDecimal(dec, x);
-    return x;
-}
 
 inline std::string Dec(const TBigInt& x) {
     std::string s;

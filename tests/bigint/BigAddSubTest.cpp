@@ -8,21 +8,6 @@
 
 namespace {
 
-// "-5" is a negative record, "5" a positive one, "-0" a negative zero.
-TBigInt Big(const std::string& text) {
-    const bool neg = !text.empty() && text[0] == '-';
-    Mpz v(text.c_str() + (neg ? 1 : 0));
-    return ToBig(v.v, neg ? sgnNegative : sgnPositive);
-}
-
-// The signed text of a record, with "-0" for a negative zero.
-std::string Text(const TBigInt& x) {
-    Mpz v(x);
-    mpz_abs(v.v, v.v);
-    std::string s(x.Sign == sgnNegative ? "-" : "");
-    return s.append(v.str());
-}
-
 // Sign rule for a + b: the sign of a nonzero result, else the first
 // operand's sign (magnitudes cancelled).
 TBigSign SumSign(const mpz_t sum, TBigSign first) {

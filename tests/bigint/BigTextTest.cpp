@@ -7,19 +7,6 @@
 
 namespace {
 
-TBigInt Big(const std::string& text) {
-    const bool neg = !text.empty() && text[0] == '-';
-    Mpz v(text.c_str() + (neg ? 1 : 0));
-    return ToBig(v.v, neg ? sgnNegative : sgnPositive);
-}
-
-std::string Text(const TBigInt& x) {
-    Mpz v(x);
-    mpz_abs(v.v, v.v);
-    std::string s(x.Sign == sgnNegative ? "-" : "");
-    return s.append(v.str());
-}
-
 std::string GmpText(const mpz_t v, int base) {
     Mpz t;
     mpz_set(t.v, v);

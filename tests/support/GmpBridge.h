@@ -62,6 +62,21 @@ struct Mpz {
     }
 };
 
+// "-5" is a negative record, "5" a positive one, "-0" a negative zero.
+inline TBigInt Big(const std::string& text) {
+    const bool neg = !text.empty() && text[0] == '-';
+    Mpz v(text.c_str() + (neg ? 1 : 0));
+    return ToBig(v.v, neg ? sgnNegative : sgnPositive);
+}
+
+// The signed text of a record, with "-0" for a negative zero.
+inline std::string Text(const TBigInt& x) {
+    Mpz v(x);
+    mpz_abs(v.v, v.v);
+    std::string s(x.Sign == sgnNegative ? "-" : "");
+    return s.append(v.str());
+}
+
 // The normalised form: count >= 1, digits below 2^31, no high zero digit,
 // and exactly count + 1 words in the array.
 inline ::testing::AssertionResult IsNormalised(const TBigInt& x) {
