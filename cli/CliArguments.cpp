@@ -1,27 +1,41 @@
 #include "cli/CliArguments.h"
 
 const char* const CliUsage =
-    "usage: aliquot-cli [--divisors] [--progress] [--] START COUNT\n"
+    "usage: aliquot-cli [--divisors] [--progress] [--fast] [--elf] [--stop-on-cycle] [--] START COUNT\n"
+    "       aliquot-cli [--progress] [--fast] [--stop-on-cycle] --resume FILE [START] COUNT\n"
     "\n"
     "Prints the aliquot sequence from START, COUNT terms at most, one line per\n"
     "term: the term number, a tab, the term. START and COUNT are read exactly as\n"
     "the window's two fields read them.\n"
     "\n"
-    "  --divisors   before each term, a line \"Primteiler \" with the prime\n"
-    "               divisors of the term before it\n"
-    "  --progress   show the factor search's batch count on standard error\n"
-    "  --help       show this text\n"
-    "  --           end of options: START or COUNT may then begin with '-'\n"
+    "  --divisors       before each term, a line \"Primteiler \" with the prime\n"
+    "                   divisors of the term before it\n"
+    "  --progress       show the factor search's batch count on standard error,\n"
+    "                   with --fast also which stage works on how many digits\n"
+    "  --fast           factor what trial division leaves with FLINT (same terms)\n"
+    "  --elf            print \"i . n = p^a * q * ...\" lines, index from 0, for the\n"
+    "                   same terms; the abort lines then go to standard error\n"
+    "  --resume FILE    check the .elf file FILE line by line, then append COUNT\n"
+    "                   new terms to it, each line written whole as its term\n"
+    "                   completes; START begins FILE when it is empty or missing\n"
+    "  --stop-on-cycle  end when a term equals an earlier term, naming the cycle\n"
+    "                   on standard error\n"
+    "  --help           show this text\n"
+    "  --               end of options: START or COUNT may then begin with '-'\n"
     "\n"
     "Ctrl-C asks the run to end at its next checkpoint, as the window's abort\n"
-    "button does. Exit status: 0 when the run ended, 2 when START or COUNT is\n"
-    "not an integer, 64 for an unusable command line.\n";
+    "button does; SIGTERM does the same. Exit status: 0 when the run ended by\n"
+    "itself, 1 when output could not be written, 2 when START or COUNT is not\n"
+    "an integer or FILE is refused, 64 for an unusable command line, 130 after\n"
+    "Ctrl-C (SIGINT), 143 after SIGTERM.\n";
 
 TCliOptions ParseCliArguments(const std::vector<std::string>& arguments) {
     TCliOptions options;
     std::vector<std::string> texts;
     bool optionsEnded = false;
-    for (const std::string& argument : arguments) {
+    bool resume = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
         if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
             texts.push_back(argument);
         } else if (argument == "--") {
@@ -30,6 +44,19 @@ TCliOptions ParseCliArguments(const std::vector<std::string>& arguments) {
             options.divisors = true;
         } else if (argument == "--progress") {
             options.progress = true;
+        } else if (argument == "--fast") {
+            options.fast = true;
+        } else if (argument == "--elf") {
+            options.elf = true;
+        } else if (argument == "--stop-on-cycle") {
+            options.stopOnCycle = true;
+        } else if (argument == "--resume") {
+            if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
+                if (options.usageError.empty()) options.usageError = "--resume needs a file name";
+            } else {
+                resume = true;
+                options.resumeFile = arguments[++i];
+            }
         } else if (argument == "--help" || argument == "-h") {
             options.help = true;
         } else if (options.usageError.empty()) {
@@ -37,8 +64,24 @@ TCliOptions ParseCliArguments(const std::vector<std::string>& arguments) {
         }
     }
     if (options.help || !options.usageError.empty()) return options;
+    if (resume) {
+        options.elf = true;
+        if (options.divisors) {
+            options.usageError = "--divisors cannot be combined with --resume";
+            return options;
+        }
+        if (texts.size() == 1) {
+            options.hasStart = false;
+            options.countText = texts[0];
+            return options;
+        }
+    }
+    if (options.elf && options.divisors) {
+        options.usageError = "--divisors cannot be combined with --elf (its lines hold the factors)";
+        return options;
+    }
     if (texts.size() != 2) {
-        options.usageError = "expected START and COUNT, got " + std::to_string(texts.size()) +
+        options.usageError = std::string(resume ? "expected [START] COUNT" : "expected START and COUNT") + ", got " + std::to_string(texts.size()) +
                              (texts.size() == 1 ? " text" : " texts");
         return options;
     }

@@ -1,7 +1,9 @@
 // The command line of the terminal front end:
-//   aliquot-cli [--divisors] [--progress] [--] START COUNT
+//   aliquot-cli [--divisors] [--progress] [--fast] [--elf] [--stop-on-cycle] [--] START COUNT
+//   aliquot-cli [--progress] [--fast] [--stop-on-cycle] --resume FILE [START] COUNT
 // Options may stand anywhere before "--"; after it every argument is a text,
 // so that START and COUNT may begin with '-'. A lone "-" is a text too.
+// --resume takes the argument after it as the file name.
 #pragma once
 
 #include <string>
@@ -10,6 +12,11 @@
 struct TCliOptions {
     bool divisors = false;  // the "Teiler" check box, ticked for the whole run
     bool progress = false;  // show the progress label's updates on standard error
+    bool fast = false;         // the cofactor stage by FLINT
+    bool elf = false;          // .elf lines instead of the memo's lines
+    bool stopOnCycle = false;  // end when a term repeats any earlier one
+    std::string resumeFile;    // non-empty: continue this .elf file (implies elf)
+    bool hasStart = true;      // false: --resume with COUNT alone
     bool help = false;
     std::string startText;  // as typed, UTF-8
     std::string countText;
@@ -20,6 +27,9 @@ TCliOptions ParseCliArguments(const std::vector<std::string>& arguments);  // wi
 
 extern const char* const CliUsage;
 
-// Exit statuses besides 0 (a run that ended by itself or through Ctrl-C).
-constexpr int CliExitConversionError = 2;
+// Exit statuses besides 0 (a run that ended by itself). A run ended by a
+// signal exits with 128 + its number: 130 for SIGINT, 143 for SIGTERM.
+constexpr int CliExitWriteError = 1;
+constexpr int CliExitConversionError = 2;  // also a refused .elf file
 constexpr int CliExitUsage = 64;
+constexpr int CliExitSignalBase = 128;

@@ -1,5 +1,7 @@
 #include "cli/ConsoleWindow.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "control/Latin1Text.h"
@@ -18,16 +20,57 @@ void TConsoleWindow::SetLabel2Caption(const std::string& caption) {
 // run, so nothing has been printed yet that would have to go.
 void TConsoleWindow::ClearMemo() {}
 
+// Each line is flushed, so a reader of a pipe sees each term as it is found
+// and a failed write is noticed at the term it belongs to. After a failure
+// nothing more is written and the next pump ends the run.
 void TConsoleWindow::AppendLine(const std::string& line) {
+    if (writeErrno != 0) return;
     const std::string text = Utf8FromLatin1(line) + '\n';
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fflush(out);  // a reader of a pipe sees each term as it is found
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
+        writeErrno = errno != 0 ? errno : EIO;
+        stopPending = true;
+        return;
+    }
+    ++linesShown;
+    if (options.stopOnCycle) WatchTermLine(line);
+}
+
+// Term lines are "<number>TAB<term>"; the first line of a run is the start
+// line, whose text is as typed and is read the way the run reads it.
+void TConsoleWindow::WatchTermLine(const std::string& line) {
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos || stopPending) return;
+    std::string decimal = line.substr(tab + 1);
+    if (linesShown == 1) {
+        TBigInt start;
+        try {
+            BigFromDecimal(decimal, start);
+        } catch (const EConvertError&) {
+            return;  // the run reports it
+        }
+        BigAbs(start);
+        if (start.Digits[0] == 1 && start.Digits[1] == 0) start.Digits[1] = 1;
+        BigToDecimal(start, decimal);
+    }
+    const std::int64_t number = std::stoll(line.substr(0, tab));
+    std::int64_t first = 0;
+    if (!cycles.Add(decimal, number, first)) return;
+    std::fprintf(err, "%s\n", CycleMessage(first, number, "term").c_str());
+    std::fflush(err);
+    stopPending = true;
 }
 
 void TConsoleWindow::ProcessMessages() {
-    if (!interruptPending) return;
-    interruptPending = 0;
-    DeliverButton1Click(*this);
+    if (interruptPending != 0) {
+        signalTaken = interruptPending;
+        interruptPending = 0;
+        DeliverButton1Click(*this);
+    }
+    if (stopPending) {
+        stopPending = false;
+        DeliverButton1Click(*this);
+    }
 }
 
 void TConsoleWindow::ReportError(const std::string& message) {
@@ -36,10 +79,26 @@ void TConsoleWindow::ReportError(const std::string& message) {
     std::fflush(err);
 }
 
+int ReportWriteError(std::FILE* err, int error) {
+    std::fprintf(err, "aliquot-cli: write error: %s\n", std::strerror(error));
+    std::fflush(err);
+    return CliExitWriteError;
+}
+
 int RunConsole(const TCliOptions& options, std::FILE* out, std::FILE* err,
                volatile std::sig_atomic_t& interruptPending) {
+    return RunConsole(options, out, err, interruptPending, CompleteCofactor);
+}
+
+int RunConsole(const TCliOptions& options, std::FILE* out, std::FILE* err,
+               volatile std::sig_atomic_t& interruptPending, const TCofactorStage& stage) {
     TConsoleWindow window(options, out, err, interruptPending);
     FormCreate();
-    DeliverButton1Click(window);
-    return window.errorReported ? CliExitConversionError : 0;
+    DeliverButton1Click(window, stage);
+    if (window.writeErrno == 0 && (std::fflush(out) != 0 || std::ferror(out)))
+        window.writeErrno = errno != 0 ? errno : EIO;
+    if (window.writeErrno != 0) return ReportWriteError(err, window.writeErrno);
+    if (window.errorReported) return CliExitConversionError;
+    if (window.signalTaken != 0) return CliExitSignalBase + window.signalTaken;
+    return 0;
 }

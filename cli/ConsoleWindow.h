@@ -1,11 +1,15 @@
 // The window operations on a terminal: the memo is standard output, the
-// progress label optionally standard error, and the abort button is Ctrl-C.
+// progress label optionally standard error, and the abort button is Ctrl-C
+// (or SIGTERM).
 #pragma once
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 
+#include "aliquot/Sequence.h"
 #include "cli/CliArguments.h"
+#include "cli/CycleWatch.h"
 #include "control/WindowOps.h"
 
 struct TConsoleWindow : TWindowOps {
@@ -16,9 +20,15 @@ struct TConsoleWindow : TWindowOps {
     const TCliOptions& options;
     std::FILE* out;
     std::FILE* err;
-    // Set by the SIGINT handler; the pump turns it into a click on the button.
+    // Set by the signal handler to the signal's number; the pump turns it
+    // into a click on the button.
     volatile std::sig_atomic_t& interruptPending;
     bool errorReported = false;
+    int signalTaken = 0;    // the signal a pump turned into a click
+    int writeErrno = 0;     // the first failed write; nothing is written after it
+    bool stopPending = false;  // a click the next pump delivers (write error, cycle)
+    std::int64_t linesShown = 0;
+    TCycleWatch cycles;
 
     std::string Edit1Text() override;  // the argument, UTF-8 to Latin-1
     std::string Edit2Text() override;
@@ -29,8 +39,17 @@ struct TConsoleWindow : TWindowOps {
     void AppendLine(const std::string& line) override;
     void ProcessMessages() override;
     void ReportError(const std::string& message) override;
+
+private:
+    void WatchTermLine(const std::string& line);
 };
 
-// One click on the console window, and the exit status it leaves.
+// One click on the console window, and the exit status it leaves; the run
+// uses the given cofactor stage (the engine's own when none is named).
 int RunConsole(const TCliOptions& options, std::FILE* out, std::FILE* err,
                volatile std::sig_atomic_t& interruptPending);
+int RunConsole(const TCliOptions& options, std::FILE* out, std::FILE* err,
+               volatile std::sig_atomic_t& interruptPending, const TCofactorStage& stage);
+
+// "aliquot-cli: write error: <reason>" on err; the exit status for it.
+int ReportWriteError(std::FILE* err, int error);

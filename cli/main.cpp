@@ -1,26 +1,30 @@
 // aliquot-cli: the window's run on a terminal. See CliUsage for the command line.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "cli/CliArguments.h"
 #include "cli/ConsoleWindow.h"
+#include "cli/ElfRun.h"
+#include "cli/FastStage.h"
 
 namespace {
 
+// The number of a signal not yet taken by a pump.
 volatile std::sig_atomic_t InterruptPending = 0;
 
-// The first Ctrl-C is a click for the next pump to deliver. A second one
-// before any pump took the first (the run is deep in a trial division) ends
-// the program the ordinary way.
-extern "C" void OnInterrupt(int) {
-    if (InterruptPending) {
-        std::signal(SIGINT, SIG_DFL);
-        std::raise(SIGINT);
+// The first Ctrl-C or SIGTERM is a click for the next pump to deliver. A
+// second one before any pump took the first (the run is deep in a trial
+// division) ends the program the ordinary way.
+extern "C" void OnInterrupt(int signal) {
+    if (InterruptPending != 0) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
         return;
     }
-    InterruptPending = 1;
+    InterruptPending = signal;
 }
 
 }  // namespace
@@ -29,7 +33,7 @@ int main(int argc, char* argv[]) {
     const TCliOptions options = ParseCliArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (options.help) {
         std::fputs(CliUsage, stdout);
-        return 0;
+        return std::fflush(stdout) == 0 ? 0 : ReportWriteError(stderr, errno);
     }
     if (!options.usageError.empty()) {
         std::fprintf(stderr, "aliquot-cli: %s\n%s", options.usageError.c_str(), CliUsage);
@@ -40,5 +44,25 @@ int main(int argc, char* argv[]) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
-    return RunConsole(options, stdout, stderr, InterruptPending);
+    sigaction(SIGTERM, &action, nullptr);
+
+    TCofactorStage stage = CompleteCofactor;
+    if (options.fast) {
+        TFastStage fast;
+        if (options.progress)
+            fast.status = [](const std::string& text) {
+                std::fprintf(stderr, "%s\n", text.c_str());
+                std::fflush(stderr);
+            };
+        stage = fast;
+    }
+    const int status = options.elf ? RunElf(options, stdout, stderr, InterruptPending, stage)
+                                   : RunConsole(options, stdout, stderr, InterruptPending, stage);
+    // A factorisation abandoned by an abort may still be running inside
+    // FLINT: end without the exit handlers that would tear down under it.
+    if (FastWorkAbandoned()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }
