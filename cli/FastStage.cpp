@@ -3,6 +3,7 @@
 #include <flint/flint.h>
 #include <flint/fmpz.h>
 #include <flint/fmpz_factor.h>
+#include <flint/qsieve.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,55 +24,98 @@ namespace {
 
 std::atomic<bool> WorkAbandoned{false};
 
-// One factorisation on its own thread. The state is shared with the thread,
-// so a job the run walks away from keeps what the thread still writes to.
-class TFactorJob {
+// The thread that runs the factorisations, one at a time. It lives from the
+// first factorisation to the end of the process, so FLINT's per-thread tables
+// (primes, sieve parameters) are built once, not once per term. A job the run
+// walks away from leaves the thread to finish it alone: the state is shared
+// with the thread, and the next job gets a new thread.
+class TFactorWorker {
 public:
-    TFactorJob(const TBigInt& n, const TFactoriser& factorise) : state_(std::make_shared<TState>()) {
-        BigCopy(n, state_->n);
-        state_->factorise = factorise;
-        thread_ = std::thread([state = state_] {
-            std::vector<TBigInt> primes;
-            state->factorise(state->n, primes);
-            flint_cleanup();  // the thread's own caches
-            std::lock_guard<std::mutex> lock(state->mutex);
-            state->primes = std::move(primes);
-            state->done = true;
-            state->finished.notify_one();
-        });
-    }
-    TFactorJob(const TFactorJob&) = delete;
-    TFactorJob& operator=(const TFactorJob&) = delete;
-    ~TFactorJob() {
-        if (thread_.joinable()) thread_.join();
+    TFactorWorker() : state_(std::make_shared<TState>()), thread_(Serve, state_) {}
+    TFactorWorker(const TFactorWorker&) = delete;
+    TFactorWorker& operator=(const TFactorWorker&) = delete;
+    ~TFactorWorker() {
+        {
+            std::lock_guard<std::mutex> lock(state_->mutex);
+            state_->quit = true;
+        }
+        state_->changed.notify_all();
+        thread_.join();
     }
 
-    // Waits at most the given time; true once the factors are there.
+    void Start(const TBigInt& n, const TFactoriser& factorise) {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        BigCopy(n, state_->n);
+        state_->factorise = factorise;
+        state_->primes.clear();
+        state_->done = false;
+        state_->hasJob = true;
+        state_->changed.notify_all();
+    }
+    // Waits at most the given time; true once the job is done.
     bool WaitFor(std::chrono::milliseconds time) {
         std::unique_lock<std::mutex> lock(state_->mutex);
-        return state_->finished.wait_for(lock, time, [this] { return state_->done; });
+        return state_->changed.wait_for(lock, time, [this] { return state_->done; });
     }
     std::vector<TBigInt> Take() {
-        thread_.join();
+        std::lock_guard<std::mutex> lock(state_->mutex);
         return std::move(state_->primes);
     }
-    void Abandon() {
+    // The current job is left to the thread; this worker is done with it.
+    static void Abandon(std::unique_ptr<TFactorWorker>& worker) {
         WorkAbandoned = true;
-        thread_.detach();
+        {
+            std::lock_guard<std::mutex> lock(worker->state_->mutex);
+            worker->state_->quit = true;  // after the job, the thread ends
+        }
+        worker->thread_.detach();
+        // The shell stays reachable (it is not a leak); only a new worker
+        // would destroy it, and its destructor would wait for the thread.
+        static std::vector<TFactorWorker*>* const abandoned = new std::vector<TFactorWorker*>;
+        abandoned->push_back(worker.release());
     }
 
 private:
     struct TState {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool hasJob = false, done = false, quit = false;
         TBigInt n;
         TFactoriser factorise;
-        std::mutex mutex;
-        std::condition_variable finished;
-        bool done = false;
         std::vector<TBigInt> primes;
     };
+
+    static void Serve(std::shared_ptr<TState> state) {
+        std::unique_lock<std::mutex> lock(state->mutex);
+        for (;;) {
+            state->changed.wait(lock, [&] { return state->hasJob || state->quit; });
+            if (!state->hasJob) break;
+            state->hasJob = false;
+            TBigInt n;
+            BigCopy(state->n, n);
+            const TFactoriser factorise = state->factorise;
+            lock.unlock();
+            std::vector<TBigInt> primes;
+            factorise(n, primes);
+            lock.lock();
+            state->primes = std::move(primes);
+            state->done = true;
+            state->changed.notify_all();
+            if (state->quit) break;
+        }
+        lock.unlock();
+        flint_cleanup();
+    }
+
     std::shared_ptr<TState> state_;
     std::thread thread_;
 };
+
+std::unique_ptr<TFactorWorker>& Worker() {
+    static std::unique_ptr<TFactorWorker> worker;
+    if (!worker) worker = std::make_unique<TFactorWorker>();
+    return worker;
+}
 
 bool Less(const TBigInt& a, const TBigInt& b) { return BigCompareAbs(a, b) == crLess; }
 bool Equal(const TBigInt& a, const TBigInt& b) { return BigCompareAbs(a, b) == crEqual; }
@@ -103,16 +147,39 @@ std::int32_t DivideOutAll(TBigInt& x, const TBigInt& d, TBigInt& quotient, TBigI
 
 }  // namespace
 
+// Aliquot cofactors are mostly a prime, or a prime times factors small
+// enough for elliptic curves; the hard ones are two or three primes of
+// similar size, which the quadratic sieve splits faster than curves could.
+// So: curves for factors up to about 40 bits (FLINT's smooth factoring), then
+// the sieve on what is left composite. Measured on 276's terms 400 to 570,
+// this beats fmpz_factor's own schedule, which spends longer on curves.
 void FlintFactor(const TBigInt& n, std::vector<TBigInt>& primes) {
     fmpz_t z;
     fmpz_init(z);
     FmpzFromBig(n, z);
-    fmpz_factor_t factors;
-    fmpz_factor_init(factors);
-    fmpz_factor(factors, z);
-    primes.resize(static_cast<std::size_t>(factors->num));
-    for (slong i = 0; i < factors->num; ++i) BigFromFmpz(factors->p + i, primes[static_cast<std::size_t>(i)]);
-    fmpz_factor_clear(factors);
+    fmpz_factor_t smooth, rest;
+    fmpz_factor_init(smooth);
+    fmpz_factor_smooth(smooth, z, 40, 0);
+    primes.clear();
+    for (slong i = 0; i < smooth->num; ++i) {
+        const fmpz* f = smooth->p + i;
+        if (fmpz_is_probabprime(f)) {
+            primes.emplace_back();
+            BigFromFmpz(f, primes.back());
+            continue;
+        }
+        fmpz_factor_init(rest);
+        if (fmpz_bits(f) <= 64)
+            fmpz_factor(rest, f);
+        else
+            qsieve_factor(rest, f);
+        for (slong j = 0; j < rest->num; ++j) {
+            primes.emplace_back();
+            BigFromFmpz(rest->p + j, primes.back());
+        }
+        fmpz_factor_clear(rest);
+    }
+    fmpz_factor_clear(smooth);
     fmpz_clear(z);
 }
 
@@ -142,15 +209,16 @@ bool TFastStage::operator()(TSequenceRun& run, TEngineHost& host) const {
         }
 
         if (status) status("fast: FLINT factoring " + DigitCount(m) + " digits");
-        TFactorJob job(m, factorise);
-        while (!job.WaitFor(poll)) {
+        std::unique_ptr<TFactorWorker>& worker = Worker();
+        worker->Start(m, factorise);
+        while (!worker->WaitFor(poll)) {
             if (host.Checkpoint()) {
-                job.Abandon();
+                TFactorWorker::Abandon(worker);
                 WriteAbortLines(host, run.Cofactor);
                 return false;
             }
         }
-        std::vector<TBigInt> claims = job.Take();
+        std::vector<TBigInt> claims = worker->Take();
         std::sort(claims.begin(), claims.end(), Less);
         claims.erase(std::unique(claims.begin(), claims.end(), Equal), claims.end());
 

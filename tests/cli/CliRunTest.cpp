@@ -2,77 +2,17 @@
 // same texts give in the recording window.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
+#include "tests/cli/CliProcess.h"
 #include "tests/support/RecordingWindow.h"
 #include "control/Latin1Text.h"
 #include "control/RunControl.h"
 
-extern char** environ;
-
 namespace {
-
-struct TCliResult {
-    int exitStatus = -1;  // -1: did not exit normally
-    std::string out, err;
-};
-
-// Runs the program with args; onErr sees the standard error gathered so far
-// after every read and may signal the child.
-TCliResult RunCli(const std::vector<std::string>& args,
-                  const std::function<void(pid_t, const std::string&)>& onErr = nullptr) {
-    int outPipe[2], errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-    std::vector<std::string> argv0{ALIQUOT_CLI};
-    argv0.insert(argv0.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv0) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, ALIQUOT_CLI, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(outPipe[1]);
-    close(errPipe[1]);
-    if (spawned != 0) throw std::runtime_error("spawn");
-
-    TCliResult result;
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&result.out, &result.err};
-    int open = 2;
-    while (open > 0) {
-        poll(fds, 2, -1);
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            char buffer[4096];
-            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n <= 0) {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-                continue;
-            }
-            sinks[i]->append(buffer, static_cast<std::size_t>(n));
-            if (i == 1 && onErr) onErr(pid, result.err);
-        }
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
-    return result;
-}
 
 // What the window would show for the same command line, rendered as the
 // terminal front end must print it.
@@ -150,19 +90,66 @@ TEST(CliRun, UnusableCommandLines) {
     EXPECT_EQ(help.out.rfind("usage: aliquot-cli", 0), 0u);
 }
 
-TEST(CliRun, InterruptEndsTheRunAtTheNextCheckpoint) {
+// Ctrl-C and SIGTERM are both the abort button: the abort lines, then the
+// exit status 128 + the signal, so a script can tell the run was cut short.
+TEST(CliRun, SignalsEndTheRunAtTheNextCheckpointWithTheirStatus) {
     // Two 15-digit primes: the factor search runs for thousands of batches.
     const std::string hard = "30000000000018200000000002759";
-    bool sent = false;
-    const TCliResult got = RunCli({"--progress", hard, "5"}, [&](pid_t pid, const std::string& err) {
-        if (!sent && err.find("Iterationen 8\n") != std::string::npos) {
-            kill(pid, SIGINT);
-            sent = true;
-        }
-    });
-    ASSERT_TRUE(sent);
-    EXPECT_EQ(got.exitStatus, 0);
-    EXPECT_EQ(got.out, "1\t" + hard + "\nAbbruch\nRestzahl = " + hard + "\n");
+    for (const int signal : {SIGINT, SIGTERM}) {
+        bool sent = false;
+        const TCliResult got = RunCli({"--progress", hard, "5"}, [&](pid_t pid, const std::string& err) {
+            if (!sent && err.find("Iterationen 8\n") != std::string::npos) {
+                kill(pid, signal);
+                sent = true;
+            }
+        });
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(got.exitStatus, 128 + signal);
+        EXPECT_EQ(got.out, "1\t" + hard + "\nAbbruch\nRestzahl = " + hard + "\n");
+    }
+}
+
+// A lost write is an error, as with the standard tools; a closed pipe keeps
+// its ordinary effect and ends the program at its next line.
+TEST(CliRun, WriteErrorsExitWithOneAndAClosedPipeEndsTheRun) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"276", "10"},
+                                                 {"--elf", "276", "10"},
+                                                 {"--fast", "--divisors", "276", "10"},
+                                                 {"--help"}}) {
+        const TCliResult got = RunCli(args, nullptr, "/dev/full");
+        EXPECT_EQ(got.exitStatus, 1) << args[0];
+        EXPECT_EQ(got.err, "aliquot-cli: write error: No space left on device\n") << args[0];
+    }
+
+    int outPipe[2];
+    ASSERT_EQ(pipe(outPipe), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+    posix_spawn_file_actions_addclose(&actions, outPipe[1]);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    char program[] = ALIQUOT_CLI, start[] = "276", count[] = "100000";
+    char* argv[] = {program, start, count, nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program, &actions, &attributes, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(outPipe[1]);
+    // Read three lines, as head -3 does, and close the pipe.
+    std::string seen;
+    char c = 0;
+    while (std::count(seen.begin(), seen.end(), '\n') < 3 && read(outPipe[0], &c, 1) == 1) seen += c;
+    close(outPipe[0]);
+    EXPECT_EQ(seen, "1\t276\n2\t396\n3\t696\n");
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);  // without SIGPIPE this would run for hours
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
 }
 
 }  // namespace

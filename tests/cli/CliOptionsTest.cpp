@@ -1,0 +1,343 @@
+// --fast, --elf, --resume and --stop-on-cycle through the built program,
+// against the reference sequences and against the engine's own output.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "cli/ElfFile.h"
+#include "tests/cli/CliProcess.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string Reference(const std::string& name, int count) {
+    std::ifstream in(std::string(ALIQUOT_DATA_DIR) + "/" + name);
+    std::string text, line;
+    for (int i = 0; i < count && std::getline(in, line); ++i) text += line + "\n";
+    return text;
+}
+
+// The reference terms alone, in order.
+std::vector<std::string> ReferenceValues(const std::string& name, int count) {
+    std::vector<std::string> values;
+    for (const std::string& line : Lines(Reference(name, count))) values.push_back(line.substr(line.find('\t') + 1));
+    return values;
+}
+
+std::string ValueOf(const std::string& elfLine) {
+    const std::size_t dot = elfLine.find(" . "), eq = elfLine.find(" = ");
+    return elfLine.substr(dot + 3, eq - dot - 3);
+}
+
+class TempDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/cli-elf-test-XXXXXX";
+        dir = mkdtemp(name);
+    }
+    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
+    std::string dir;
+};
+
+TEST(CliFast, TermsEqualTheReferenceSequences) {
+    const struct {
+        const char* file;
+        const char* start;
+        int count;
+    } cases[] = {{"aliquot-276.tsv", "276", 300}, {"aliquot-168.tsv", "168", 200}, {"aliquot-1248.tsv", "1248", 100}};
+    for (const auto& c : cases) {
+        const TCliResult got = RunCli({"--fast", c.start, std::to_string(c.count)});
+        EXPECT_EQ(got.exitStatus, 0) << c.start;
+        EXPECT_EQ(got.out, Reference(c.file, c.count)) << c.start;
+        EXPECT_EQ(got.err, "") << c.start;
+    }
+}
+
+// Term lines as the engine's own; each divisor line the same primes, the
+// trial primes in their order and then the cofactor's ascending, which makes
+// the whole line ascending.
+TEST(CliFast, DivisorLinesHoldTheEnginesPrimesInAscendingOrder) {
+    for (const char* start : {"276", "1248", "12496", "840"}) {
+        const TCliResult fast = RunCli({"--fast", "--divisors", start, "60"});
+        const TCliResult own = RunCli({"--divisors", start, "60"});
+        ASSERT_EQ(fast.exitStatus, 0);
+        const std::vector<std::string> a = Lines(fast.out), b = Lines(own.out);
+        ASSERT_EQ(a.size(), b.size()) << start;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (b[i].rfind("Primteiler ", 0) != 0) {
+                EXPECT_EQ(a[i], b[i]) << start;
+                continue;
+            }
+            std::vector<TElfFactor> fastFactors, ownFactors;
+            ASSERT_TRUE(FactorsFromDivisorList(a[i].substr(11), fastFactors));
+            ASSERT_TRUE(FactorsFromDivisorList(b[i].substr(11), ownFactors));
+            // The same prime powers, and the line is them in ascending order.
+            std::string list, ownList;
+            for (const TElfFactor& f : fastFactors) {
+                std::string p;
+                BigToDecimal(f.Prime, p);
+                for (int e = 0; e < f.Exponent; ++e) list += p + ", ";
+            }
+            for (const TElfFactor& f : ownFactors) {
+                std::string p;
+                BigToDecimal(f.Prime, p);
+                for (int e = 0; e < f.Exponent; ++e) ownList += p + ", ";
+            }
+            EXPECT_EQ(list, ownList) << start << " line " << i;
+            EXPECT_EQ(a[i], "Primteiler " + list) << start;
+        }
+    }
+}
+
+TEST(CliElf, LinesHaveTheFormAndTheReferenceTerms) {
+    const std::regex form(R"(^\d+ \. \d+ = \d+(\^\d+)?( \* \d+(\^\d+)?)*$)");
+    const std::vector<std::string> want = ReferenceValues("aliquot-276.tsv", 300);
+    const TCliResult fast = RunCli({"--fast", "--elf", "276", "300"});
+    ASSERT_EQ(fast.exitStatus, 0);
+    const std::vector<std::string> lines = Lines(fast.out);
+    ASSERT_EQ(lines.size(), 300u);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(std::regex_match(lines[i], form)) << lines[i];
+        EXPECT_EQ(lines[i].substr(0, lines[i].find(' ')), std::to_string(i));
+        EXPECT_EQ(ValueOf(lines[i]), want[i]);
+    }
+    const TElfCheck check = CheckElfText(fast.out);
+    EXPECT_TRUE(check.ok) << check.badLine << ": " << check.reason;
+    // The engine's own stage gives the same lines where it finishes.
+    const TCliResult own = RunCli({"--elf", "276", "120"});
+    ASSERT_EQ(own.exitStatus, 0);
+    EXPECT_EQ(Lines(own.out), std::vector<std::string>(lines.begin(), lines.begin() + 120));
+}
+
+TEST(CliElf, TheSameTermsAsTheMemoAtTheEnds) {
+    const struct {
+        std::vector<std::string> args;
+        const char* out;
+    } cases[] = {
+        {{"--elf", "1", "5"}, "0 . 1 = 1\n"},  // s(1) = 0 has no line
+        {{"--elf", "2", "5"}, "0 . 2 = 2\n1 . 1 = 1\n"},
+        {{"--elf", "6", "5"}, "0 . 6 = 2 * 3\n1 . 6 = 2 * 3\n"},
+        {{"--elf", "220", "9"}, "0 . 220 = 2^2 * 5 * 11\n1 . 284 = 2^2 * 71\n2 . 220 = 2^2 * 5 * 11\n"},
+        {{"--elf", "12", "0"}, "0 . 12 = 2^2 * 3\n1 . 16 = 2^4\n"},
+        {{"--elf", "--", "-17", "3"}, "0 . 1 = 1\n"},
+        {{"--elf", " 0276", "+2"}, "0 . 276 = 2^2 * 3 * 23\n1 . 396 = 2^2 * 3^2 * 11\n"},
+    };
+    for (const auto& c : cases) {
+        const TCliResult got = RunCli(c.args);
+        EXPECT_EQ(got.exitStatus, 0) << c.args[1];
+        EXPECT_EQ(got.out, c.out) << c.args[1];
+    }
+    const TCliResult bad = RunCli({"--elf", "276", "x"});
+    EXPECT_EQ(bad.exitStatus, 2);
+    EXPECT_EQ(bad.err, "aliquot-cli: 'x' is not a valid integer value\n");
+}
+
+TEST(CliCycle, StopsWhereTheCycleCloses) {
+    const struct {
+        std::vector<std::string> args;
+        std::size_t lines;
+        const char* lastLine;
+        const char* err;
+    } cases[] = {
+        {{"--stop-on-cycle", "562", "100"}, 4, "4\t284", "cycle of length 2 from term 2 (term 4 repeats term 2)"},
+        {{"--stop-on-cycle", "1064", "100"}, 5, "5\t1184", "cycle of length 2 from term 3 (term 5 repeats term 3)"},
+        {{"--stop-on-cycle", "95", "100"}, 4, "4\t6", "cycle of length 1 from term 3 (term 4 repeats term 3)"},
+        {{"--stop-on-cycle", "220", "100"}, 3, "3\t220", "cycle of length 2 from term 1 (term 3 repeats term 1)"},
+        {{"--stop-on-cycle", "--fast", "12496", "100"}, 6, "6\t12496",
+         "cycle of length 5 from term 1 (term 6 repeats term 1)"},
+        {{"--stop-on-cycle", "--elf", "562", "100"}, 4, "3 . 284 = 2^2 * 71",
+         "cycle of length 2 from index 1 (index 3 repeats index 1)"},
+        {{"--stop-on-cycle", "--elf", "--fast", "1064", "100"}, 5, "4 . 1184 = 2^5 * 37",
+         "cycle of length 2 from index 2 (index 4 repeats index 2)"},
+        {{"--stop-on-cycle", "--elf", "95", "100"}, 4, "3 . 6 = 2 * 3",
+         "cycle of length 1 from index 2 (index 3 repeats index 2)"},
+        // Without the option nothing changes: 562 runs to the count.
+        {{"562", "20"}, 20, "20\t284", ""},
+        {{"--elf", "95", "6"}, 6, "5 . 6 = 2 * 3", ""},
+    };
+    for (const auto& c : cases) {
+        const TCliResult got = RunCli(c.args);
+        const std::vector<std::string> lines = Lines(got.out);
+        EXPECT_EQ(got.exitStatus, 0);
+        ASSERT_EQ(lines.size(), c.lines) << got.out;
+        EXPECT_EQ(lines.back(), c.lastLine);
+        EXPECT_EQ(got.err, *c.err ? std::string("aliquot-cli: ") + c.err + "\n" : "");
+    }
+}
+
+TEST_F(TempDir, ResumeContinuesAFileItWrote) {
+    const std::string file = dir + "/276.elf";
+    TCliResult got = RunCli({"--fast", "--resume", file, "276", "40"});
+    ASSERT_EQ(got.exitStatus, 0) << got.err;
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(Lines(ReadFile(file)).size(), 40u);
+    got = RunCli({"--fast", "--resume", file, "25"});
+    ASSERT_EQ(got.exitStatus, 0) << got.err;
+    got = RunCli({"--resume", file, "276", "15"});  // the engine's own stage, START named again
+    ASSERT_EQ(got.exitStatus, 0) << got.err;
+    const TCliResult whole = RunCli({"--fast", "--elf", "276", "80"});
+    EXPECT_EQ(ReadFile(file), whole.out);
+
+    // COUNT 0 only checks; a file that ends at 1 or in its cycle has nothing to add.
+    got = RunCli({"--resume", file, "0"});
+    EXPECT_EQ(got.exitStatus, 0);
+    EXPECT_EQ(ReadFile(file), whole.out);
+    WriteFile(file, "0 . 2 = 2\n1 . 1 = 1\n");
+    EXPECT_EQ(RunCli({"--resume", file, "10"}).exitStatus, 0);
+    EXPECT_EQ(ReadFile(file), "0 . 2 = 2\n1 . 1 = 1\n");
+
+    // A file whose last line lacks its newline gets it before the next line.
+    WriteFile(file, "0 . 276 = 2^2 * 3 * 23\n1 . 396 = 2^2 * 3^2 * 11");
+    EXPECT_EQ(RunCli({"--resume", file, "1"}).exitStatus, 0);
+    EXPECT_EQ(ReadFile(file), "0 . 276 = 2^2 * 3 * 23\n1 . 396 = 2^2 * 3^2 * 11\n2 . 696 = 2^3 * 3 * 29\n");
+
+    // --stop-on-cycle sees the file's terms too.
+    WriteFile(file, "");
+    EXPECT_EQ(RunCli({"--resume", file, "562", "3"}).exitStatus, 0);
+    got = RunCli({"--stop-on-cycle", "--resume", file, "50"});
+    EXPECT_EQ(got.err, "aliquot-cli: cycle of length 2 from index 1 (index 3 repeats index 1)\n");
+    EXPECT_EQ(Lines(ReadFile(file)).size(), 4u);
+}
+
+TEST_F(TempDir, ResumeRefusesACorruptedFileNamingTheLine) {
+    const std::string file = dir + "/276.elf";
+    const std::string good = RunCli({"--elf", "276", "30"}).out;
+    std::vector<std::string> lines = Lines(good);
+    ASSERT_EQ(lines[11], "11 . 10164 = 2^2 * 3 * 7 * 11^2");
+    ASSERT_EQ(lines[12], "12 . 19628 = 2^2 * 7 * 701");
+    const struct {
+        const char* what;
+        std::size_t index;
+        std::string replacement;  // "": the line is removed
+        std::size_t badLine;
+    } cases[] = {
+        {"a wrong factor", 12, "12 . 19628 = 2^2 * 7 * 709", 13},
+        {"a wrong term", 12, "12 . 19630 = 2 * 5 * 13 * 151", 13},
+        {"a composite as prime", 11, "11 . 10164 = 2^2 * 3 * 847", 12},
+        {"a broken line", 12, "12 . 19628 = 2^2 * 7 *", 13},
+        {"a gap in the indices", 12, "", 13},
+        {"a blank line", 20, " ", 21},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> broken = lines;
+        if (c.replacement.empty())
+            broken.erase(broken.begin() + static_cast<std::ptrdiff_t>(c.index));
+        else
+            broken[c.index] = c.replacement == " " ? "" : c.replacement;
+        std::string text;
+        for (const auto& l : broken) text += l + "\n";
+        WriteFile(file, text);
+        const TCliResult got = RunCli({"--fast", "--resume", file, "10"});
+        EXPECT_EQ(got.exitStatus, 2) << c.what;
+        EXPECT_EQ(got.err.rfind("aliquot-cli: " + file + ":" + std::to_string(c.badLine) + ": ", 0), 0u)
+            << c.what << ": " << got.err;
+        EXPECT_EQ(ReadFile(file), text) << c.what;  // untouched
+    }
+    WriteFile(file, good);
+    const TCliResult other = RunCli({"--resume", file, "552", "10"});
+    EXPECT_EQ(other.exitStatus, 2);
+    EXPECT_EQ(other.err, "aliquot-cli: " + file + " is the sequence of 276, not of 552\n");
+    const TCliResult none = RunCli({"--resume", dir + "/new.elf", "10"});
+    EXPECT_EQ(none.exitStatus, 2);
+    EXPECT_NE(none.err.find("give START"), std::string::npos);
+    const TCliResult usage = RunCli({"--resume"});
+    EXPECT_EQ(usage.exitStatus, 64);
+}
+
+// kill -9 at arbitrary points of a run: the file always holds whole, valid
+// lines, and a resume carries it on to the reference terms.
+TEST_F(TempDir, AKilledRunLeavesAFileThatValidatesAndResumes) {
+    const std::string file = dir + "/276.elf";
+    const std::vector<std::string> want = ReferenceValues("aliquot-276.tsv", 300);
+    std::size_t before = 0;
+    for (const std::size_t killAt : {60u, 130u, 200u, 260u}) {
+        bool killed = false;
+        const TCliResult got =
+            RunCli({"--fast", "--progress", "--resume", file, "276", "300"}, [&](pid_t pid, const std::string&) {
+                if (killed) return;
+                struct stat info {};
+                if (stat(file.c_str(), &info) == 0 && static_cast<std::size_t>(info.st_size) > killAt * 30) {
+                    kill(pid, SIGKILL);
+                    killed = true;
+                }
+            });
+        ASSERT_TRUE(killed) << killAt;
+        EXPECT_EQ(got.signal, SIGKILL);
+        const std::string text = ReadFile(file);
+        const TElfCheck check = CheckElfText(text);
+        ASSERT_TRUE(check.ok) << check.badLine << ": " << check.reason;
+        ASSERT_TRUE(check.endsWithNewline);
+        ASSERT_GT(check.terms.size(), before);
+        before = check.terms.size();
+        for (const TElfTerm& term : check.terms) {
+            std::string value;
+            BigToDecimal(term.Value, value);
+            EXPECT_EQ(value, want[static_cast<std::size_t>(term.Index)]);
+        }
+    }
+    ASSERT_LT(before, 300u);
+    const TCliResult rest = RunCli({"--fast", "--resume", file, std::to_string(300 - before)});
+    EXPECT_EQ(rest.exitStatus, 0);
+    const std::vector<std::string> lines = Lines(ReadFile(file));
+    ASSERT_EQ(lines.size(), 300u);
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(ValueOf(lines[i]), want[i]);
+}
+
+// Inside one long FLINT factorisation (a product of two 40-digit primes, which
+// takes FLINT minutes) a signal ends the run at once with the abort lines.
+TEST(CliFast, SignalEndsTheRunInsideOneFactorisation) {
+    // 1000000000000000000000000000000000000321 * 2000000000000000000000000000000000000011
+    const std::string product = "2000000000000000000000000000000000000653000000000000000000000000000000000003531";
+    const struct {
+        std::vector<std::string> args;
+        int signal;
+        const char* out;
+        std::string err;
+    } cases[] = {
+        {{"--fast", "--progress", product, "3"}, SIGINT, "", ""},
+        {{"--fast", "--progress", "--elf", product, "3"}, SIGTERM, "", ""},
+    };
+    for (const auto& c : cases) {
+        bool sent = false;
+        const TCliResult got = RunCli(c.args, [&](pid_t pid, const std::string& err) {
+            if (!sent && err.find("fast: FLINT factoring 79 digits\n") != std::string::npos) {
+                kill(pid, c.signal);
+                sent = true;
+            }
+        });
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(got.exitStatus, 128 + c.signal);
+        const std::string abortLines = "Abbruch\nRestzahl = " + product + "\n";
+        if (c.args[2] == "--elf") {
+            EXPECT_EQ(got.out, "");
+            EXPECT_EQ(got.err, "fast: FLINT factoring 79 digits\n" + abortLines);
+        } else {
+            EXPECT_EQ(got.out, "1\t" + product + "\n" + abortLines);
+        }
+    }
+}
+
+}  // namespace
