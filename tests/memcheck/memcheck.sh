@@ -11,7 +11,9 @@
 #   normal       276, 30 terms, compared with the reference sequence
 #   abort        a 39-digit product of two 20-digit primes: the factor search
 #                cannot finish, so Ctrl-C (SIGINT) arrives while it runs and
-#                must end the run with the abort lines
+#                must end the run with the abort lines and the status 130
+#   fast         276, 30 terms with --fast --divisors (FLINT on its worker
+#                thread), the terms compared with the reference sequence
 #   count-error  a count that is not an integer: no line, the error, status 2
 #   start-error  a start text that is not an integer: the start line, the
 #                error from inside the run, status 2
@@ -21,7 +23,7 @@ mode=$1 cli=$2 scenario=$3 reference=${4:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# A checker error must not look like either of the program's own statuses (0, 2).
+# A checker error must not look like any of the program's own statuses (0, 1, 2, 130).
 checker_status=99
 case "$mode" in
   valgrind)
@@ -83,9 +85,16 @@ case "$scenario" in
     grep -q '^Iterationen ' "$work/err" || { kill -KILL "$pid" 2>/dev/null; wait "$pid"; fail "the factor search never reported progress"; }
     kill -INT "$pid"
     wait "$pid"; status=$?
-    [ "$status" -eq 0 ] || fail "status $status after Ctrl-C, expected 0"
+    [ "$status" -eq 130 ] || fail "status $status after Ctrl-C, expected 130"
     printf '1\t%s\nAbbruch\nRestzahl = %s\n' "$hard" "$hard" >"$work/expected"
     expect_lines "$work/expected"
+    ;;
+  fast)
+    run --fast --divisors -- 276 30; status=$?
+    [ "$status" -eq 0 ] || fail "status $status, expected 0"
+    head -n 30 "$reference" >"$work/expected"
+    grep -v '^Primteiler ' "$work/out" >"$work/terms"
+    diff -u "$work/expected" "$work/terms" || fail "terms differ"
     ;;
   count-error)
     run -- 276 abc; status=$?
