@@ -14,7 +14,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # Benchmark, GMP (never linked into the programs), valgrind, clang's libFuzzer,
 # and the Debian packaging tools for the install test.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-dejavu-core
-          libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev
+          libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev libflint-dev
           valgrind clang libclang-rt-14-dev dpkg-dev desktop-file-utils)
 
 install_missing() {

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# FLINT and GMP belong to aliquot-cli alone (its --fast stage): the window
+# program must not load them, and the terminal front end must.
+#   linked-libraries.sh CLI [WINDOW]
+set -uo pipefail
+cli=$1 window=${2:-}
+status=0
+outside='lib(flint|gmp)\.so'
+if [ -n "$window" ]; then
+  if ldd "$window" | grep -E "$outside"; then
+    echo "FAIL: the window program loads an outside arithmetic library" >&2; status=1
+  else
+    echo "ok: $(basename "$window") loads neither FLINT nor GMP"
+  fi
+fi
+for lib in libflint libgmp; do
+  if ldd "$cli" | grep -q "$lib\.so"; then echo "ok: $(basename "$cli") loads $lib"
+  else echo "FAIL: $(basename "$cli") does not load $lib" >&2; status=1; fi
+done
+exit $status
