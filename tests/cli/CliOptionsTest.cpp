@@ -2,6 +2,7 @@
 // against the reference sequences and against the engine's own output.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -304,6 +305,44 @@ TEST_F(TempDir, AKilledRunLeavesAFileThatValidatesAndResumes) {
     const std::vector<std::string> lines = Lines(ReadFile(file));
     ASSERT_EQ(lines.size(), 300u);
     for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(ValueOf(lines[i]), want[i]);
+}
+
+// FLINT's sieve keeps a file of relations in the working directory; --fast
+// works in a scratch directory below TMPDIR and removes it, so neither the
+// directory the program was started in nor TMPDIR keeps anything.
+TEST_F(TempDir, TheSievesFilesStayInAScratchDirectoryThatIsRemoved) {
+    const std::string work = dir + "/work", tmp = dir + "/tmp";
+    ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedText = saved != nullptr ? saved : "";
+    setenv("TMPDIR", tmp.c_str(), 1);
+    // Terms 479 and 488 of 276 go to the sieve. While FLINT works, the
+    // program's working directory is its scratch directory.
+    std::string during;
+    const TCliResult got = RunCli(
+        {"--fast", "--progress", "--resume", "276.elf", "276", "490"},
+        [&](pid_t pid, const std::string& err) {
+            if (!during.empty() || err.find("fast: FLINT factoring") == std::string::npos) return;
+            char link[4096] = {};
+            const ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/cwd").c_str(), link, sizeof link - 1);
+            during = n > 0 ? std::string(link, static_cast<std::size_t>(n)) : "?";
+        },
+        "", work);
+    if (saved != nullptr) setenv("TMPDIR", savedText.c_str(), 1); else unsetenv("TMPDIR");
+    EXPECT_EQ(got.exitStatus, 0) << got.err;
+    EXPECT_EQ(Lines(ReadFile(work + "/276.elf")).size(), 490u);  // the relative name is the start directory's
+    EXPECT_EQ(during.rfind(tmp + "/aliquot-cli-", 0), 0u) << during;
+    std::string left;
+    for (const std::string& d : {work, tmp})
+        if (DIR* handle = opendir(d.c_str())) {
+            while (const dirent* entry = readdir(handle)) {
+                const std::string name = entry->d_name;
+                if (name != "." && name != ".." && name != "276.elf") left += d + "/" + name + " ";
+            }
+            closedir(handle);
+        }
+    EXPECT_EQ(left, "");
 }
 
 // Inside one long FLINT factorisation (a product of two 40-digit primes, which

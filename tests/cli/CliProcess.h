@@ -26,11 +26,12 @@ struct TCliResult {
 
 // Runs the program with args; onErr sees the standard error gathered so far
 // after every read and may signal the child. With outPath, standard output
-// goes to that file (e.g. /dev/full) instead of a pipe. The child starts with
-// every signal at its default action.
+// goes to that file (e.g. /dev/full) instead of a pipe; with cwd the child
+// starts in that directory. The child starts with every signal at its
+// default action.
 inline TCliResult RunCli(const std::vector<std::string>& args,
                          const std::function<void(pid_t, const std::string&)>& onErr = nullptr,
-                         const std::string& outPath = "") {
+                         const std::string& outPath = "", const std::string& cwd = "") {
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
@@ -40,6 +41,7 @@ inline TCliResult RunCli(const std::vector<std::string>& args,
     else
         posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) posix_spawn_file_actions_addclose(&actions, fd);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
