@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -92,7 +93,11 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         std::mt19937 rng(20261220);
-        std::uniform_int_distribution<int> delayMs(0, 60);
+        // Most clicks come within the first stages, where every checkpoint is
+        // a progress point; one in five waits long enough for stages whose
+        // skip phases have checkpoints of their own.
+        std::uniform_int_distribution<int> shortDelayMs(0, 60), longDelayMs(60, 1500);
+        QSet<QString> countsAtAbort;
         std::uniform_int_distribution<int> pick(0, std::size(HardStarts) - 1);
 
         // One start/abort cycle: the click that starts the run is a real
@@ -101,7 +106,7 @@ private slots:
         // delay, sometimes as a double click.
         auto cycle = [&](int number) {
             const QString start = HardStarts[pick(rng)];
-            const int delay = delayMs(rng);
+            const int delay = rng() % 5 == 0 ? longDelayMs(rng) : shortDelayMs(rng);
             const bool doubleClick = rng() % 4 == 0;
             form.Edit1->setText(start);
             form.Edit2->setText("120");
@@ -117,6 +122,7 @@ private slots:
             QVERIFY2(clicked, qPrintable(QString("cycle %1: the run ended before the click").arg(number)));
             QStringList want = {"1\t" + start, "Abbruch", "Restzahl = " + RestOf(start)};
             QCOMPARE(MemoLines(form), want);
+            countsAtAbort << form.Label2->text();
             QCOMPARE(form.Button1->text(), QString("Berechnung"));
             QVERIFY(Stopped);
         };
@@ -148,6 +154,8 @@ private slots:
         form.Memo1->clear();
         QCoreApplication::processEvents();
         const std::size_t afterCycles = HeapInUse();
+        // The clicks met the searches at many different batch counts.
+        QVERIFY2(countsAtAbort.size() >= 5, qPrintable(QStringList(countsAtAbort.values()).join(", ")));
 
         referenceRun();
         if (QTest::currentTestFailed()) return;
