@@ -320,14 +320,22 @@ TEST(StrongLucasProbe, RandomLargeValuesAgreeWithReference) {
 // base (the engine's own probe among them where the base is in its table),
 // and the confirmation rejects it.
 TEST(ConfirmPrime, RejectsStrongPseudoprimes) {
-    const std::vector<unsigned long> upTo23 = PrimesUpTo(23), upTo37 = PrimesUpTo(37), upTo41 = PrimesUpTo(41);
+    const std::vector<unsigned long> upTo37 = PrimesUpTo(37), upTo41 = PrimesUpTo(41);
     const TPseudoprime cases[] = {
-        // Below 2^64, to every prime base up to 23: the twelve bases decide.
-        {"3825123056546413051", {"149491", "747451", "34233211"}, upTo23},
+        // Below 2^64, to every prime base up to 31: only the twelfth base, 37,
+        // rejects it.
+        {"3825123056546413051", {"149491", "747451", "34233211"}, PrimesUpTo(31)},
         // Above 2^64, to every prime base up to 37 and 41: Baillie-PSW decides.
         {"psi12", {"399165290221", "798330580441"}, upTo37},
         {"psi13", {"1287836182261", "2575672364521"}, upTo41},
-        // Built here: p - 1 divisible by 8 * 3 * 5 * ... * 23, q = 2p - 1.
+        // Built for this test: p (2p - 1) with p - 1 divisible by 8 * 3 * 5 * 7 * 11 * 13
+        // (24 digits) or by 8 * 3 * 5 * ... * 23 (37, 38 digits), so that every
+        // small prime base is a quadratic residue of both factors; of those,
+        // products that GMP finds strong pseudoprimes to every prime base up to
+        // 13 resp. 17.
+        {"24 digits", {"459752813521", "919505627041"}, PrimesUpTo(13)},
+        {"24 digits", {"409025296681", "818050593361"}, PrimesUpTo(13)},
+        {"37 digits", {"973017840936501361", "1946035681873002721"}, PrimesUpTo(17)},
         {"38 digits", {"1756033783744280041", "3512067567488560081"}, PrimesUpTo(17)},
         {"38 digits", {"1673733255212218201", "3347466510424436401"}, PrimesUpTo(17)},
     };
