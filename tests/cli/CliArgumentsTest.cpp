@@ -43,4 +43,47 @@ TEST(CliArguments, OptionsTextsAndTheEndOfOptions) {
     EXPECT_FALSE(ParseCliArguments({"--", "--help", "3"}).help);
 }
 
+TEST(CliArguments, FastElfResumeAndCycleOptions) {
+    const struct {
+        std::vector<std::string> args;
+        bool usable, fast, elf, stopOnCycle;
+        const char* resumeFile;
+        bool hasStart;
+        const char* start;
+        const char* count;
+    } cases[] = {
+        {{"--fast", "276", "570"}, true, true, false, false, "", true, "276", "570"},
+        {{"--elf", "276", "10", "--fast"}, true, true, true, false, "", true, "276", "10"},
+        {{"--stop-on-cycle", "562", "9"}, true, false, false, true, "", true, "562", "9"},
+        {{"--resume", "276.elf", "100"}, true, false, true, false, "276.elf", false, "", "100"},
+        {{"--resume", "276.elf", "276", "100"}, true, false, true, false, "276.elf", true, "276", "100"},
+        {{"--fast", "--resume", "-x.elf", "--", "-5"}, true, true, true, false, "-x.elf", false, "", "-5"},
+        {{"--resume", "f", "--stop-on-cycle", "5"}, true, false, true, true, "f", false, "", "5"},
+        {{"--resume"}, false, false, false, false, "", true, "", ""},
+        {{"--resume", "", "5"}, false, false, false, false, "", true, "", ""},
+        {{"--resume", "f"}, false, false, false, false, "", true, "", ""},
+        {{"--resume", "f", "1", "2", "3"}, false, false, false, false, "", true, "", ""},
+        {{"--elf", "276"}, false, false, false, false, "", true, "", ""},
+        {{"--elf", "--divisors", "276", "5"}, false, false, false, false, "", true, "", ""},
+        {{"--resume", "f", "--divisors", "5"}, false, false, false, false, "", true, "", ""},
+        {{"--fasts", "276", "5"}, false, false, false, false, "", true, "", ""},
+    };
+    for (const auto& c : cases) {
+        const TCliOptions o = ParseCliArguments(c.args);
+        std::string shown;
+        for (const auto& a : c.args) shown += "[" + a + "]";
+        EXPECT_EQ(o.usageError.empty(), c.usable) << shown << " " << o.usageError;
+        if (!c.usable) continue;
+        EXPECT_EQ(o.fast, c.fast) << shown;
+        EXPECT_EQ(o.elf, c.elf) << shown;
+        EXPECT_EQ(o.stopOnCycle, c.stopOnCycle) << shown;
+        EXPECT_EQ(o.resumeFile, c.resumeFile) << shown;
+        EXPECT_EQ(o.hasStart, c.hasStart) << shown;
+        if (c.hasStart) {
+            EXPECT_EQ(o.startText, c.start) << shown;
+        }
+        EXPECT_EQ(o.countText, c.count) << shown;
+    }
+}
+
 }  // namespace
