@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -266,6 +268,16 @@ TEST_F(TempDir, ResumeRefusesACorruptedFileNamingTheLine) {
     EXPECT_NE(none.err.find("give START"), std::string::npos);
     const TCliResult usage = RunCli({"--resume"});
     EXPECT_EQ(usage.exitStatus, 64);
+
+    // While another run holds the file, a second one is refused.
+    const int held = open(file.c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const TCliResult busy = RunCli({"--resume", file, "10"});
+    close(held);
+    EXPECT_EQ(busy.exitStatus, 2);
+    EXPECT_EQ(busy.err, "aliquot-cli: " + file + " is in use by another run\n");
+    EXPECT_EQ(ReadFile(file), good);
 }
 
 // kill -9 at arbitrary points of a run: the file always holds whole, valid
