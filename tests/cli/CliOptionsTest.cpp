@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "cli/ElfFile.h"
@@ -115,15 +114,49 @@ TEST(CliFast, DivisorLinesHoldTheEnginesPrimesInAscendingOrder) {
     }
 }
 
+// ^\d+ \. \d+ = \d+(\^\d+)?( \* \d+(\^\d+)?)*$ written out by hand (std::regex
+// trips gcc 12's uninitialised-use warning under the sanitizers).
+bool MatchesElfForm(const std::string& line) {
+    std::size_t pos = 0;
+    auto digits = [&] {
+        const std::size_t start = pos;
+        while (pos < line.size() && line[pos] >= '0' && line[pos] <= '9') ++pos;
+        return pos > start;
+    };
+    auto literal = [&](const char* text) {
+        const std::string t = text;
+        if (line.compare(pos, t.size(), t) != 0) return false;
+        pos += t.size();
+        return true;
+    };
+    if (!digits() || !literal(" . ") || !digits() || !literal(" = ")) return false;
+    for (bool first = true;; first = false) {
+        if (!first && !literal(" * ")) return false;
+        if (!digits()) return false;
+        if (pos < line.size() && line[pos] == '^') {
+            ++pos;
+            if (!digits()) return false;
+        }
+        if (pos == line.size()) return true;
+    }
+}
+
+TEST(CliElf, TheFormCheckOfTheTestsIsTheExpression) {
+    for (const char* good : {"0 . 276 = 2^2 * 3 * 23", "5 . 1 = 1", "12 . 1024 = 2^10"})
+        EXPECT_TRUE(MatchesElfForm(good)) << good;
+    for (const char* bad : {"0 . 276 = 2^2 * 3 * 23 ", "0 . 276 = ", "0 . 276 = 2^", "0 . 276 = 2 *", "0 276 = 2",
+                            "0 . 276 = 2^2*3", "x . 1 = 1"})
+        EXPECT_FALSE(MatchesElfForm(bad)) << bad;
+}
+
 TEST(CliElf, LinesHaveTheFormAndTheReferenceTerms) {
-    const std::regex form(R"(^\d+ \. \d+ = \d+(\^\d+)?( \* \d+(\^\d+)?)*$)");
     const std::vector<std::string> want = ReferenceValues("aliquot-276.tsv", 300);
     const TCliResult fast = RunCli({"--fast", "--elf", "276", "300"});
     ASSERT_EQ(fast.exitStatus, 0);
     const std::vector<std::string> lines = Lines(fast.out);
     ASSERT_EQ(lines.size(), 300u);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_TRUE(std::regex_match(lines[i], form)) << lines[i];
+        EXPECT_TRUE(MatchesElfForm(lines[i])) << lines[i];
         EXPECT_EQ(lines[i].substr(0, lines[i].find(' ')), std::to_string(i));
         EXPECT_EQ(ValueOf(lines[i]), want[i]);
     }
