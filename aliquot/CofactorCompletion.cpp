@@ -8,6 +8,7 @@
 #include "aliquot/SmallValue.h"
 #include "aliquot/TrialDivision.h"
 #include "factor/FactorRho.h"
+#include "factor/PrimeCertainty.h"
 #include "run/DivisorList.h"
 
 namespace {
@@ -70,7 +71,7 @@ bool SplitIntoPrimes(const TBigInt& g, std::vector<TBigInt>& primes, TSequenceRu
         pending.pop_back();
         bool prime = false;
         BigIsProbablePrime(m, 3, prime);
-        if (prime) {
+        if (prime && ConfirmPrime(m)) {
             primes.push_back(std::move(m));
             continue;
         }
@@ -83,7 +84,7 @@ bool SplitIntoPrimes(const TBigInt& g, std::vector<TBigInt>& primes, TSequenceRu
                 BigDiv(m, piece, m);
                 break;
             case roJudgedPrime:
-                // The search's own test judged m prime where the test above
+                // The search's own test found m prime where the probes above
                 // did not: m goes back to be tested afresh.
                 break;
         }
@@ -99,8 +100,9 @@ bool SplitIntoPrimes(const TBigInt& g, std::vector<TBigInt>& primes, TSequenceRu
 
 }  // namespace
 
-// Until the cofactor is 1: a single-probe test; a cofactor that passes is the
-// last prime factor (a composite that passes is taken as prime too). Otherwise
+// Until the cofactor is 1: a single-probe test; a cofactor that passes and is
+// confirmed prime is the last prime factor (a composite that passes the probe
+// goes on to the search like any other composite). Otherwise
 // the search finds a divisor g, which is tested before anything is written:
 // a prime g is divided out with its full multiplicity; a composite one (a
 // batch that caught several primes at once) is split first and its primes
@@ -112,9 +114,10 @@ bool CompleteCofactor(TSequenceRun& run, TEngineHost& host) {
     for (;;) {
         if (BigCompareAbs(run.Cofactor, s.one) == crEqual) return true;
 
+        // A probe's "composite" is certain; its "prime" is only taken once confirmed.
         bool prime = false;
         BigIsProbablePrime(run.Cofactor, 1, prime);
-        if (prime) {
+        if (prime && ConfirmPrime(run.Cofactor)) {
             AppendDivisorEntry(run.DivisorList, run.Cofactor);
             PrimePowerSum(run.Cofactor, 1, s.sum);
             MulInPlace(run.SigmaProduct, s.sum, s.product);
@@ -131,13 +134,13 @@ bool CompleteCofactor(TSequenceRun& run, TEngineHost& host) {
             WriteAbortLines(host, run.Cofactor, s.text);
             return false;
         }
-        // The search's own (three-probe) prime verdict on a number the single
-        // probe proved composite: test the cofactor again with new bases.
+        // The search gives this verdict only for a confirmed prime, which the
+        // single probe never fails; should it come, test the cofactor afresh.
         if (outcome == roJudgedPrime) continue;
 
         bool factorPrime = false;
         BigIsProbablePrime(run.Factor, 3, factorPrime);
-        if (factorPrime) {
+        if (factorPrime && ConfirmPrime(run.Factor)) {
             AccountPrime(run, run.Factor, s);
         } else {
             std::vector<TBigInt> primes;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "factor/PrimeCertainty.h"
 #include "factor/RhoArithmetic.h"
 #include "run/DivisorList.h"
 
@@ -70,9 +71,11 @@ TRhoOutcome SearchFactorRho(const TBigInt& N, std::int32_t& counter, TBigInt& c,
 
 TRhoOutcome SearchFactorRho(const TBigInt& N, std::int32_t& counter, TBigInt& c, TBigInt& factor,
                             TEngineHost& host, TRhoTrace& trace) {
+    // The probes may take a composite for a prime; only a confirmed prime
+    // ends the search here, any other N is searched.
     bool prime = false;
     BigIsProbablePrime(N, 3, prime);
-    if (prime) {
+    if (prime && ConfirmPrime(N)) {
         counter = 0;
         return roJudgedPrime;
     }

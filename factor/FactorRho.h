@@ -8,7 +8,7 @@
 // What one search call ended with.
 enum TRhoOutcome : std::uint8_t {
     roFactor,       // a divisor g of N with 1 < g < N (not necessarily prime)
-    roJudgedPrime,  // N passed the search's own probable-prime test; nothing searched
+    roJudgedPrime,  // N passed the search's own probable-prime test and is confirmed prime; nothing searched
     roAborted,      // the host asked the run to end at a checkpoint
 };
 

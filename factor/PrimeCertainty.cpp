@@ -1,0 +1,238 @@
+#include "factor/PrimeCertainty.h"
+
+#include <cstdint>
+#include <string>
+
+#include "factor/PrimeWord.h"
+
+namespace {
+
+bool IsOdd(const TBigInt& x) { return (x.Digits[1] & 1u) != 0; }
+
+bool IsZero(const TBigInt& x) { return x.Digits[0] == 1 && x.Digits[1] == 0; }
+
+bool Equal(const TBigInt& a, const TBigInt& b) { return BigCompareAbs(a, b) == crEqual; }
+
+void SetWord(TBigInt& x, std::uint32_t w) { BigFromDecimal(std::to_string(w), x); }
+
+bool Bit(const TBigInt& x, std::uint32_t i) { return (x.Digits[1 + i / 31] >> (i % 31)) & 1u; }
+
+std::uint32_t BitLength(const TBigInt& x) {
+    const std::uint32_t n = x.Digits[0];
+    const std::uint32_t top = x.Digits[n];
+    return top == 0 ? 0 : 31 * (n - 1) + 32 - static_cast<std::uint32_t>(__builtin_clz(top));
+}
+
+// |x| below 2^64 (at most 2 digits, or 3 with the top one below 4): its value.
+bool FitsWord64(const TBigInt& x, std::uint64_t& v) {
+    const std::uint32_t n = x.Digits[0];
+    if (n > 3 || (n == 3 && x.Digits[3] >= 4)) return false;
+    v = 0;
+    for (std::uint32_t i = n; i >= 1; --i) v = (v << 31) | x.Digits[i];
+    return true;
+}
+
+// Residues modulo the odd modulus n, all records non-negative and below n.
+// x := x + y mod n.
+void AddMod(TBigInt& x, const TBigInt& y, const TBigInt& n) {
+    BigAdd(x, y, x);
+    if (BigCompareAbs(x, n) != crLess) BigSubAbsInPlace(x, n);
+}
+
+// x := x - y mod n.
+void SubMod(TBigInt& x, const TBigInt& y, const TBigInt& n) {
+    if (BigCompareAbs(x, y) == crLess) BigAdd(x, n, x);
+    BigSubAbsInPlace(x, y);
+}
+
+// x := x / 2 mod n: an odd residue is made even by adding n.
+void HalveMod(TBigInt& x, const TBigInt& n) {
+    if (IsOdd(x)) BigAdd(x, n, x);
+    BigShiftRightBit(x);
+}
+
+// The residue of the small signed value v modulo n.
+void SetSignedResidue(TBigInt& x, std::int64_t v, const TBigInt& n, TBigInt& scratch) {
+    BigFromDecimal(std::to_string(v < 0 ? -v : v), scratch);
+    BigMod(scratch, n, x);
+    if (v < 0 && !IsZero(x)) {
+        BigCopy(n, scratch);
+        BigSubAbsInPlace(scratch, x);
+        BigCopy(scratch, x);
+    }
+}
+
+// Jacobi symbol (a/m) of words, m odd and positive.
+int JacobiWord(std::uint32_t a, std::uint32_t m) {
+    a %= m;
+    int t = 1;
+    while (a != 0) {
+        while ((a & 1u) == 0) {
+            a >>= 1;
+            const std::uint32_t r = m & 7u;
+            if (r == 3 || r == 5) t = -t;
+        }
+        const std::uint32_t s = a;
+        a = m;
+        m = s;
+        if ((a & 3u) == 3 && (m & 3u) == 3) t = -t;
+        a %= m;
+    }
+    return m == 1 ? t : 0;
+}
+
+// (D/n) for a small odd D and n odd and positive, by reciprocity:
+// (D/n) = (-1/n)^[D<0] (|D|/n), (|D|/n) = (n mod |D| / |D|) (-1)^((|D|-1)/2 (n-1)/2).
+int JacobiSmall(std::int64_t D, const TBigInt& n) {
+    const std::uint32_t d = static_cast<std::uint32_t>(D < 0 ? -D : D);
+    const std::uint32_t n4 = n.Digits[1] & 3u;
+    std::uint32_t r = 0;
+    BigModWord(n, d, r);
+    int t = JacobiWord(r, d);
+    if ((d & 3u) == 3 && n4 == 3) t = -t;
+    if (D < 0 && n4 == 3) t = -t;
+    return t;
+}
+
+// n - 1 = d 2^s with d odd, and the constants of the probes.
+struct TStrongProbe {
+    TBigInt one, nMinus1, d, a, x;
+    std::uint32_t s = 0;
+    explicit TStrongProbe(const TBigInt& n) {
+        SetWord(one, 1);
+        BigSub(n, one, nMinus1);
+        BigCopy(nMinus1, d);
+        while (!IsOdd(d)) {
+            BigShiftRightBit(d);
+            ++s;
+        }
+    }
+    // a^d = 1, or a^(d 2^j) = n - 1 for some j < s.
+    bool Passes(const TBigInt& n, std::uint32_t base) {
+        SetWord(a, base);
+        BigModExp(a, d, n, x);
+        if (Equal(x, one) || Equal(x, nMinus1)) return true;
+        for (std::uint32_t j = 1; j < s; ++j) {
+            BigSquareMod(x, n, x);
+            if (Equal(x, nMinus1)) return true;
+            if (Equal(x, one)) return false;
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+bool StrongProbeToBase(const TBigInt& n, std::uint32_t base) {
+    TStrongProbe probe(n);
+    return probe.Passes(n, base);
+}
+
+// Squares end in one of 12 residues modulo 64 and in a quadratic residue
+// modulo 63, 65 and 11; together these reject all but about 1 in 140
+// non-squares before Newton's integer square root is taken.
+bool IsPerfectSquare(const TBigInt& n) {
+    constexpr std::uint64_t squaresMod64 = 0x0202021202030213ull;  // bit r set for r = k^2 mod 64
+    if (((squaresMod64 >> (n.Digits[1] & 63u)) & 1u) == 0) return false;
+    for (std::uint32_t m : {63u, 65u, 11u}) {
+        std::uint32_t r = 0;
+        BigModWord(n, m, r);
+        bool residue = false;
+        for (std::uint32_t k = 0; k < m && !residue; ++k) residue = (k * k) % m == r;
+        if (!residue) return false;
+    }
+    if (IsZero(n)) return true;
+
+    // Newton's iteration x := (x + n / x) / 2 from a power of two at or above
+    // sqrt(n) decreases strictly until it reaches floor(sqrt(n)).
+    const std::uint32_t bits = BitLength(n);
+    TBigInt x, y, q;
+    std::string power((bits + 1) / 2 + 1, '0');
+    power[0] = '1';
+    BigFromBinary(power, x);
+    for (;;) {
+        BigDiv(n, x, q);
+        BigAdd(x, q, y);
+        BigShiftRightBit(y);
+        if (BigCompareAbs(y, x) != crLess) break;
+        BigCopy(y, x);
+    }
+    BigSquare(x, y);
+    return Equal(y, n);
+}
+
+// With n + 1 = d 2^s, d odd, n passes when U_d = 0 or V_(d 2^r) = 0 for some
+// r < s (mod n). U_k, V_k and Q^k are carried along the bits of d from the
+// top: doubling U_2k = U_k V_k, V_2k = V_k^2 - 2 Q^k; one up (P = 1)
+// U_(k+1) = (U_k + V_k) / 2, V_(k+1) = (D U_k + V_k) / 2.
+bool StrongLucasProbe(const TBigInt& n) {
+    std::int64_t D = 5;
+    for (;; D = D > 0 ? -(D + 2) : -D + 2) {
+        const int j = JacobiSmall(D, n);
+        if (j == -1) break;
+        // A common factor with D: composite unless n is |D| itself.
+        if (j == 0) {
+            std::uint64_t v = 0;
+            return FitsWord64(n, v) && v == static_cast<std::uint64_t>(D < 0 ? -D : D);
+        }
+    }
+    const std::int64_t Q = (1 - D) / 4;
+
+    TBigInt scratch, Dm, Qm, d, U, V, Qk, t;
+    SetSignedResidue(Dm, D, n, scratch);
+    SetSignedResidue(Qm, Q, n, scratch);
+    SetWord(t, 1);
+    BigAdd(n, t, d);
+    std::uint32_t s = 0;
+    while (!IsOdd(d)) {
+        BigShiftRightBit(d);
+        ++s;
+    }
+
+    SetWord(U, 1);
+    SetWord(V, 1);
+    BigCopy(Qm, Qk);
+    for (std::uint32_t i = BitLength(d) - 1; i-- > 0;) {
+        BigMulMod(U, V, n, U);
+        BigSquareMod(V, n, V);
+        BigCopy(Qk, t);
+        AddMod(t, Qk, n);
+        SubMod(V, t, n);
+        BigSquareMod(Qk, n, Qk);
+        if (Bit(d, i)) {
+            BigMulMod(Dm, U, n, t);   // t := D U
+            AddMod(U, V, n);          // U := (U + V) / 2
+            HalveMod(U, n);
+            AddMod(V, t, n);          // V := (D U + V) / 2
+            HalveMod(V, n);
+            BigMulMod(Qk, Qm, n, Qk);
+        }
+    }
+    if (IsZero(U) || IsZero(V)) return true;
+    for (std::uint32_t r = 1; r < s; ++r) {
+        BigSquareMod(V, n, V);
+        BigCopy(Qk, t);
+        AddMod(t, Qk, n);
+        SubMod(V, t, n);
+        if (IsZero(V)) return true;
+        BigSquareMod(Qk, n, Qk);
+    }
+    return false;
+}
+
+bool ConfirmPrime(const TBigInt& n) {
+    if (n.Sign == sgnNegative) return false;
+    std::uint64_t v = 0;
+    if (FitsWord64(n, v)) {
+        if (v < (std::uint64_t{1} << 32)) return IsPrimeWord(static_cast<std::uint32_t>(v));
+        if ((v & 1u) == 0) return false;
+        TStrongProbe probe(n);
+        for (std::uint32_t base : {2u, 3u, 5u, 7u, 11u, 13u, 17u, 19u, 23u, 29u, 31u, 37u})
+            if (!probe.Passes(n, base)) return false;
+        return true;
+    }
+    if (!IsOdd(n)) return false;
+    if (IsPerfectSquare(n)) return false;
+    TStrongProbe probe(n);
+    return probe.Passes(n, 2) && StrongLucasProbe(n);
+}
