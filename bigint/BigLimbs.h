@@ -198,13 +198,26 @@ BIGLIMBS_INLINE std::uint32_t DigitCountOf(const Limb* in, std::size_t n) {
     return std::uint32_t((bits + kDigitBits - 1) / kDigitBits);
 }
 
+// Resizing a record's array: out of line (std::vector's resize is not small),
+// so that the callers' fast path, an output already of the right size as in
+// any loop that reuses its records, stays small.
+inline __attribute__((noinline)) void ResizeDigits(TBigInt& x, std::size_t words) { x.Digits.resize(words); }
+
+// Sizes x for nd digits (array of nd + 1 words, count stored) and returns a
+// pointer to digit 1. Shrinking keeps the capacity; growing allocates only
+// beyond it. The digit words themselves are left for the caller to write.
+BIGLIMBS_INLINE std::uint32_t* SizeDigits(TBigInt& x, std::size_t nd) {
+    if (x.Digits.size() != nd + 1) ResizeDigits(x, nd + 1);
+    std::uint32_t* p = x.Digits.data();
+    p[0] = std::uint32_t(nd);
+    return p + 1;
+}
+
 // x := the value in[0 .. n-1], sgnPositive, normalised. The digit array is
 // resized once, to its final size (no allocation when its capacity suffices).
 inline void FromLimbs(const Limb* in, std::size_t n, TBigInt& x) {
     const std::uint32_t nd = DigitCountOf(in, n);
-    x.Digits.resize(std::size_t(nd) + 1);
-    x.Digits[0] = nd;
-    UnpackDigits(in, n, x.Digits.data() + 1, nd);
+    UnpackDigits(in, n, SizeDigits(x, nd), nd);
     x.Sign = sgnPositive;
 }
 

@@ -45,12 +45,9 @@ BIGLIMBS_INLINE void StoreDigits(const Limb* C, TBigInt& c, TBigSign sign) {
         if (lo + 1 < NL) top |= C[lo + 1] << (64 - off);
     }
     top &= kDigitMask;
-    const std::size_t nd = top ? ND : ND - 1;
-    c.Digits.resize(nd + 1);
-    std::uint32_t* pc = c.Digits.data();
-    pc[0] = std::uint32_t(nd);
-    UnpackDigitsFixed<NL, ND - 1>(C, pc + 1);
-    if (top) pc[ND] = std::uint32_t(top);
+    std::uint32_t* pc = SizeDigits(c, top ? ND : ND - 1);
+    UnpackDigitsFixed<NL, ND - 1>(C, pc);
+    if (top) pc[ND - 1] = std::uint32_t(top);
     c.Sign = sign;
 }
 
@@ -90,22 +87,32 @@ void SquareFixed(const std::uint32_t* pa, TBigInt& c) {
 typedef void (*MulFn)(const std::uint32_t*, const std::uint32_t*, TBigInt&, TBigSign);
 typedef void (*SquareFn)(const std::uint32_t*, TBigInt&);
 
-// Entry [na-1][nb-1] for 2 <= nb <= na; the others are never used.
+// The shorter factor second: the copy for (NB, NA) with the operands swapped.
+template <std::size_t NA, std::size_t NB>
+void MulFixedAny(const std::uint32_t* pa, const std::uint32_t* pb, TBigInt& c, TBigSign sign) {
+    if constexpr (NA >= NB)
+        MulFixed<NA, NB>(pa, pb, c, sign);
+    else
+        MulFixed<NB, NA>(pb, pa, c, sign);
+}
+
+// Entry [na-2][nb-2] for 2 <= na, nb <= kFixedDigits: the look-up needs no ordering of the factors.
+constexpr std::size_t kTableSide = kFixedDigits - 1;
 template <std::size_t NA, std::size_t... J>
-constexpr std::array<MulFn, kFixedDigits> MulRow(std::index_sequence<J...>) {
-    return {(J < NA ? &MulFixed<NA, (J < NA ? J + 1 : 1)> : nullptr)...};
+constexpr std::array<MulFn, kTableSide> MulRow(std::index_sequence<J...>) {
+    return {&MulFixedAny<NA, J + 2>...};
 }
 template <std::size_t... I>
 constexpr auto MulTable(std::index_sequence<I...>) {
-    return std::array<std::array<MulFn, kFixedDigits>, sizeof...(I)>{
-        MulRow<I + 1>(std::make_index_sequence<kFixedDigits>())...};
+    return std::array<std::array<MulFn, kTableSide>, sizeof...(I)>{
+        MulRow<I + 2>(std::make_index_sequence<kTableSide>())...};
 }
 template <std::size_t... I>
 constexpr auto SquareTable(std::index_sequence<I...>) {
     return std::array<SquareFn, sizeof...(I)>{&SquareFixed<I + 1>...};
 }
 
-constexpr auto kMul = MulTable(std::make_index_sequence<kFixedDigits>());
+constexpr auto kMul = MulTable(std::make_index_sequence<kTableSide>());
 constexpr auto kSquare = SquareTable(std::make_index_sequence<kFixedDigits>());
 
 // Limb scratch: on the stack up to kStackLimbs, else a per-thread buffer.
@@ -124,19 +131,36 @@ Limb* Scratch(Limb* stack, std::size_t need) {
 __attribute__((noinline)) void MulByDigit(const TBigInt& x, const TBigInt& y, TBigInt& c, TBigSign sign) {
     const std::uint64_t w = y.Digits[1];
     const std::uint32_t na = x.Digits[0];
-    const std::uint32_t n = na + 1;
-    c.Digits.resize(n + 1);
+    if (na == 1) {   // one 62-bit product: one or two digits
+        const std::uint64_t p = x.Digits[1] * w;
+        const std::uint32_t hi = std::uint32_t(p >> kBits);
+        std::uint32_t* pc = SizeDigits(c, hi ? 2 : 1);
+        pc[0] = std::uint32_t(p) & kMask;
+        if (hi) pc[1] = hi;
+        c.Sign = sign;
+        return;
+    }
+    if (w == 0) {
+        SizeDigits(c, 1)[0] = 0;
+        c.Sign = sign;
+        return;
+    }
+    // x's top digit is nonzero, so the product has na or na + 1 digits: room
+    // for na + 1, and the count drops by one if nothing carries out.
+    std::uint32_t* pc = SizeDigits(c, na + 1);   // if c is x, its digits survive the resize
     const std::uint32_t* px = x.Digits.data() + 1;
-    std::uint32_t* pc = c.Digits.data() + 1;
     std::uint64_t carry = 0;
     for (std::uint32_t i = 0; i < na; ++i) {
         const std::uint64_t p = px[i] * w + carry;   // < 2^62
         pc[i] = std::uint32_t(p) & kMask;
         carry = p >> kBits;
     }
-    pc[na] = std::uint32_t(carry);
+    if (carry) {
+        pc[na] = std::uint32_t(carry);
+    } else {
+        SizeDigits(c, na);   // shrinks: keeps the digits written
+    }
     c.Sign = sign;
-    Trim(c, n);
 }
 
 // Operands beyond the fixed sizes, lengths at run time. Both factors are
@@ -177,13 +201,15 @@ __attribute__((noinline)) void SquareLong(const std::uint32_t* pa, std::size_t n
 // with one indirect jump and no frame of their own here.
 void BigMul(const TBigInt& a, const TBigInt& b, TBigInt& c) {
     const TBigSign sign = a.Sign == b.Sign ? sgnPositive : sgnNegative;
-    const std::uint32_t na = a.Digits[0], nb = b.Digits[0];
-    const TBigInt& x = na >= nb ? a : b;   // the longer factor
-    const TBigInt& y = na >= nb ? b : a;
-    const std::uint32_t nx = na >= nb ? na : nb, ny = na >= nb ? nb : na;
-    if (ny == 1) return MulByDigit(x, y, c, sign);
-    if (nx <= kFixedDigits) return kMul[nx - 1][ny - 1](x.Digits.data() + 1, y.Digits.data() + 1, c, sign);
-    MulLong(x.Digits.data() + 1, nx, y.Digits.data() + 1, ny, c, sign);
+    const std::uint32_t* da = a.Digits.data();
+    const std::uint32_t* db = b.Digits.data();
+    const std::uint32_t na = da[0], nb = db[0];
+    if (na - 2 < kTableSide && nb - 2 < kTableSide)   // both 2 .. kFixedDigits (unsigned wrap for 0, 1)
+        return kMul[na - 2][nb - 2](da + 1, db + 1, c, sign);
+    if (nb == 1) return MulByDigit(a, b, c, sign);
+    if (na == 1) return MulByDigit(b, a, c, sign);
+    if (na >= nb) return MulLong(da + 1, na, db + 1, nb, c, sign);
+    MulLong(db + 1, nb, da + 1, na, c, sign);
 }
 
 // Any aliasing: c may be a (a is read before c is resized).
