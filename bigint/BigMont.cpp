@@ -127,6 +127,14 @@ void BigMontReduce(const TBigInt& T, const TBigInt& m, const TBigInt& mPrime, TB
 
 namespace {
 
+#ifndef BIGMONT_SQRVARIANT
+#define BIGMONT_SQRVARIANT 2
+#endif
+#ifndef BIGMONT_UNROLLED
+#define BIGMONT_UNROLLED 4
+#endif
+constexpr std::size_t kUnrolledLimbs = BIGMONT_UNROLLED;
+
 // The exponent's bits, least significant first, straight from its digits.
 struct TExponentBits {
     const std::uint32_t* d;
@@ -143,12 +151,17 @@ TExponentBits BitsOf(const TBigInt& e) {
 // Right-to-left square-and-multiply in Montgomery form: for every bit, acc :=
 // acc x if the bit is set, then x := x^2 (not after the top bit). acc starts
 // as "one" implicitly: the first set bit copies x. x is the base's form on
-// entry; returns false for a zero exponent (acc untouched). The product and
+// entry; returns false for a zero exponent (acc untouched).
+//
+// x comes in as the plain residue (in [0, m), m > 1) and is taken into the
+// form here; acc leaves as the plain power. The product and
 // the square of one step are independent, so the processor overlaps them.
 template <std::size_t N>
-__attribute__((noinline)) bool PowerFixed(Limb* acc, Limb* x, const Limb* m, Limb mInv, const TExponentBits& e) {
+__attribute__((noinline)) bool PowerFixed(Limb* acc, const Limb* x, const Limb* m, const TExponentBits& e) {
+    const Limb mInv = MontInverseLimb(m[0]);
     Limb A[N] = {}, X[N];
-    for (std::size_t i = 0; i < N; ++i) X[i] = x[i];
+    MontRSquaredFixed<N>(A, m, mInv);
+    MontMulFixed<N>(X, x, A, m, mInv);
     bool have = false;
     for (std::uint32_t i = 0; i < e.digits; ++i) {
         std::uint32_t digit = e.d[i];
@@ -171,8 +184,11 @@ __attribute__((noinline)) bool PowerFixed(Limb* acc, Limb* x, const Limb* m, Lim
     return have;
 }
 
-__attribute__((noinline)) bool PowerGeneric(Limb* acc, Limb* x, const Limb* m, Limb mInv, std::size_t n, Limb* scratch,
-                  const TExponentBits& e) {
+__attribute__((noinline)) bool PowerGeneric(Limb* acc, Limb* x, const Limb* m, std::size_t n, Limb* r2, Limb* scratch,
+                                            const TExponentBits& e) {
+    const Limb mInv = MontInverseLimb(m[0]);
+    MontRSquared(r2, m, mInv, n, scratch);
+    ToMont(x, x, r2, m, mInv, n, scratch);
     bool have = false;
     for (std::uint32_t i = 0; i < e.digits; ++i) {
         std::uint32_t digit = e.d[i];
@@ -226,21 +242,18 @@ void BigModExp(const TBigInt& base, const TBigInt& e, const TBigInt& m, TBigInt&
         out.Sign = sgnPositive;
         return;
     }
-    const Limb mInv = MontInverseLimb(M[0]);
-    MontRSquared(r2, M, mInv, n, work);
-    ToMont(x, x, r2, M, mInv, n, work);
     const TExponentBits bits = BitsOf(e);
     bool have;
     switch (n) {
-        case 1: have = PowerFixed<1>(acc, x, M, mInv, bits); break;
-        case 2: have = PowerFixed<2>(acc, x, M, mInv, bits); break;
-        case 3: have = PowerFixed<3>(acc, x, M, mInv, bits); break;
-        case 4: have = PowerFixed<4>(acc, x, M, mInv, bits); break;
-        case 5: have = PowerFixed<5>(acc, x, M, mInv, bits); break;
-        case 6: have = PowerFixed<6>(acc, x, M, mInv, bits); break;
-        case 7: have = PowerFixed<7>(acc, x, M, mInv, bits); break;
-        case 8: have = PowerFixed<8>(acc, x, M, mInv, bits); break;
-        default: have = PowerGeneric(acc, x, M, mInv, n, work, bits); break;
+        case 1: have = PowerFixed<1>(acc, x, M, bits); break;
+        case 2: have = PowerFixed<2>(acc, x, M, bits); break;
+        case 3: have = PowerFixed<3>(acc, x, M, bits); break;
+        case 4: have = PowerFixed<4>(acc, x, M, bits); break;
+        case 5: have = PowerFixed<5>(acc, x, M, bits); break;
+        case 6: have = PowerFixed<6>(acc, x, M, bits); break;
+        case 7: have = PowerFixed<7>(acc, x, M, bits); break;
+        case 8: have = PowerFixed<8>(acc, x, M, bits); break;
+        default: have = PowerGeneric(acc, x, M, n, r2, work, bits); break;
     }
     static_assert(kFixedLimbs == 8, "the switch above lists the fixed lengths");
     if (!have) {   // e = 0: the power is 1 (m > 1 here)

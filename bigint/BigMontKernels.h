@@ -216,7 +216,7 @@ inline void SubMod(Limb* r, const Limb* a, const Limb* b, const Limb* m, std::si
 
 // ---- entering and leaving the form ----------------------------------------------
 
-// r2 = R^2 mod m, without a division. R mod m is 2^k - m for k = bit length
+// r2 = R^2 mod m (m > 1), without a division. R mod m is 2^k - m for k = bit length
 // of m (m < 2^k < 2m), doubled up to R by 64n - k modular doublings. That is
 // the form of 1; n more doublings give the form of 2^n, and six Montgomery
 // squarings the form of 2^(64n) = R, which is R^2 mod m.
@@ -234,6 +234,25 @@ inline void MontRSquared(Limb* r2, const Limb* m, Limb mInv, std::size_t n, Limb
     const std::size_t doublings = (kLimbBits - topBits) + n;
     for (std::size_t d = 0; d < doublings; ++d) AddMod(r2, r2, r2, m, n);
     for (int s = 0; s < 6; ++s) MontSqr(r2, r2, m, mInv, n, scratch);
+}
+
+// The same for a fixed length; one limb by two word remainders: 2^64 mod m
+// is (2^64 - m) mod m, and R^2 mod m is its square mod m.
+template <std::size_t N>
+BIGLIMBS_INLINE void MontRSquaredFixed(Limb* r2, const Limb* m, Limb mInv) {
+    if constexpr (N == 1) {
+        const Limb r = (Limb(0) - m[0]) % m[0];
+        r2[0] = Limb((DLimb(r) * r) % m[0]);
+    } else {
+        const unsigned topBits = BitLength(m[N - 1]);
+        Limb borrow = 0;
+#pragma GCC unroll 16
+        for (std::size_t i = 0; i < N; ++i) r2[i] = SubBorrow(0, m[i], borrow);
+        if (topBits < kLimbBits) r2[N - 1] &= (Limb(1) << topBits) - 1;
+        const std::size_t doublings = (kLimbBits - topBits) + N;
+        for (std::size_t d = 0; d < doublings; ++d) AddModFixed<N>(r2, r2, r2, m);
+        for (int s = 0; s < 6; ++s) MontSqrFixed<N>(r2, r2, m, mInv);
+    }
 }
 
 // r = a R mod m for a in [0, m), given r2 = R^2 mod m. r may be a.
