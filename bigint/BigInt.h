@@ -90,6 +90,16 @@ void BigDivMod(const TBigInt& a, const TBigInt& b, TBigInt& q, TBigInt& r);
 void BigDiv(const TBigInt& a, const TBigInt& b, TBigInt& q);
 void BigMod(const TBigInt& a, const TBigInt& b, TBigInt& r);
 
+struct TBigDivisor {
+    TBigSign Sign = sgnPositive;
+    std::uint32_t Shift = 0;
+    std::uint64_t Reciprocal = 0;
+    std::vector<std::uint64_t> Limbs;
+};
+void BigPrepareDivisor(const TBigInt& b, TBigDivisor& d);
+void BigDivModPrepared(const TBigInt& a, const TBigDivisor& d, TBigInt& q, TBigInt& r);
+void BigModPrepared(const TBigInt& a, const TBigDivisor& d, TBigInt& r);
+
 // ---- modular arithmetic ----------------------------------------------------
 
 void BigMulMod(const TBigInt& a, const TBigInt& b, const TBigInt& m, TBigInt& r);  // r may be a or b
