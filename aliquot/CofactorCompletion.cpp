@@ -8,6 +8,7 @@
 #include "aliquot/SmallValue.h"
 #include "aliquot/TrialDivision.h"
 #include "factor/FactorRho.h"
+#include "run/DivisorList.h"
 
 namespace {
 
@@ -21,16 +22,10 @@ struct TScratch {
     }
 };
 
-void AppendEntry(std::string& list, const TBigInt& p, std::string& text) {
-    BigToDecimal(p, text);
-    list += text;
-    list += ", ";
-}
-
-void WriteAbortLines(TWindowOps& ui, const TBigInt& cofactor, std::string& text) {
-    ui.AppendLine("Abbruch");
+void WriteAbortLines(TEngineHost& host, const TBigInt& cofactor, std::string& text) {
+    host.AppendLine("Abbruch");
     BigToDecimal(cofactor, text);
-    ui.AppendLine("Restzahl = " + text);
+    host.AppendLine("Restzahl = " + text);
 }
 
 // Divides p out of run.Cofactor while it divides, one entry per division.
@@ -42,13 +37,15 @@ std::int32_t DivideOut(TSequenceRun& run, const TBigInt& p, TScratch& s) {
         if (BigCompareAbs(s.remainder, s.zero) != crEqual) return e;
         run.Cofactor.Digits.swap(s.quotient.Digits);
         run.Cofactor.Sign = s.quotient.Sign;
-        AppendEntry(run.DivisorList, p, s.text);
+        AppendDivisorEntry(run.DivisorList, p);
         ++e;
     }
 }
 
-// SigmaProduct *= 1 + p + ... + p^e.
-void AccountPrimePower(TSequenceRun& run, const TBigInt& p, std::int32_t e, TScratch& s) {
+// Divides every power of the prime p out of the cofactor, listing each
+// division, and multiplies SigmaProduct by 1 + p + ... + p^e.
+void AccountPrime(TSequenceRun& run, const TBigInt& p, TScratch& s) {
+    const std::int32_t e = DivideOut(run, p, s);
     PrimePowerSum(p, e, s.sum);
     MulInPlace(run.SigmaProduct, s.sum, s.product);
 }
@@ -56,17 +53,16 @@ void AccountPrimePower(TSequenceRun& run, const TBigInt& p, std::int32_t e, TScr
 // The distinct prime factors of g in ascending order, found with searches of
 // their own. g is composite and free of prime factors up to 10000, and so is
 // every piece it splits into, which is what the probable-prime test and the
-// search require. The inner searches work on a record of their own, so the
+// search require. The inner searches keep a constant of their own, so the
 // run's RhoConstant, DivisorList and Factor stay as they are; they show their
 // batches through the run's counter. They start one above the constant that
 // caught g: under that constant every prime of g falls in the same batch
 // again, and the first attempt would only find g whole. Returns false when the
-// run was aborted at one of their progress points.
-bool SplitIntoPrimes(const TBigInt& g, std::vector<TBigInt>& primes, TSequenceRun& run, TWindowOps& ui,
+// run was asked to end at one of their checkpoints.
+bool SplitIntoPrimes(const TBigInt& g, std::vector<TBigInt>& primes, TSequenceRun& run, TEngineHost& host,
                      const TBigInt& one) {
-    TSequenceRun inner;
-    TBigInt constant;
-    BigAdd(run.RhoConstant, one, constant);
+    TBigInt start, constant, piece;
+    BigAdd(run.RhoConstant, one, start);
     std::vector<TBigInt> pending(1);
     BigCopy(g, pending[0]);
     while (!pending.empty()) {
@@ -78,16 +74,19 @@ bool SplitIntoPrimes(const TBigInt& g, std::vector<TBigInt>& primes, TSequenceRu
             primes.push_back(std::move(m));
             continue;
         }
-        inner.DivisorList.clear();
-        BigCopy(constant, inner.RhoConstant);
-        FindFactorRho(m, run.BatchCounter, inner.RhoConstant, inner, ui);
-        if (Stopped) return false;
-        if (!inner.DivisorList.empty()) {
-            pending.emplace_back();
-            BigCopy(inner.Factor, pending.back());
+        BigCopy(start, constant);
+        switch (SearchFactorRho(m, run.BatchCounter, constant, piece, host)) {
+            case roAborted:
+                return false;
+            case roFactor:
+                pending.push_back(piece);
+                BigDiv(m, piece, m);
+                break;
+            case roJudgedPrime:
+                // The search's own test judged m prime where the test above
+                // did not: m goes back to be tested afresh.
+                break;
         }
-        // Without a factor the search judged m prime where the test above did
-        // not: m goes back to be tested afresh.
         pending.push_back(std::move(m));
     }
     std::sort(primes.begin(), primes.end(),
@@ -102,61 +101,55 @@ bool SplitIntoPrimes(const TBigInt& g, std::vector<TBigInt>& primes, TSequenceRu
 
 // Until the cofactor is 1: a single-probe test; a cofactor that passes is the
 // last prime factor (a composite that passes is taken as prime too). Otherwise
-// the search splits a factor g off, and g is accounted with its full
-// multiplicity. RhoConstant follows the divisor sum after every prime factor
-// accounted for here, so a second search in the same term starts from it.
-void CompleteCofactor(TSequenceRun& run, TWindowOps& ui) {
+// the search finds a divisor g, which is tested before anything is written:
+// a prime g is divided out with its full multiplicity; a composite one (a
+// batch that caught several primes at once) is split first and its primes
+// are accounted in ascending order. RhoConstant follows the divisor sum after
+// every prime accounted for here, so a second search in the same term starts
+// from it.
+bool CompleteCofactor(TSequenceRun& run, TEngineHost& host) {
     TScratch s;
     for (;;) {
-        if (BigCompareAbs(run.Cofactor, s.one) == crEqual) return;
+        if (BigCompareAbs(run.Cofactor, s.one) == crEqual) return true;
 
         bool prime = false;
         BigIsProbablePrime(run.Cofactor, 1, prime);
         if (prime) {
-            AppendEntry(run.DivisorList, run.Cofactor, s.text);
-            AccountPrimePower(run, run.Cofactor, 1, s);
+            AppendDivisorEntry(run.DivisorList, run.Cofactor);
+            PrimePowerSum(run.Cofactor, 1, s.sum);
+            MulInPlace(run.SigmaProduct, s.sum, s.product);
             BigCopy(run.SigmaProduct, run.RhoConstant);
-            return;
+            return true;
         }
 
         // Only an odd first term without small prime factors reaches the
         // search before any value has been given to the constant.
         if (run.RhoConstant.Digits.empty()) SetSmall(run.RhoConstant, 1);
-        const std::size_t listBefore = run.DivisorList.size();
-        FindFactorRho(run.Cofactor, run.BatchCounter, run.RhoConstant, run, ui);
-        if (Stopped) {
-            WriteAbortLines(ui, run.Cofactor, s.text);
-            return;
+        const TRhoOutcome outcome =
+            SearchFactorRho(run.Cofactor, run.BatchCounter, run.RhoConstant, run.Factor, host);
+        if (outcome == roAborted) {
+            WriteAbortLines(host, run.Cofactor, s.text);
+            return false;
         }
-        // A return without a factor and without an abort is the search's own
-        // (three-probe) prime verdict on a number the single probe proved
-        // composite; Factor is stale then. Test the cofactor again with new bases.
-        if (run.DivisorList.size() == listBefore) continue;
+        // The search's own (three-probe) prime verdict on a number the single
+        // probe proved composite: test the cofactor again with new bases.
+        if (outcome == roJudgedPrime) continue;
 
-        // The search divided the cofactor by g = Factor once and listed g once.
         bool factorPrime = false;
         BigIsProbablePrime(run.Factor, 3, factorPrime);
         if (factorPrime) {
-            std::int32_t e = 1 + DivideOut(run, run.Factor, s);
-            AccountPrimePower(run, run.Factor, e, s);
+            AccountPrime(run, run.Factor, s);
         } else {
-            // One batch caught several primes at once. Undo the search's
-            // division and entry, then account each prime of g, ascending,
-            // with its multiplicity in the whole cofactor.
-            run.DivisorList.resize(listBefore);
-            MulInPlace(run.Cofactor, run.Factor, s.product);
             std::vector<TBigInt> primes;
-            if (!SplitIntoPrimes(run.Factor, primes, run, ui, s.one)) {
-                WriteAbortLines(ui, run.Cofactor, s.text);
-                return;
+            if (!SplitIntoPrimes(run.Factor, primes, run, host, s.one)) {
+                WriteAbortLines(host, run.Cofactor, s.text);
+                return false;
             }
             for (const TBigInt& p : primes) {
                 BigCopy(p, run.Factor);
-                std::int32_t e = DivideOut(run, run.Factor, s);
-                AccountPrimePower(run, run.Factor, e, s);
+                AccountPrime(run, run.Factor, s);
             }
         }
         BigCopy(run.SigmaProduct, run.RhoConstant);
-        if (Stopped) return;
     }
 }

@@ -1,7 +1,10 @@
 #pragma once
-#include "ui/RunState.h"
+#include "run/EngineHost.h"
+#include "run/RunState.h"
 
-// Works the cofactor left by trial division down to 1 through probable primes
-// and factors split off by the search; writes "Abbruch" and "Restzahl = ..."
-// when the search was aborted.
-void CompleteCofactor(TSequenceRun& run, TWindowOps& ui);
+// Works run.Cofactor (what trial division left) down to 1 through probable
+// primes and factors split off by the search, entering every prime into
+// run.DivisorList and run.SigmaProduct. Returns false when the run was asked
+// to end during a search; "Abbruch" and "Restzahl = <cofactor>" are written
+// then, with the cofactor still holding everything not yet accounted.
+bool CompleteCofactor(TSequenceRun& run, TEngineHost& host);

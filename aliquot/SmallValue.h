@@ -3,7 +3,6 @@
 // record. Both keep the normalised form.
 #pragma once
 #include <cstdint>
-#include <string>
 
 #include "bigint/BigInt.h"
 
@@ -21,16 +20,4 @@ inline void MulInPlace(TBigInt& acc, const TBigInt& f, TBigInt& scratch) {
     BigMul(acc, f, scratch);
     acc.Digits.swap(scratch.Digits);
     acc.Sign = scratch.Sign;
-}
-
-// Appends "<decimal of w>, " to a divisor list.
-inline void AppendWordEntry(std::string& list, std::uint32_t w) {
-    char buf[16];
-    int n = 0;
-    do {
-        buf[n++] = static_cast<char>('0' + w % 10);
-        w /= 10;
-    } while (w != 0);
-    while (n > 0) list.push_back(buf[--n]);
-    list += ", ";
 }

@@ -4,6 +4,7 @@
 
 #include "aliquot/SmallValue.h"
 #include "factor/PrimeWord.h"
+#include "run/DivisorList.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ void TrialDivision(TSequenceRun& run) {
     std::uint32_t k = 0;
     for (BigModWord(run.Cofactor, 2, r); r == 0; BigModWord(run.Cofactor, 2, r)) {
         BigDivWordInPlace(run.Cofactor, 2, r);
-        run.DivisorList += "2, ";
+        AppendDivisorEntry(run.DivisorList, 2u);
         ++k;
     }
     if (k > 0) {
@@ -78,7 +79,7 @@ void TrialDivision(TSequenceRun& run) {
         std::int32_t e = 0;
         do {
             BigDivWordInPlace(run.Cofactor, d, r);
-            AppendWordEntry(run.DivisorList, d);
+            AppendDivisorEntry(run.DivisorList, d);
             ++e;
             BigModWord(run.Cofactor, d, r);
         } while (r == 0);

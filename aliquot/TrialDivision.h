@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "bigint/BigInt.h"
-#include "ui/RunState.h"
+#include "run/RunState.h"
 
 // out := 1 + p + ... + p^e = (p^(e+1) - 1) / (p - 1); p > 1, e >= 1.
 void PrimePowerSum(const TBigInt& p, std::int32_t e, TBigInt& out);

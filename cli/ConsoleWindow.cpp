@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "ui/Latin1Text.h"
-#include "ui/RunControl.h"
+#include "control/Latin1Text.h"
+#include "control/RunControl.h"
 
 std::string TConsoleWindow::Edit1Text() { return Latin1FromUtf8(options.startText); }
 std::string TConsoleWindow::Edit2Text() { return Latin1FromUtf8(options.countText); }

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "cli/CliArguments.h"
-#include "ui/RunState.h"
+#include "control/WindowOps.h"
 
 struct TConsoleWindow : TWindowOps {
     TConsoleWindow(const TCliOptions& options, std::FILE* out, std::FILE* err,

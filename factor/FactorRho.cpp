@@ -1,14 +1,19 @@
 #include "factor/FactorRho.h"
 
 #include <cstdint>
-#include <string>
+
+#include "run/DivisorList.h"
 
 namespace {
 
 // Batches hold at most this many steps; each ends with one gcd.
 constexpr std::int32_t BatchSteps = 1024;
-// A progress point (pump, Label2, Stopped) every this many batches.
+// A progress point every this many batches.
 constexpr std::int32_t BatchesPerProgressPoint = 8;
+// The skip phase of a stage collects nothing, so it has no batches; it gets
+// a checkpoint (without a progress value) after every this many steps, the
+// same distance in steps as between two progress points.
+constexpr std::int32_t SkipStepsPerCheckpoint = BatchSteps * BatchesPerProgressPoint;
 // The last stage length that doubling keeps inside a signed 32-bit count.
 // From there on stages keep this length, so the search still reaches its
 // progress points and stays abortable.
@@ -40,6 +45,20 @@ void MakeReductionModulus(const TBigInt& N, TBigInt& M) {
     BigMulWordInPlace(M, std::uint32_t{1} << k);
 }
 
+void StartSearch(const TBigInt& N, const TBigInt& c, TRhoScratch& s) {
+    MakeReductionModulus(N, s.M);
+    BigFromDecimal("0", s.x);
+    BigFromDecimal("0", s.y);
+    BigFromDecimal("1", s.one);
+    BigFromDecimal("1", s.q);
+    BigFromDecimal("1", s.g);
+    // Every record reaches at most twice N's length (plus a carry digit); give
+    // them that capacity now so that not even the first steps reallocate.
+    const std::size_t wideWords = 2 * N.Digits.size() + 2;
+    for (TBigInt* v : {&s.x, &s.y, &s.q, &s.g, &s.t, &s.wide}) v->Digits.reserve(wideWords);
+    BigMod(c, s.M, s.cM);
+}
+
 // x := (x^2 + c) mod M, with c taken as its residue cM.
 inline void RhoStep(TRhoScratch& s) {
     BigSquare(s.x, s.wide);
@@ -55,7 +74,18 @@ inline void Collect(TRhoScratch& s) {
     BigMod(s.wide, s.M, s.q);
 }
 
-inline bool IsOne(const TRhoScratch& s, const TBigInt& v) { return BigCompareAbs(v, s.one) == crEqual; }
+inline void SaveStageStart(TRhoScratch& s) { BigCopy(s.x, s.y); }
+inline void BatchGcd(const TBigInt& N, TRhoScratch& s) { BigGcd(s.q, N, s.g); }
+inline bool GcdIsOne(const TRhoScratch& s) { return BigCompareAbs(s.g, s.one) == crEqual; }
+inline bool GcdIsN(const TBigInt& N, const TRhoScratch& s) { return BigCompareAbs(s.g, N) == crEqual; }
+
+// A failed attempt: the next one goes on from the current x with c + 1.
+void RaiseConstant(TBigInt& c, TRhoScratch& s) {
+    BigAdd(c, s.one, c);
+    BigAdd(s.cM, s.one, s.cM);
+    BigCopy(s.one, s.q);
+    BigCopy(s.one, s.g);
+}
 
 }  // namespace
 
@@ -65,70 +95,70 @@ inline bool IsOne(const TRhoScratch& s, const TBigInt& v) { return BigCompareAbs
 // any of them shared a factor with N. A product that became 0 (x met y, or a
 // constant that fixes the sequence) gives g = N: the attempt is abandoned and
 // the next one goes on from the current x with c + 1.
-void FindFactorRho(TBigInt& N, std::int32_t& counter, TBigInt& c, TSequenceRun& run, TWindowOps& ui) {
-    if (N.Digits.empty()) return;
+TRhoOutcome SearchFactorRho(const TBigInt& N, std::int32_t& counter, TBigInt& c, TBigInt& factor,
+                            TEngineHost& host) {
+    TRhoTrace trace;
+    return SearchFactorRho(N, counter, c, factor, host, trace);
+}
 
-    TRhoScratch s;
-    MakeReductionModulus(N, s.M);
-    BigFromDecimal("0", s.x);
-    BigFromDecimal("0", s.y);
-    BigFromDecimal("1", s.one);
-    BigFromDecimal("1", s.q);
-    BigFromDecimal("1", s.g);
-    // Every record reaches at most twice N's length (plus a carry digit); give
-    // them that capacity now so that not even the first steps reallocate.
-    const std::size_t wideWords = 2 * N.Digits.size() + 2;
-    for (TBigInt* v : {&s.x, &s.y, &s.q, &s.g, &s.t, &s.wide}) v->Digits.reserve(wideWords);
-
+TRhoOutcome SearchFactorRho(const TBigInt& N, std::int32_t& counter, TBigInt& c, TBigInt& factor,
+                            TEngineHost& host, TRhoTrace& trace) {
     bool prime = false;
     BigIsProbablePrime(N, 3, prime);
     if (prime) {
         counter = 0;
-        return;
+        return roJudgedPrime;
     }
 
-    BigMod(c, s.M, s.cM);
+    TRhoScratch s;
+    StartSearch(N, c, s);
     for (;;) {  // one attempt per constant c
         counter = 0;
-        std::int32_t r = 1;
-        while (IsOne(s, s.g)) {
-            BigCopy(s.x, s.y);
-            for (std::int32_t i = 0; i < r; ++i) RhoStep(s);
+        std::int32_t r = trace.firstStageLength;
+        while (GcdIsOne(s)) {
+            SaveStageStart(s);
+            for (std::int32_t i = 1; i <= r; ++i) {
+                RhoStep(s);
+                if (i % SkipStepsPerCheckpoint == 0) {
+                    trace.steps += SkipStepsPerCheckpoint;
+                    if (host.Checkpoint()) return roAborted;
+                }
+            }
+            trace.steps += r % SkipStepsPerCheckpoint;
             const std::int32_t L = r < BatchSteps ? r : BatchSteps;
             for (std::int32_t k = 0;;) {
                 for (std::int32_t i = 0; i < L; ++i) {
                     RhoStep(s);
                     Collect(s);
                 }
-                BigGcd(s.q, N, s.g);
+                trace.steps += L;
+                BatchGcd(N, s);
                 ++counter;
                 k += BatchSteps;
-                if (counter % BatchesPerProgressPoint == 0) {
-                    ui.ProcessMessages();
-                    ui.SetLabel2Caption(std::to_string(counter));
-                    if (Stopped) return;
-                }
-                if (k >= r || !IsOne(s, s.g)) break;
+                if (counter % BatchesPerProgressPoint == 0 && host.Checkpoint(counter)) return roAborted;
+                if (k >= r || !GcdIsOne(s)) break;
             }
             if (r < LongestStage) r *= 2;
         }
 
         // g divides N and is not 1. All of N means the batch caught every
         // prime factor at once (or the product vanished): change the constant.
-        if (BigCompareAbs(s.g, N) == crEqual) {
-            BigAdd(c, s.one, c);
-            BigAdd(s.cM, s.one, s.cM);
-            BigCopy(s.one, s.q);
-            BigCopy(s.one, s.g);
+        if (GcdIsN(N, s)) {
+            RaiseConstant(c, s);
             continue;
         }
-
-        BigDiv(N, s.g, N);
-        std::string text;
-        BigToDecimal(s.g, text);
-        run.DivisorList += text;
-        run.DivisorList += ", ";
-        BigCopy(s.g, run.Factor);
-        return;
+        BigCopy(s.g, factor);
+        return roFactor;
     }
+}
+
+TRhoOutcome FindFactorRho(TBigInt& N, std::int32_t& counter, TBigInt& c, TSequenceRun& run, TEngineHost& host) {
+    if (N.Digits.empty()) return roJudgedPrime;
+    TBigInt g;
+    const TRhoOutcome outcome = SearchFactorRho(N, counter, c, g, host);
+    if (outcome != roFactor) return outcome;
+    BigDiv(N, g, N);
+    AppendDivisorEntry(run.DivisorList, g);
+    BigCopy(g, run.Factor);
+    return roFactor;
 }

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# The checks that need more than ctest: the Debian package installed and run
-# for real, and the decimal reader under libFuzzer. Called from the test
-# command after the optimised build exists (it builds one if not).
+# The checks that need more than ctest: the Debian package built and checked,
+# and the decimal reader under libFuzzer. Called from the test command after
+# the optimised build exists (it builds one if not).
 #
 #   scripts/ci-extra.sh [package] [fuzz]     (both when none is named)
 #
 # Needs the Debian packages: dpkg-dev (dpkg-shlibdeps, for the package's
 # dependencies), desktop-file-utils, clang, libclang-rt-14-dev (libFuzzer).
-# The package step installs into /usr and removes the package again; it needs
-# root (or sudo) and refuses to run if a package named aliquot is installed.
+#
+# The package step leaves the machine alone: it extracts the .deb into a
+# scratch root under the build folder, runs the programs from there, checks
+# the desktop entry and asks apt (simulating only) whether the declared
+# dependencies can be installed. Only where CI=true (a throwaway CI machine)
+# does it also install the package into /usr for real, run it from there and
+# purge it again; that part needs root or sudo and refuses to touch an
+# already installed package named aliquot.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -17,6 +23,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 release=${ALIQUOT_RELEASE_DIR:-build/release}
 fuzzdir=${ALIQUOT_FUZZ_DIR:-build/fuzz}
 fuzz_seconds=${ALIQUOT_FUZZ_SECONDS:-60}
+data=$here/tests/data
 steps=("$@")
 [ ${#steps[@]} -eq 0 ] && steps=(package fuzz)
 
@@ -24,13 +31,53 @@ passed=0 failed=0
 sudo=()
 [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null && sudo=(sudo)
 
+# Runs the package's programs found under prefix ($1, "" for the real /usr)
+# and checks their output and files. Returns non-zero on any fault.
+check_installed_tree() {
+  local root=$1 ok=0 out status=0
+  local bin=$root/usr/bin share=$root/usr/share
+  out=$(mktemp)
+  "$bin/aliquot-cli" 276 10 >"$out"
+  if diff -u <(head -n 10 "$data/aliquot-276.tsv") "$out"; then
+    echo "package: $bin/aliquot-cli 276 10 matches the reference"
+  else
+    echo "package: $bin/aliquot-cli output differs" >&2; ok=1
+  fi
+  rm -f "$out"
+  # The window starts and stays up (timeout's 124) rather than dying at load.
+  QT_QPA_PLATFORM=offscreen timeout 3 "$bin/aliquot" >/dev/null 2>&1 || status=$?
+  if [ "$status" -eq 124 ]; then echo "package: $bin/aliquot starts"
+  else echo "package: $bin/aliquot ended with status $status at start" >&2; ok=1; fi
+  for f in "$share/applications/aliquot.desktop" "$share/icons/hicolor/scalable/apps/aliquot.svg"; do
+    [ -f "$f" ] || { echo "package: $f missing" >&2; ok=1; }
+  done
+  if command -v desktop-file-validate >/dev/null; then
+    if desktop-file-validate "$share/applications/aliquot.desktop"; then echo "package: desktop entry valid"
+    else ok=1; fi
+  else
+    echo "package: desktop-file-validate not installed; desktop entry not validated" >&2; ok=1
+  fi
+  return $ok
+}
+
+# Each package in a Depends field ("a (>= 1), b | c") can be installed here:
+# apt-get --simulate resolves them without changing anything.
+check_dependencies() {
+  local depends=$1 names=()
+  local IFS=','
+  for item in $depends; do
+    item=${item%%|*}; item=${item%%(*}; item=$(echo "$item" | tr -d ' ')
+    [ -n "$item" ] && names+=("$item")
+  done
+  unset IFS
+  if apt-get install --simulate -qq "${names[@]}" >/dev/null 2>&1; then
+    echo "package: dependencies resolvable: ${names[*]}"
+  else
+    echo "package: dependencies not installable: ${names[*]}" >&2; return 1
+  fi
+}
+
 package_step() {
-  if [ "$(id -u)" -ne 0 ] && [ ${#sudo[@]} -eq 0 ]; then
-    echo "package: needs root or sudo to install" >&2; return 1
-  fi
-  if dpkg-query -W -f='${Status}' aliquot 2>/dev/null | grep -q 'install ok installed'; then
-    echo "package: a package named aliquot is already installed; not touching it" >&2; return 1
-  fi
   cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$release" -j "$jobs" --target aliquot-cli aliquot-window
   rm -f "$release"/aliquot_*.deb
@@ -39,36 +86,29 @@ package_step() {
   deb=$(ls "$here/$release"/aliquot_*.deb)
   echo "package: built $(basename "$deb")"
   dpkg-deb --field "$deb" Package Version Depends
+  check_dependencies "$(dpkg-deb --field "$deb" Depends)"
 
+  # The package's own files, from a scratch root: nothing leaves the build folder.
+  local root=$here/$release/package-root
+  rm -rf "$root"
+  dpkg-deb -x "$deb" "$root"
+  check_installed_tree "$root"
+
+  if [ "${CI:-}" != true ]; then
+    echo "package: not installed into /usr (that check runs only where CI=true)"
+    return 0
+  fi
+  if [ "$(id -u)" -ne 0 ] && [ ${#sudo[@]} -eq 0 ]; then
+    echo "package: needs root or sudo to install" >&2; return 1
+  fi
+  if dpkg-query -W -f='${Status}' aliquot 2>/dev/null | grep -q 'install ok installed'; then
+    echo "package: a package named aliquot is already installed; not touching it" >&2; return 1
+  fi
   # Each step runs in its own subshell, so this also fires when a command fails.
   trap '"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq aliquot >/dev/null 2>&1 || true' EXIT
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
-
-  local ok=0 out
-  out=$(mktemp)
-  # The installed front end, from its installed path, against the reference.
-  /usr/bin/aliquot-cli 276 10 >"$out"
-  if diff -u <(head -n 10 "$ALIQUOT_DATA_DIR/aliquot-276.tsv") "$out"; then
-    echo "package: /usr/bin/aliquot-cli 276 10 matches the reference"
-  else
-    echo "package: /usr/bin/aliquot-cli output differs" >&2; ok=1
-  fi
-  rm -f "$out"
-  # The window starts and stays up (timeout's 124) rather than dying at load.
-  local status=0
-  QT_QPA_PLATFORM=offscreen timeout 3 /usr/bin/aliquot >/dev/null 2>&1 || status=$?
-  if [ "$status" -eq 124 ]; then echo "package: /usr/bin/aliquot starts"
-  else echo "package: /usr/bin/aliquot ended with status $status at start" >&2; ok=1; fi
-  for f in /usr/share/applications/aliquot.desktop /usr/share/icons/hicolor/scalable/apps/aliquot.svg; do
-    [ -f "$f" ] || { echo "package: $f missing" >&2; ok=1; }
-  done
-  if command -v desktop-file-validate >/dev/null; then
-    if desktop-file-validate /usr/share/applications/aliquot.desktop; then echo "package: desktop entry valid"
-    else ok=1; fi
-  else
-    echo "package: desktop-file-validate not installed; desktop entry not validated"
-  fi
-
+  local ok=0
+  check_installed_tree "" || ok=1
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq aliquot >/dev/null
   if [ -e /usr/bin/aliquot-cli ] || [ -e /usr/bin/aliquot ]; then
     echo "package: files left behind after removal" >&2; ok=1
@@ -101,7 +141,6 @@ fuzz_step() {
   echo "fuzz: decimal reader clean for ${fuzz_seconds}s"
 }
 
-export ALIQUOT_DATA_DIR=${ALIQUOT_DATA_DIR:-$here/../shared/data}
 for step in "${steps[@]}"; do
   case "$step" in
     package|fuzz)

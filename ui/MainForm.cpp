@@ -1,6 +1,7 @@
 #include "ui/MainForm.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -13,8 +14,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "ui/Latin1Text.h"
-#include "ui/RunControl.h"
+#include "control/Latin1Text.h"
+#include "control/RunControl.h"
+#include "run/RunState.h"
+#include "ui/FormControls.h"
 
 namespace {
 
@@ -31,16 +34,42 @@ void FitLabel(QLabel* label, int designedWidth, int height) {
     label->resize(std::max(designedWidth, label->sizeHint().width()), height);
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* caption, int left, int top, int width, int height) {
-    auto* label = new QLabel(QString::fromLatin1(caption), parent);
-    label->move(left, top);
-    FitLabel(label, width, height);
-    return label;
+// One control of the table, created on the form with its name, caption and
+// designed geometry.
+QWidget* MakeControl(QWidget* form, const TControlSpec& spec) {
+    const QString caption = QString::fromLatin1(spec.caption);
+    QWidget* control = nullptr;
+    switch (spec.kind) {
+        case TControlKind::ckEdit: control = new QLineEdit(caption, form); break;
+        case TControlKind::ckLabel: control = new QLabel(caption, form); break;
+        case TControlKind::ckButton: control = new QPushButton(caption, form); break;
+        case TControlKind::ckCheckBox: control = new QCheckBox(caption, form); break;
+        case TControlKind::ckMemo: control = new QPlainTextEdit(caption, form); break;
+    }
+    control->setObjectName(spec.name);
+    control->setGeometry(spec.left, spec.top, spec.width, spec.height);
+    if (auto* label = qobject_cast<QLabel*>(control)) FitLabel(label, spec.width, spec.height);
+    return control;
+}
+
+template <typename T>
+T* Control(QWidget* form, const char* name) {
+    return form->findChild<T*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
 }
 
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    SetUpWindow();
+    CreateControls();
+    SetTabOrder();
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    FormCreate();
+}
+
+// Fixed size, white, Verdana 13 px where installed (otherwise the font
+// matcher picks the closest sans-serif face); children inherit the font.
+void TForm1::SetUpWindow() {
     setObjectName("Form1");
     setWindowTitle("Teilersummenfolge");
     move(290, 223);
@@ -51,60 +80,48 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setPalette(palette);
     setAutoFillBackground(true);
 
-    // Verdana where it is installed; otherwise the font matcher picks the
-    // closest sans-serif face. Children inherit it.
     QFont font("Verdana");
     font.setPixelSize(13);
     font.setStyleHint(QFont::SansSerif);
     setFont(font);
+}
 
-    Edit1 = new QLineEdit("276", this);
-    Edit1->setGeometry(72, 20, 65, 24);
-    Label1 = MakeLabel(this, "Zahl", 24, 24, 28, 16);
-    Button1 = new QPushButton("Folge berechnen", this);
-    Button1->setGeometry(152, 18, 147, 25);
+void TForm1::CreateControls() {
+    for (const TControlSpec& spec : Form1Controls) MakeControl(this, spec);
+    Edit1 = Control<QLineEdit>(this, "Edit1");
+    Label1 = Control<QLabel>(this, "Label1");
+    Button1 = Control<QPushButton>(this, "Button1");
+    CheckBox1 = Control<QCheckBox>(this, "CheckBox1");
+    Label2 = Control<QLabel>(this, "Label2");
+    Memo1 = Control<QPlainTextEdit>(this, "Memo1");
+    Label3 = Control<QLabel>(this, "Label3");
+    Edit2 = Control<QLineEdit>(this, "Edit2");
+    Label4 = Control<QLabel>(this, "Label4");
+
     Button1->setDefault(true);
-    CheckBox1 = new QCheckBox("Teiler", this);
-    CheckBox1->setGeometry(312, 22, 65, 17);
-    Label2 = MakeLabel(this, "-", 680, 22, 7, 16);
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setGeometry(16, 56, 729, 345);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setTabChangesFocus(true);
-    Label3 = MakeLabel(this, "Iterationen", 600, 22, 73, 16);
-    Edit2 = new QLineEdit("120", this);
-    Edit2->setGeometry(400, 20, 49, 24);
-    Label4 = MakeLabel(this, "Glieder", 464, 22, 44, 16);
+}
 
-    Edit1->setObjectName("Edit1");
-    Label1->setObjectName("Label1");
-    Button1->setObjectName("Button1");
-    CheckBox1->setObjectName("CheckBox1");
-    Label2->setObjectName("Label2");
-    Memo1->setObjectName("Memo1");
-    Label3->setObjectName("Label3");
-    Edit2->setObjectName("Edit2");
-    Label4->setObjectName("Label4");
-
-    setTabOrder(Edit1, Button1);
-    setTabOrder(Button1, CheckBox1);
-    setTabOrder(CheckBox1, Memo1);
-    setTabOrder(Memo1, Edit2);
-    Edit1->setFocus();
-
-    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-    FormCreate();
+// The table's tab positions, in ascending order; focus starts in the first.
+void TForm1::SetTabOrder() {
+    std::vector<QWidget*> order;
+    for (const TControlSpec& spec : Form1Controls) {
+        if (spec.tabOrder < 0) continue;
+        if (order.size() <= static_cast<std::size_t>(spec.tabOrder)) order.resize(spec.tabOrder + 1);
+        order[spec.tabOrder] = Control<QWidget>(this, spec.name);
+    }
+    for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+    if (!order.empty()) order.front()->setFocus();
 }
 
 void TForm1::FormCreate() { ::FormCreate(); }
 
 void TForm1::Button1Click() {
-    ++clicksOnStack_;
     DeliverButton1Click(*this);
-    --clicksOnStack_;
-    if (clicksOnStack_ == 0 && closePending_) {
+    if (!RunOnStack() && closePending_) {
         closePending_ = false;
         close();
     }
@@ -120,7 +137,7 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (clicksOnStack_ > 0) {
+    if (RunOnStack()) {
         Stopped = true;
         closePending_ = true;
         event->ignore();

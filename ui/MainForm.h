@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "ui/RunState.h"
+#include "control/WindowOps.h"
 
 class QCheckBox;
 class QCloseEvent;
@@ -59,8 +59,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void SetUpWindow();
+    void CreateControls();
+    void SetTabOrder();
     void FormCreate();
 
-    int clicksOnStack_ = 0;
     bool closePending_ = false;
 };

@@ -12,7 +12,7 @@
 #include <cstdio>
 
 #include "cli/ConsoleWindow.h"
-#include "ui/RunControl.h"
+#include "control/RunControl.h"
 
 extern char** environ;
 

@@ -24,20 +24,16 @@ namespace {
 
 constexpr std::int32_t kBatches = 64;  // eight progress points
 
-// A window whose pump asks the search to stop after kBatches batches.
-struct StopAfter : TWindowOps {
-    int pumps = 0;
-    std::string Edit1Text() override { return ""; }
-    std::string Edit2Text() override { return ""; }
-    bool CheckBox1Checked() override { return false; }
-    void SetButton1Caption(const std::string&) override {}
-    void SetLabel2Caption(const std::string&) override {}
-    void ClearMemo() override {}
-    void AppendLine(const std::string&) override {}
-    void ProcessMessages() override {
-        if (++pumps * 8 >= kBatches) Stopped = true;
+// A host that asks the search to stop at its progress point after kBatches
+// batches; the skip phase's checkpoints go on.
+struct StopAfter : TEngineHost {
+    bool Checkpoint() override { return false; }
+    bool Checkpoint(std::int32_t progress) override {
+        if (progress >= kBatches) Stopped = true;
+        return Stopped;
     }
-    void ReportError(const std::string&) override {}
+    void AppendLine(const std::string&) override {}
+    bool WantsDivisorLines() override { return false; }
 };
 
 // Steps of the sequence (skipped and collected) in the first `batches` batches.

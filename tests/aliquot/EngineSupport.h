@@ -11,7 +11,7 @@
 #include "bigint/BigInt.h"
 #include "tests/support/GmpBridge.h"
 #include "tests/support/RecordingWindow.h"
-#include "ui/RunState.h"
+#include "run/RunState.h"
 
 // A run begins with Stopped False, as the click handler leaves it; afterwards
 // the program is idle again.

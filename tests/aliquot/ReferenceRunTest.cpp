@@ -27,6 +27,9 @@ struct ReferenceCase {
     std::int32_t count;  // the run's own stop rules must end it at the file's last line
 };
 
+// Test listings name the run instead of dumping the record's bytes.
+void PrintTo(const ReferenceCase& c, std::ostream* os) { *os << c.start << " for " << c.count << " terms"; }
+
 class ReferenceRun : public ::testing::TestWithParam<ReferenceCase> {
 protected:
     void SetUp() override { Stopped = false; }

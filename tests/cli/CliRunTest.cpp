@@ -13,8 +13,8 @@
 #include <sstream>
 
 #include "tests/support/RecordingWindow.h"
-#include "ui/Latin1Text.h"
-#include "ui/RunControl.h"
+#include "control/Latin1Text.h"
+#include "control/RunControl.h"
 
 extern char** environ;
 

@@ -115,20 +115,74 @@ TEST_F(FactorRho, AbortAtProgressPoint) {
 
 // Progress points keep coming every 8 batches in a long search, each showing
 // the count before Stopped is read; an abort at the third one returns there.
+// The one other pump before it is the checkpoint that ends the skip phase of
+// the stage r = 8192, which starts after batch 17 and leaves Label2 alone.
 TEST_F(FactorRho, ProgressEveryEighthBatchUntilAbort) {
     // 1099511627791 * 1099512676421, two primes just above 2^40: far more
     // than 24 batches are needed.
     Prime("1208926972628492774016011", "1");
-    ui.onPump = [&](RecordingWindow& w, int pump) {
-        EXPECT_EQ(counter, 8 * pump);
-        EXPECT_EQ(w.label2History.size(), static_cast<std::size_t>(pump - 1));
-        if (pump == 3) Stopped = true;
+    std::size_t progressPumps = 0;
+    std::vector<std::int32_t> skipPumpCounters;
+    ui.onPump = [&](RecordingWindow& w, int) {
+        EXPECT_EQ(w.label2History.size(), progressPumps);
+        if (counter % 8 != 0) {
+            skipPumpCounters.push_back(counter);
+            return;
+        }
+        ++progressPumps;
+        EXPECT_EQ(counter, 8 * static_cast<std::int32_t>(progressPumps));
+        if (progressPumps == 3) Stopped = true;
     };
     Search();
     EXPECT_EQ(ui.label2History, (std::vector<std::string>{"8", "16", "24"}));
+    EXPECT_EQ(skipPumpCounters, std::vector<std::int32_t>{17});
     EXPECT_EQ(counter, 24);
     EXPECT_EQ(DecOf(N), "1208926972628492774016011");
     EXPECT_EQ(run.DivisorList, "3, ");
+}
+
+// A search deep in a long stage: the skip phase collects nothing and has no
+// batches, so without checkpoints of its own the window would neither repaint
+// nor take a click for the whole skip. Every 8 * 1024 steps it pumps (Label2
+// and the counter untouched), and a click taken there ends the search at
+// once, leaving N, c, the list and Factor as any abort does.
+TEST_F(FactorRho, SkipPhaseAnswersEvery8192Steps) {
+    const std::int64_t gap = 8 * 1024;
+    struct TCase {
+        std::int32_t firstStage;
+        int abortAtPump;
+    };
+    for (const TCase tc : {TCase{1 << 16, 3}, TCase{1 << 20, 100}, TCase{1 << 14, 2}}) {
+        SCOPED_TRACE(tc.firstStage);
+        Prime("1208926972628492774016011", "1");
+        ui = RecordingWindow{};
+        Stopped = false;
+        TRhoTrace trace;
+        trace.firstStageLength = tc.firstStage;
+        std::vector<std::int64_t> stepsAtPump;
+        ui.onPump = [&](RecordingWindow&, int pump) {
+            stepsAtPump.push_back(trace.steps);
+            if (pump == tc.abortAtPump) Stopped = true;
+        };
+        TBigInt factor = Dec("9973");
+        const TRhoOutcome outcome = SearchFactorRho(N, counter, C, factor, ui, trace);
+        EXPECT_EQ(outcome, roAborted);
+        ASSERT_EQ(stepsAtPump.size(), static_cast<std::size_t>(tc.abortAtPump));
+        // No stretch without a pump is longer than the gap, the first one included.
+        std::int64_t before = 0;
+        for (std::int64_t steps : stepsAtPump) {
+            EXPECT_LE(steps - before, gap);
+            EXPECT_GT(steps, before);
+            before = steps;
+        }
+        // The abort ends the search at the checkpoint that took the click.
+        EXPECT_EQ(trace.steps, stepsAtPump.back());
+        EXPECT_TRUE(ui.label2History.empty());
+        EXPECT_EQ(counter, 0);
+        EXPECT_EQ(DecOf(N), "1208926972628492774016011");
+        EXPECT_EQ(DecOf(C), "1");
+        EXPECT_EQ(DecOf(factor), "9973");
+    }
 }
 
 // A prime N (the caller's one-probe test can call a prime composite only in

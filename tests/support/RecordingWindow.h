@@ -1,15 +1,19 @@
 // A window without a window: records every operation the engine and the click
 // protocol call, and runs scripted actions from inside its pump, as queued
-// messages would run on a real window.
+// messages would run on a real window. It is also the engine's host, through
+// the same adapter the real window uses, so engine tests see exactly the
+// pumps, captions and check-box reads a window would.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "ui/RunState.h"
+#include "control/WindowHost.h"
+#include "control/WindowOps.h"
+#include "run/EngineHost.h"
 
-struct RecordingWindow : TWindowOps {
+struct RecordingWindow : TWindowOps, TEngineHost {
     std::string edit1 = "276";
     std::string edit2 = "120";
     bool checked = false;
@@ -39,4 +43,8 @@ struct RecordingWindow : TWindowOps {
         if (onPump) onPump(*this, pumps);
     }
     void ReportError(const std::string& message) override { errors.push_back(message); }
+
+    bool Checkpoint() override { return TWindowHost(*this).Checkpoint(); }
+    bool Checkpoint(std::int32_t progress) override { return TWindowHost(*this).Checkpoint(progress); }
+    bool WantsDivisorLines() override { return TWindowHost(*this).WantsDivisorLines(); }
 };

@@ -12,6 +12,8 @@
 
 #include <functional>
 
+#include "run/RunState.h"
+#include "ui/FormControls.h"
 #include "ui/MainForm.h"
 
 namespace {
@@ -70,38 +72,41 @@ private slots:
         QCOMPARE(form.palette().color(QPalette::Window), QColor(Qt::white));
         QCOMPARE(form.font().pixelSize(), 13);
 
-        const struct {
-            QWidget* widget;
+        // Every control of the table, by name, with its caption and geometry.
+        QWidgetList tabWant;
+        for (const TControlSpec& spec : Form1Controls) {
+            auto* widget = form.findChild<QWidget*>(spec.name, Qt::FindDirectChildrenOnly);
+            QVERIFY2(widget != nullptr, spec.name);
+            const QRect geometry(spec.left, spec.top, spec.width, spec.height);
             QString text;
-            QRect geometry;
-        } controls[] = {
-            {form.Label1, "Zahl", {24, 24, 28, 16}},
-            {form.Edit1, "276", {72, 20, 65, 24}},
-            {form.Button1, "Folge berechnen", {152, 18, 147, 25}},
-            {form.CheckBox1, "Teiler", {312, 22, 65, 17}},
-            {form.Edit2, "120", {400, 20, 49, 24}},
-            {form.Label4, "Glieder", {464, 22, 44, 16}},
-            {form.Label3, "Iterationen", {600, 22, 73, 16}},
-            {form.Label2, "-", {680, 22, 7, 16}},
-            {form.Memo1, "", {16, 56, 729, 345}},
-        };
-        for (const auto& c : controls) {
-            QString text;
-            if (auto* label = qobject_cast<QLabel*>(c.widget)) text = label->text();
-            if (auto* edit = qobject_cast<QLineEdit*>(c.widget)) text = edit->text();
-            if (auto* button = qobject_cast<QAbstractButton*>(c.widget)) text = button->text();
-            if (auto* memo = qobject_cast<QPlainTextEdit*>(c.widget)) text = memo->toPlainText();
-            QCOMPARE(text, c.text);
+            if (auto* label = qobject_cast<QLabel*>(widget)) text = label->text();
+            if (auto* edit = qobject_cast<QLineEdit*>(widget)) text = edit->text();
+            if (auto* button = qobject_cast<QAbstractButton*>(widget)) text = button->text();
+            if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) text = memo->toPlainText();
+            QCOMPARE(text, QString::fromLatin1(spec.caption));
             // A label may grow to fit its text where Verdana is missing.
-            if (qobject_cast<QLabel*>(c.widget)) {
-                QCOMPARE(c.widget->pos(), c.geometry.topLeft());
-                QCOMPARE(c.widget->height(), c.geometry.height());
-                QVERIFY(c.widget->width() >= c.geometry.width());
-                QVERIFY(c.widget->width() >= c.widget->sizeHint().width());
+            if (qobject_cast<QLabel*>(widget)) {
+                QCOMPARE(widget->pos(), geometry.topLeft());
+                QCOMPARE(widget->height(), geometry.height());
+                QVERIFY(widget->width() >= geometry.width());
+                QVERIFY(widget->width() >= widget->sizeHint().width());
             } else {
-                QCOMPARE(c.widget->geometry(), c.geometry);
+                QCOMPARE(widget->geometry(), geometry);
+            }
+            if (spec.tabOrder >= 0) {
+                if (tabWant.size() <= spec.tabOrder) tabWant.resize(spec.tabOrder + 1);
+                tabWant[spec.tabOrder] = widget;
             }
         }
+        // The named members are the table's controls.
+        QCOMPARE(QWidgetList({form.Edit1, form.Label1, form.Button1, form.CheckBox1, form.Label2, form.Memo1,
+                              form.Label3, form.Edit2, form.Label4}),
+                 QWidgetList({form.findChild<QWidget*>("Edit1"), form.findChild<QWidget*>("Label1"),
+                              form.findChild<QWidget*>("Button1"), form.findChild<QWidget*>("CheckBox1"),
+                              form.findChild<QWidget*>("Label2"), form.findChild<QWidget*>("Memo1"),
+                              form.findChild<QWidget*>("Label3"), form.findChild<QWidget*>("Edit2"),
+                              form.findChild<QWidget*>("Label4")}));
+        QCOMPARE(tabWant, QWidgetList({form.Edit1, form.Button1, form.CheckBox1, form.Memo1, form.Edit2}));
         QVERIFY(!form.CheckBox1->isChecked());
         QVERIFY(form.Button1->isDefault());
         QVERIFY(!form.Memo1->isReadOnly());

@@ -6,7 +6,7 @@
 #include "aliquot/Sequence.h"
 #include "bigint/BigInt.h"
 #include "tests/support/RecordingWindow.h"
-#include "ui/RunControl.h"
+#include "control/RunControl.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/Latin1Text.h"
+#include "control/Latin1Text.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "ui/Latin1Text.h"
+#include "control/Latin1Text.h"
 
 namespace {
 

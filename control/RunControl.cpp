@@ -5,10 +5,11 @@
 // whole sequence inside the click; any click while a run is on the stack, which
 // can only arrive through one of the run's pumps, just asks it to end. Every
 // way out of a started click, an error included, returns to Idle.
-#include "ui/RunControl.h"
+#include "control/RunControl.h"
 
-#include "aliquot/Sequence.h"
 #include "bigint/BigInt.h"
+#include "control/WindowHost.h"
+#include "run/RunState.h"
 
 namespace {
 
@@ -32,7 +33,11 @@ void EnterIdle(TWindowOps& ui) {
 
 void FormCreate() { Stopped = true; }
 
-void Button1Click(TWindowOps& ui) {
+bool RunOnStack() { return RunsOnStack > 0; }
+
+void Button1Click(TWindowOps& ui) { Button1Click(ui, CompleteCofactor); }
+
+void Button1Click(TWindowOps& ui, const TCofactorStage& stage) {
     // Stopped is also False before the window exists; a click then only
     // brings the flag to its idle value.
     if (RunsOnStack > 0 || !Stopped) {
@@ -47,7 +52,8 @@ void Button1Click(TWindowOps& ui) {
         ui.ProcessMessages();
         const std::string startText = ui.Edit1Text();
         const std::int32_t termCount = CountFromText(ui.Edit2Text());
-        RunSequence(ui, NormaliseStartText(startText), termCount);
+        TWindowHost host(ui);
+        RunSequence(host, NormaliseStartText(startText), termCount, stage);
     } catch (...) {
         EnterIdle(ui);
         throw;
@@ -84,9 +90,11 @@ std::string NormaliseStartText(const std::string& text) {
     return text;
 }
 
-void DeliverButton1Click(TWindowOps& ui) {
+void DeliverButton1Click(TWindowOps& ui) { DeliverButton1Click(ui, CompleteCofactor); }
+
+void DeliverButton1Click(TWindowOps& ui, const TCofactorStage& stage) {
     try {
-        Button1Click(ui);
+        Button1Click(ui, stage);
     } catch (const std::exception& error) {
         ui.ReportError(error.what());
     }

@@ -1,0 +1,281 @@
+// Montgomery arithmetic on 64-bit limbs, for an odd modulus m of n limbs
+// (m[n-1] != 0), R = 2^(64n) and mInv = -m^-1 mod 2^64. Internal to the
+// integer unit and the factor search.
+//
+// Residues are n-limb spans in [0, m). The Montgomery form of x is xR mod m;
+// MontMul(aR, bR) = abR, so products stay in the form and only entry (ToMont,
+// through R^2 mod m) and exit (FromMont) cost one extra product each.
+//
+// Reduction (REDC): for T < mR, one limb at a time, q = T_0 mInv mod 2^64
+// makes T + qm divisible by 2^64; after n steps (T + Qm)/R < (mR + Rm)/R = 2m,
+// so one conditional subtraction of m lands in [0, m). The kernels below
+// interleave this with the product (operand scanning, one limb of b per
+// round): t stays below 2m, i.e. n limbs plus one carry bit.
+//
+// Fixed lengths N = 1 .. 4 are written so that after full unrolling every
+// limb lives in a register: the accumulator is a local array indexed only
+// by constants. Longer moduli take the generic loops on the limb layer.
+//
+// Aliasing: r may be a or b (and both), in every kernel here; m must not
+// overlap r. The scratch of the generic kernels must overlap nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "bigint/BigLimbs.h"
+
+namespace biglimbs {
+
+// -m0^-1 mod 2^64 for odd m0. Newton's step x := x(2 - m0 x) doubles the
+// correct low bits; x = 3 m0 xor 2 is right to 5 bits, so four steps reach 80.
+constexpr Limb MontInverseLimb(Limb m0) {
+    Limb x = (3 * m0) ^ 2;
+    for (int i = 0; i < 4; ++i) x *= 2 - m0 * x;
+    return Limb(0) - x;
+}
+
+// r := t - m if the (n+1)-limb value (hi, t) is at least m, else t; the
+// value is below 2m. Written without branches on the data.
+template <std::size_t N>
+BIGLIMBS_INLINE void MontFinalSubFixed(Limb* r, const Limb* t, Limb hi, const Limb* m) {
+    Limb d[N];
+    Limb borrow = 0;
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < N; ++i) {
+        const DLimb s = DLimb(t[i]) - m[i] - borrow;
+        d[i] = Limb(s);
+        borrow = Limb(s >> 64) & 1;
+    }
+    // (hi, t) >= m  iff  the subtraction does not borrow out of hi.
+    const Limb keep = Limb(0) - Limb(borrow > hi);   // all ones: keep t
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < N; ++i) r[i] = (t[i] & keep) | (d[i] & ~keep);
+}
+
+// r = a b R^-1 mod m; a, b in [0, m). Coarsely integrated operand scanning:
+// round i adds a*b_i, then q*m with q chosen to clear the low limb, and
+// shifts down one limb. Invariant: t < 2m after each round, held in N limbs
+// and the carry limb th (0 or 1).
+template <std::size_t N>
+BIGLIMBS_INLINE void MontMulFixed(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv) {
+    Limb t[N + 1] = {};
+    Limb th = 0;
+    Limb A[N];
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < N; ++j) A[j] = a[j];   // read before r is written: r may be a or b
+    Limb B[N];
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < N; ++j) B[j] = b[j];
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < N; ++i) {
+        // t += A * B[i]   (t < 2m and A B_i < m 2^64, so t < 2^(64(N+1)) with th)
+        Limb c = 0;
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < N; ++j) {
+            const DLimb p = DLimb(A[j]) * B[i] + t[j] + c;
+            t[j] = Limb(p);
+            c = Limb(p >> 64);
+        }
+        const DLimb s = DLimb(th) + c;
+        t[N] = Limb(s);
+        const Limb t2 = Limb(s >> 64);
+        // t += q m, then t /= 2^64
+        const Limb q = t[0] * mInv;
+        DLimb p = DLimb(q) * m[0] + t[0];   // low limb becomes zero
+        c = Limb(p >> 64);
+#pragma GCC unroll 8
+        for (std::size_t j = 1; j < N; ++j) {
+            p = DLimb(q) * m[j] + t[j] + c;
+            t[j - 1] = Limb(p);
+            c = Limb(p >> 64);
+        }
+        const DLimb u = DLimb(t[N]) + c;
+        t[N - 1] = Limb(u);
+        th = t2 + Limb(u >> 64);
+    }
+    MontFinalSubFixed<N>(r, t, th, m);
+}
+
+// The one-limb case directly: a b + q m over one 128-bit accumulator.
+template <>
+BIGLIMBS_INLINE void MontMulFixed<1>(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv) {
+    const Limb mm = m[0];
+    const DLimb t = DLimb(a[0]) * b[0];
+    const Limb lo = Limb(t), hi = Limb(t >> 64);
+    const Limb q = lo * mInv;
+    const Limb qmHi = Limb((DLimb(q) * mm) >> 64);
+    // (t + q m) / 2^64 = hi + qmHi + (lo != 0): the low limbs add to 0 mod 2^64 with a carry unless lo = 0.
+    const DLimb s = DLimb(hi) + qmHi + (lo != 0);   // below 2m
+    const Limb sl = Limb(s);
+    const Limb sh = Limb(s >> 64);
+    r[0] = (sh || sl >= mm) ? sl - mm : sl;
+}
+
+// r = T R^-1 mod m for T[0 .. 2N-1] < mR; T is used as scratch (destroyed).
+// r may be T (the result is read from T's upper half into registers first).
+template <std::size_t N>
+BIGLIMBS_INLINE void MontRedcFixed(Limb* r, Limb* T, const Limb* m, Limb mInv) {
+    Limb top = 0;   // carry out of T[i + N - 1] into the unreduced upper half
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < N; ++i) {
+        const Limb q = T[i] * mInv;
+        Limb c = 0;
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < N; ++j) {
+            const DLimb p = DLimb(q) * m[j] + T[i + j] + c;
+            T[i + j] = Limb(p);
+            c = Limb(p >> 64);
+        }
+        const DLimb s = DLimb(T[i + N]) + c + top;
+        T[i + N] = Limb(s);
+        top = Limb(s >> 64);
+    }
+    Limb hiPart[N];
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < N; ++j) hiPart[j] = T[N + j];
+    MontFinalSubFixed<N>(r, hiPart, top, m);
+}
+
+// r = a^2 R^-1 mod m, a in [0, m): the square by SqrBasecase (half the
+// cross products), then REDC. For one and two limbs the integrated product
+// is as cheap and stays in registers.
+template <std::size_t N>
+BIGLIMBS_INLINE void MontSqrFixed(Limb* r, const Limb* a, const Limb* m, Limb mInv) {
+    if constexpr (N <= 2) {
+        MontMulFixed<N>(r, a, a, m, mInv);
+    } else {
+        Limb T[2 * N];
+        SqrBasecase(T, a, N);
+        MontRedcFixed<N>(r, T, m, mInv);
+    }
+}
+
+// r = a + b mod m; a, b in [0, m). r may be a or b.
+template <std::size_t N>
+BIGLIMBS_INLINE void AddModFixed(Limb* r, const Limb* a, const Limb* b, const Limb* m) {
+    Limb s[N];
+    Limb c = 0;
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < N; ++i) {
+        const DLimb v = DLimb(a[i]) + b[i] + c;
+        s[i] = Limb(v);
+        c = Limb(v >> 64);
+    }
+    MontFinalSubFixed<N>(r, s, c, m);   // a + b < 2m
+}
+
+// r = a - b mod m; a, b in [0, m). r may be a or b.
+template <std::size_t N>
+BIGLIMBS_INLINE void SubModFixed(Limb* r, const Limb* a, const Limb* b, const Limb* m) {
+    Limb d[N];
+    Limb borrow = 0;
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < N; ++i) {
+        const DLimb v = DLimb(a[i]) - b[i] - borrow;
+        d[i] = Limb(v);
+        borrow = Limb(v >> 64) & 1;
+    }
+    // On a borrow the difference is a - b + R; adding m (masked) brings it back into [0, m).
+    const Limb mask = Limb(0) - borrow;
+    Limb c = 0;
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < N; ++i) {
+        const DLimb v = DLimb(d[i]) + (m[i] & mask) + c;
+        r[i] = Limb(v);
+        c = Limb(v >> 64);
+    }
+}
+
+// ---- generic length -----------------------------------------------------------
+// scratch: 2n + 2 limbs, overlapping nothing else.
+
+// r := t - m if (hi, t) >= m, else t (value below 2m). r may be t.
+inline void MontFinalSub(Limb* r, const Limb* t, Limb hi, const Limb* m, std::size_t n) {
+    if (hi || CmpN(t, m, n) >= 0) {
+        SubN(r, t, m, n);
+    } else if (r != t) {
+        for (std::size_t i = 0; i < n; ++i) r[i] = t[i];
+    }
+}
+
+// r = T R^-1 mod m for T[0 .. 2n-1] < mR; T is destroyed and may not be r.
+inline void MontRedc(Limb* r, Limb* T, const Limb* m, Limb mInv, std::size_t n) {
+    Limb top = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Limb c = AddMul1(T + i, m, n, T[i] * mInv);
+        const DLimb s = DLimb(T[i + n]) + c + top;
+        T[i + n] = Limb(s);
+        top = Limb(s >> 64);
+    }
+    MontFinalSub(r, T + n, top, m, n);
+}
+
+// r = a b R^-1 mod m; a, b in [0, m). r may be a or b.
+inline void MontMul(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv, std::size_t n, Limb* scratch) {
+    MulBasecase(scratch, a, n, b, n);
+    MontRedc(r, scratch, m, mInv, n);
+}
+
+// r = a^2 R^-1 mod m; a in [0, m). r may be a.
+inline void MontSqr(Limb* r, const Limb* a, const Limb* m, Limb mInv, std::size_t n, Limb* scratch) {
+    SqrBasecase(scratch, a, n);
+    MontRedc(r, scratch, m, mInv, n);
+}
+
+// r = a + b mod m; a, b in [0, m). r may be a or b.
+inline void AddMod(Limb* r, const Limb* a, const Limb* b, const Limb* m, std::size_t n) {
+    const Limb c = AddN(r, a, b, n);
+    if (c || CmpN(r, m, n) >= 0) SubN(r, r, m, n);
+}
+
+// r = a - b mod m; a, b in [0, m). r may be a or b.
+inline void SubMod(Limb* r, const Limb* a, const Limb* b, const Limb* m, std::size_t n) {
+    if (SubN(r, a, b, n)) AddN(r, r, m, n);
+}
+
+// ---- entering and leaving the form ----------------------------------------------
+
+// r2 = R^2 mod m, without a division. R mod m is 2^k - m for k = bit length
+// of m (m < 2^k < 2m), doubled up to R by 64n - k modular doublings. That is
+// the form of 1; n more doublings give the form of 2^n, and six Montgomery
+// squarings the form of 2^(64n) = R, which is R^2 mod m.
+// scratch: 2n + 2 limbs.
+inline void MontRSquared(Limb* r2, const Limb* m, Limb mInv, std::size_t n, Limb* scratch) {
+    const unsigned topBits = BitLength(m[n - 1]);
+    // r2 := 2^k - m, where k = 64(n-1) + topBits: the two's complement of m within k bits.
+    Limb borrow = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const DLimb v = DLimb(0) - m[i] - borrow;
+        r2[i] = Limb(v);
+        borrow = Limb(v >> 64) & 1;
+    }
+    if (topBits < kLimbBits) r2[n - 1] &= (Limb(1) << topBits) - 1;
+    const std::size_t doublings = (kLimbBits - topBits) + n;
+    for (std::size_t d = 0; d < doublings; ++d) AddMod(r2, r2, r2, m, n);
+    for (int s = 0; s < 6; ++s) MontSqr(r2, r2, m, mInv, n, scratch);
+}
+
+// r = a R mod m for a in [0, m), given r2 = R^2 mod m. r may be a.
+inline void ToMont(Limb* r, const Limb* a, const Limb* r2, const Limb* m, Limb mInv, std::size_t n, Limb* scratch) {
+    MontMul(r, a, r2, m, mInv, n, scratch);
+}
+
+// r = a R^-1 mod m (the plain residue of a Montgomery form). r may be a.
+inline void FromMont(Limb* r, const Limb* a, const Limb* m, Limb mInv, std::size_t n, Limb* scratch) {
+    for (std::size_t i = 0; i < n; ++i) scratch[i] = a[i];
+    for (std::size_t i = n; i < 2 * n; ++i) scratch[i] = 0;
+    MontRedc(r, scratch, m, mInv, n);
+}
+
+template <std::size_t N>
+BIGLIMBS_INLINE void FromMontFixed(Limb* r, const Limb* a, const Limb* m, Limb mInv) {
+    Limb T[2 * N];
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < N; ++i) T[i] = a[i];
+#pragma GCC unroll 8
+    for (std::size_t i = N; i < 2 * N; ++i) T[i] = 0;
+    MontRedcFixed<N>(r, T, m, mInv);
+}
+
+}  // namespace biglimbs

@@ -1,0 +1,32 @@
+// The engine's host on a window: a checkpoint pumps the window's messages,
+// shows the progress value on Label2 and then reads Stopped, which a click
+// delivered by that pump may just have set; output lines go to the memo and
+// the divisor lines follow the check box.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "control/WindowOps.h"
+#include "run/EngineHost.h"
+#include "run/RunState.h"
+
+class TWindowHost : public TEngineHost {
+public:
+    explicit TWindowHost(TWindowOps& ui) : ui_(ui) {}
+
+    bool Checkpoint() override {
+        ui_.ProcessMessages();
+        return Stopped;
+    }
+    bool Checkpoint(std::int32_t progress) override {
+        ui_.ProcessMessages();
+        ui_.SetLabel2Caption(std::to_string(progress));
+        return Stopped;
+    }
+    void AppendLine(const std::string& line) override { ui_.AppendLine(line); }
+    bool WantsDivisorLines() override { return ui_.CheckBox1Checked(); }
+
+private:
+    TWindowOps& ui_;
+};

@@ -1,0 +1,32 @@
+// What one run shares between the click protocol, the sequence loop, the two
+// factoring stages and the factor search: the run flag and the run's working
+// record.
+//
+// Everything here lives on the one user-interface thread; nothing is locked.
+// The engine only ever reads Stopped (through its host's checkpoints); the
+// click protocol writes it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "bigint/BigInt.h"
+
+// True: no run is active, or the active run has been asked to end.
+// False before the window exists; window creation sets it to True.
+inline bool Stopped = false;
+
+// The working state of one run. Created when the run starts, released when it
+// ends (normally or through an error); a nested run has a record of its own.
+struct TSequenceRun {
+    TBigInt StartValue;      // magnitude of the parsed start text, never 0
+    TBigInt Cofactor;        // current term at the start of a step; divided down by the step
+    TBigInt TermCopy;        // the term as it was at the start of the step
+    TBigInt SigmaProduct;    // product of the prime-power sums; s(n) at the end of a step
+    std::string DivisorList; // "p, " per division, in the order of the divisions
+    TBigInt Factor;          // the prime being divided out
+    TBigInt RhoConstant;     // additive constant of the factor search; empty until first set
+    std::int32_t TermNumber = 1;
+    std::int32_t TermCount = 0;
+    std::int32_t BatchCounter = 0;  // counted by the factor search, shown as its progress
+};
