@@ -35,7 +35,7 @@
 
 #include "bigint/BigCheck.h"
 #include "bigint/BigInt.h"
-#include "bigint/BigLimbsTemp.h"
+#include "bigint/BigLimbs.h"
 
 namespace {
 
@@ -132,29 +132,48 @@ struct TDivisorView {
     Limb v;
 };
 
+// u[0 .. nu) := u << s in place; the bits shifted out of the top are zero.
+// The previous limb rides along in a register: each limb is loaded once, and
+// the loop is not vectorised into wide loads that would straddle the limb
+// stores just made by the packing (a failed store forward costs more than the
+// whole shift at these lengths).
+void ShiftLeftInPlace(Limb* u, std::size_t nu, unsigned s) {
+    if (s == 0) return;
+    Limb hi = u[nu - 1];
+    for (std::size_t i = nu - 1; i > 0; --i) {
+        const Limb lo = u[i - 1];
+        u[i] = (hi << s) | (lo >> (64 - s));
+        hi = lo;
+    }
+    u[0] = hi << s;
+}
+
+void ShiftRightInPlace(Limb* u, std::size_t n, unsigned s) {
+    if (s == 0) return;
+    Limb lo = u[0];
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const Limb hi = u[i + 1];
+        u[i] = (lo >> s) | (hi << (64 - s));
+        lo = hi;
+    }
+    u[n - 1] = lo >> s;
+}
+
 // Shifts |b|'s limbs d[0 .. n) left so the top bit is set and computes the
 // reciprocal; n is lowered past high zero limbs. b is not zero.
 void Normalise(Limb* d, std::size_t& n, unsigned& shift, Limb& v) {
     while (n > 1 && d[n - 1] == 0) --n;
     shift = unsigned(__builtin_clzll(d[n - 1]));
-    if (shift != 0) {
-        for (std::size_t i = n - 1; i > 0; --i) d[i] = (d[i] << shift) | (d[i - 1] >> (64 - shift));
-        d[0] <<= shift;
-    }
+    ShiftLeftInPlace(d, n, shift);
     v = n == 1 ? Reciprocal2by1(d[0]) : Reciprocal3by2(d[n - 1], d[n - 2]);
 }
 
-// u[0 .. nu) := u << s in place; the bits shifted out of the top are zero.
-void ShiftLeftInPlace(Limb* u, std::size_t nu, unsigned s) {
-    if (s == 0) return;
-    for (std::size_t i = nu - 1; i > 0; --i) u[i] = (u[i] << s) | (u[i - 1] >> (64 - s));
-    u[0] <<= s;
-}
-
-void ShiftRightInPlace(Limb* u, std::size_t n, unsigned s) {
-    if (s == 0) return;
-    for (std::size_t i = 0; i + 1 < n; ++i) u[i] = (u[i] >> s) | (u[i + 1] << (64 - s));
-    u[n - 1] >>= s;
+// The row subtraction of one quotient limb, compiled on its own: inlined into
+// the quotient loop, gcc 12 runs out of registers there and passes the product's
+// high limb through the stack, which puts a store and a reload into the carry
+// chain of every limb.
+__attribute__((noinline)) Limb SubtractRow(Limb* w, const Limb* d, std::size_t n, Limb q) {
+    return biglimbs::SubMul1(w, d, n, q);
 }
 
 // u[0 .. nu), shifted like the divisor, with nu >= n + 1 and u[nu-1] < d[n-1]:
@@ -170,20 +189,29 @@ void DivideLimbs(Limb* u, std::size_t nu, const TDivisorView& dv, Limb* q) {
         return;
     }
     const Limb d1 = d[n - 1], d0 = d[n - 2];
+    if (n == 2) {
+        // The whole window is the three limbs of the 3-by-2 step, so the
+        // remainder stays in registers. W < D * beta makes <u2, u1> < D strict.
+        Limb r1 = u[nu - 1], r0 = u[nu - 2];
+        for (std::size_t j = nu - 2; j-- > 0;) q[j] = Divide3by2(r1, r0, r1, r0, u[j], d1, d0, dv.v);
+        u[0] = r0;
+        u[1] = r1;
+        return;
+    }
     for (std::size_t j = nu - n; j-- > 0;) {
         Limb* w = u + j;   // the window w[0 .. n]; w[n] is spent by this step
         const Limb u2 = w[n], u1 = w[n - 1], u0 = w[n - 2];
         Limb qh;
         if (__builtin_expect(u2 == d1 && u1 == d0, 0)) {
             qh = kMax;   // exact, see the note above
-            const Limb borrow = biglimbs::SubMul1(w, d, n, qh);
+            const Limb borrow = SubtractRow(w, d, n, qh);
             BIG_CHECK(borrow == u2);
             (void)borrow;
         } else {
             Limb r1, r0;
             qh = Divide3by2(r1, r0, u2, u1, u0, d1, d0, dv.v);
             // W - q^ * D = <r1, r0> * beta^(n-2) + w[0 .. n-2) - q^ * d[0 .. n-2).
-            const Limb borrow = n > 2 ? biglimbs::SubMul1(w, d, n - 2, qh) : 0;
+            const Limb borrow = n > 2 ? SubtractRow(w, d, n - 2, qh) : 0;
             const Limb b0 = r0 < borrow;
             r0 -= borrow;
             const Limb b1 = r1 < b0;
@@ -231,7 +259,15 @@ void DivideBy(const TBigInt& a, const TDivisorView& dv, bool bNegative, TBigInt*
     THeapScratch* heap = nu + 1 > kStackLimbs ? &Heap() : nullptr;
     Limb* u = heap ? Buffer(uStack, heap->u, nu) : uStack;
     Limb* qs = heap ? Buffer(qStack, heap->q, nq + 1) : qStack;
-    biglimbs::ToLimbs(a, u, nu);
+    // One store for the limb above the dividend: a zero fill that the compiler
+    // turns into a call of memset is followed by a load of that limb that cannot
+    // be forwarded from memset's wide stores.
+    if (nu == la + 1) {
+        biglimbs::ToLimbs(a, u, la);
+        u[la] = 0;
+    } else {
+        biglimbs::ToLimbs(a, u, nu);
+    }
     ShiftLeftInPlace(u, nu, dv.shift);
     if (nq > 0) DivideLimbs(u, nu, dv, qs);
     qs[nq] = 0;
