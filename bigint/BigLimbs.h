@@ -20,6 +20,9 @@
 #include "bigint/BigInt.h"
 
 #define BIGLIMBS_INLINE inline __attribute__((always_inline))
+// Complete unrolling of the fixed-length copies below (GCC's own limits stop
+// short of whole products).
+#define BIGLIMBS_UNROLL _Pragma("GCC unroll 32")
 
 namespace biglimbs {
 
@@ -29,6 +32,41 @@ __extension__ typedef unsigned __int128 DLimb;
 constexpr unsigned kLimbBits = 64;
 constexpr unsigned kDigitBits = 31;
 constexpr std::uint32_t kDigitMask = 0x7FFFFFFFu;
+
+// ---- one-limb steps ------------------------------------------------------------
+// Products and sums split into 64-bit halves at once: GCC keeps these in
+// registers as add/adc chains, where whole 128-bit temporaries in long
+// unrolled code end up spilled.
+
+// a b + c + d = hi 2^64 + (returned low limb); never overflows 128 bits.
+BIGLIMBS_INLINE Limb MulAdd2(Limb a, Limb b, Limb c, Limb d, Limb& hi) {
+    const DLimb p = DLimb(a) * b;
+    Limb lo = Limb(p), h = Limb(p >> 64);
+    lo += c;
+    h += lo < c;
+    lo += d;
+    h += lo < d;
+    hi = h;
+    return lo;
+}
+
+// a + b + carry (carry 0 or 1), the new carry in carry.
+BIGLIMBS_INLINE Limb AddCarry(Limb a, Limb b, Limb& carry) {
+    const Limb s = a + b;
+    const Limb c1 = s < a;
+    const Limb r = s + carry;
+    carry = c1 | (r < s);
+    return r;
+}
+
+// a - b - borrow (borrow 0 or 1), the new borrow in borrow.
+BIGLIMBS_INLINE Limb SubBorrow(Limb a, Limb b, Limb& borrow) {
+    const Limb d = a - b;
+    const Limb b1 = a < b;
+    const Limb r = d - borrow;
+    borrow = b1 | (d < borrow);
+    return r;
+}
 
 // ---- digits <-> limbs --------------------------------------------------------
 
@@ -89,6 +127,52 @@ BIGLIMBS_INLINE void UnpackDigits(const Limb* in, std::size_t nl, std::uint32_t*
     }
 }
 
+// The same two loops for constant lengths, fully unrolled: the fill levels,
+// and so every shift and every store position, become constants.
+template <std::size_t ND, std::size_t NL>
+BIGLIMBS_INLINE void PackDigitsFixed(const std::uint32_t* d, Limb* out) {
+    Limb acc = 0;
+    unsigned fill = 0;
+    std::size_t j = 0;
+    BIGLIMBS_UNROLL
+    for (std::size_t i = 0; i < ND; ++i) {
+        const Limb v = d[i];
+        acc |= v << fill;
+        fill += kDigitBits;
+        if (fill >= kLimbBits) {
+            out[j++] = acc;
+            fill -= kLimbBits;
+            acc = v >> (kDigitBits - fill);
+        }
+    }
+    if (j < NL) {
+        out[j++] = acc;
+        BIGLIMBS_UNROLL
+        for (std::size_t k = j; k < NL; ++k) out[k] = 0;
+    }
+}
+
+template <std::size_t NL, std::size_t ND>
+BIGLIMBS_INLINE void UnpackDigitsFixed(const Limb* in, std::uint32_t* d) {
+    Limb acc = in[0];
+    unsigned avail = kLimbBits;
+    std::size_t j = 1;
+    BIGLIMBS_UNROLL
+    for (std::size_t k = 0; k < ND; ++k) {
+        if (avail >= kDigitBits) {
+            d[k] = std::uint32_t(acc) & kDigitMask;
+            acc >>= kDigitBits;
+            avail -= kDigitBits;
+        } else {
+            const Limb next = j < NL ? in[j] : 0;
+            ++j;
+            d[k] = std::uint32_t(acc | next << avail) & kDigitMask;
+            acc = next >> (kDigitBits - avail);
+            avail += kLimbBits - kDigitBits;
+        }
+    }
+}
+
 // Limbs needed for |x| (at least 1).
 inline std::size_t LimbCount(const TBigInt& x) {
     const std::uint32_t nd = x.Digits[0];
@@ -114,37 +198,48 @@ BIGLIMBS_INLINE std::uint32_t DigitCountOf(const Limb* in, std::size_t n) {
     return std::uint32_t((bits + kDigitBits - 1) / kDigitBits);
 }
 
+// Resizing a record's array: out of line (std::vector's resize is not small),
+// so that the callers' fast path, an output already of the right size as in
+// any loop that reuses its records, stays small.
+inline __attribute__((noinline)) void ResizeDigits(TBigInt& x, std::size_t words) { x.Digits.resize(words); }
+
+// Sizes x for nd digits (array of nd + 1 words, count stored) and returns a
+// pointer to digit 1. Shrinking keeps the capacity; growing allocates only
+// beyond it. The digit words themselves are left for the caller to write.
+BIGLIMBS_INLINE std::uint32_t* SizeDigits(TBigInt& x, std::size_t nd) {
+    if (x.Digits.size() != nd + 1) ResizeDigits(x, nd + 1);
+    std::uint32_t* p = x.Digits.data();
+    p[0] = std::uint32_t(nd);
+    return p + 1;
+}
+
 // x := the value in[0 .. n-1], sgnPositive, normalised. The digit array is
 // resized once, to its final size (no allocation when its capacity suffices).
 inline void FromLimbs(const Limb* in, std::size_t n, TBigInt& x) {
     const std::uint32_t nd = DigitCountOf(in, n);
-    x.Digits.resize(std::size_t(nd) + 1);
-    x.Digits[0] = nd;
-    UnpackDigits(in, n, x.Digits.data() + 1, nd);
+    UnpackDigits(in, n, SizeDigits(x, nd), nd);
     x.Sign = sgnPositive;
 }
 
 // ---- element-wise kernels ----------------------------------------------------
 
+// The loops below run at lengths known only at run time; a 4-way unroll
+// takes the loop overhead off the carry chain.
+#define BIGLIMBS_UNROLL4 _Pragma("GCC unroll 4")
+
 // r = a + b, returns the carry (0 or 1). r may be a or b.
 BIGLIMBS_INLINE Limb AddN(Limb* r, const Limb* a, const Limb* b, std::size_t n) {
     Limb c = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const DLimb s = DLimb(a[i]) + b[i] + c;
-        r[i] = Limb(s);
-        c = Limb(s >> 64);
-    }
+    BIGLIMBS_UNROLL4
+    for (std::size_t i = 0; i < n; ++i) r[i] = AddCarry(a[i], b[i], c);
     return c;
 }
 
 // r = a - b, returns the borrow (0 or 1). r may be a or b.
 BIGLIMBS_INLINE Limb SubN(Limb* r, const Limb* a, const Limb* b, std::size_t n) {
     Limb c = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const DLimb s = DLimb(a[i]) - b[i] - c;
-        r[i] = Limb(s);
-        c = Limb(s >> 64) & 1;
-    }
+    BIGLIMBS_UNROLL4
+    for (std::size_t i = 0; i < n; ++i) r[i] = SubBorrow(a[i], b[i], c);
     return c;
 }
 
@@ -173,23 +268,17 @@ BIGLIMBS_INLINE Limb Sub1(Limb* r, const Limb* a, std::size_t n, Limb b) {
 // r = a * b, returns the high limb. r may be a.
 BIGLIMBS_INLINE Limb Mul1(Limb* r, const Limb* a, std::size_t n, Limb b) {
     Limb c = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const DLimb t = DLimb(a[i]) * b + c;   // <= (2^64-1)^2 + 2^64-1 < 2^128
-        r[i] = Limb(t);
-        c = Limb(t >> 64);
-    }
+    BIGLIMBS_UNROLL4
+    for (std::size_t i = 0; i < n; ++i) r[i] = MulAdd2(a[i], b, c, 0, c);
     return c;
 }
 
 // r += a * b, returns the carry limb. r and a must not overlap unless equal
-// (r == a is allowed).
+// (r == a is allowed). a_i b + r_i + c <= (2^64-1)^2 + 2(2^64-1) = 2^128 - 1.
 BIGLIMBS_INLINE Limb AddMul1(Limb* r, const Limb* a, std::size_t n, Limb b) {
     Limb c = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const DLimb t = DLimb(a[i]) * b + r[i] + c;   // <= (2^64-1)^2 + 2(2^64-1) = 2^128 - 1
-        r[i] = Limb(t);
-        c = Limb(t >> 64);
-    }
+    BIGLIMBS_UNROLL4
+    for (std::size_t i = 0; i < n; ++i) r[i] = MulAdd2(a[i], b, r[i], c, c);
     return c;
 }
 
@@ -197,12 +286,13 @@ BIGLIMBS_INLINE Limb AddMul1(Limb* r, const Limb* a, std::size_t n, Limb b) {
 // limb above r[n-1]). Same overlap rule as AddMul1.
 BIGLIMBS_INLINE Limb SubMul1(Limb* r, const Limb* a, std::size_t n, Limb b) {
     Limb c = 0;
+    BIGLIMBS_UNROLL4
     for (std::size_t i = 0; i < n; ++i) {
-        const DLimb t = DLimb(a[i]) * b + c;   // the amount to take from r[i]
-        const Limb lo = Limb(t);
+        Limb hi;
+        const Limb lo = MulAdd2(a[i], b, c, 0, hi);   // the amount to take from r[i]
         const Limb x = r[i];
         r[i] = x - lo;
-        c = Limb(t >> 64) + (x < lo);   // high part <= 2^64 - 2, so no overflow
+        c = hi + (x < lo);   // hi <= 2^64 - 2, so no overflow
     }
     return c;
 }
@@ -214,6 +304,32 @@ BIGLIMBS_INLINE int CmpN(const Limb* a, const Limb* b, std::size_t n) {
     return 0;
 }
 
+// r = a << bits (0 <= bits < 64), returns the bits shifted out at the top.
+// r may be a (the loop runs from the top down).
+BIGLIMBS_INLINE Limb LShift(Limb* r, const Limb* a, std::size_t n, unsigned bits) {
+    if (bits == 0) {
+        for (std::size_t i = n; i-- > 0;) r[i] = a[i];
+        return 0;
+    }
+    const Limb out = a[n - 1] >> (kLimbBits - bits);
+    for (std::size_t i = n - 1; i > 0; --i) r[i] = (a[i] << bits) | (a[i - 1] >> (kLimbBits - bits));
+    r[0] = a[0] << bits;
+    return out;
+}
+
+// r = a >> bits (0 <= bits < 64), returns the bits shifted out at the bottom,
+// in the high end of the limb. r may be a (the loop runs from the bottom up).
+BIGLIMBS_INLINE Limb RShift(Limb* r, const Limb* a, std::size_t n, unsigned bits) {
+    if (bits == 0) {
+        for (std::size_t i = 0; i < n; ++i) r[i] = a[i];
+        return 0;
+    }
+    const Limb out = a[0] << (kLimbBits - bits);
+    for (std::size_t i = 0; i + 1 < n; ++i) r[i] = (a[i] >> bits) | (a[i + 1] << (kLimbBits - bits));
+    r[n - 1] = a[n - 1] >> bits;
+    return out;
+}
+
 // ---- products ------------------------------------------------------------------
 
 // r[0 .. na+nb-1] = a * b, na, nb >= 1; r overlaps neither input. Operand
@@ -222,6 +338,13 @@ BIGLIMBS_INLINE int CmpN(const Limb* a, const Limb* b, std::size_t n) {
 BIGLIMBS_INLINE void MulBasecase(Limb* r, const Limb* a, std::size_t na, const Limb* b, std::size_t nb) {
     r[na] = Mul1(r, a, na, b[0]);
     for (std::size_t j = 1; j < nb; ++j) r[na + j] = AddMul1(r + j, a, na, b[j]);
+}
+
+// r[0 .. n-1] = a b mod 2^(64n), a and b of n limbs; r overlaps neither.
+// Row j only needs its first n - j limbs.
+BIGLIMBS_INLINE void MulLowN(Limb* r, const Limb* a, const Limb* b, std::size_t n) {
+    Mul1(r, a, n, b[0]);
+    for (std::size_t j = 1; j < n; ++j) AddMul1(r + j, a, n - j, b[j]);
 }
 
 // r[0 .. 2n-1] = a^2, r does not overlap a. Each cross product a_i a_k
@@ -244,11 +367,65 @@ BIGLIMBS_INLINE void SqrBasecase(Limb* r, const Limb* a, std::size_t n) {
         const Limb dlo = (lo << 1) | shiftIn;
         const Limb dhi = (hi << 1) | (lo >> 63);
         shiftIn = hi >> 63;
-        const DLimb s0 = DLimb(dlo) + Limb(sq) + c;
-        r[2 * i] = Limb(s0);
-        const DLimb s1 = DLimb(dhi) + Limb(sq >> 64) + Limb(s0 >> 64);
-        r[2 * i + 1] = Limb(s1);
-        c = Limb(s1 >> 64);
+        r[2 * i] = AddCarry(dlo, Limb(sq), c);
+        r[2 * i + 1] = AddCarry(dhi, Limb(sq >> 64), c);
+    }
+}
+
+// ---- fixed-length copies of the products -------------------------------------
+// The same methods as MulBasecase and SqrBasecase with every length a
+// constant and every loop unrolled, so small products are straight-line code.
+
+template <std::size_t N>
+BIGLIMBS_INLINE Limb Mul1Fixed(Limb* r, const Limb* a, Limb b) {
+    Limb c = 0;
+    BIGLIMBS_UNROLL
+    for (std::size_t i = 0; i < N; ++i) r[i] = MulAdd2(a[i], b, c, 0, c);
+    return c;
+}
+
+template <std::size_t N>
+BIGLIMBS_INLINE Limb AddMul1Fixed(Limb* r, const Limb* a, Limb b) {
+    Limb c = 0;
+    BIGLIMBS_UNROLL
+    for (std::size_t i = 0; i < N; ++i) r[i] = MulAdd2(a[i], b, r[i], c, c);
+    return c;
+}
+
+template <std::size_t NA, std::size_t NB>
+BIGLIMBS_INLINE void MulBasecaseFixed(Limb* r, const Limb* a, const Limb* b) {
+    r[NA] = Mul1Fixed<NA>(r, a, b[0]);
+    BIGLIMBS_UNROLL
+    for (std::size_t j = 1; j < NB; ++j) r[NA + j] = AddMul1Fixed<NA>(r + j, a, b[j]);
+}
+
+template <std::size_t N, std::size_t I = 1>
+BIGLIMBS_INLINE void SqrCrossRowsFixed(Limb* r, const Limb* a) {
+    if constexpr (I + 1 < N) {
+        r[N + I] = AddMul1Fixed<N - I - 1>(r + 2 * I + 1, a + I + 1, a[I]);
+        SqrCrossRowsFixed<N, I + 1>(r, a);
+    }
+}
+
+template <std::size_t N>
+BIGLIMBS_INLINE void SqrBasecaseFixed(Limb* r, const Limb* a) {
+    r[0] = 0;
+    r[2 * N - 1] = 0;
+    if constexpr (N > 1) {
+        r[N] = Mul1Fixed<N - 1>(r + 1, a + 1, a[0]);
+        SqrCrossRowsFixed<N>(r, a);
+    }
+    Limb shiftIn = 0;
+    Limb c = 0;
+    BIGLIMBS_UNROLL
+    for (std::size_t i = 0; i < N; ++i) {
+        const DLimb sq = DLimb(a[i]) * a[i];
+        const Limb lo = r[2 * i], hi = r[2 * i + 1];
+        const Limb dlo = (lo << 1) | shiftIn;
+        const Limb dhi = (hi << 1) | (lo >> 63);
+        shiftIn = hi >> 63;
+        r[2 * i] = AddCarry(dlo, Limb(sq), c);
+        r[2 * i + 1] = AddCarry(dhi, Limb(sq >> 64), c);
     }
 }
 

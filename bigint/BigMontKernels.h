@@ -41,58 +41,44 @@ template <std::size_t N>
 BIGLIMBS_INLINE void MontFinalSubFixed(Limb* r, const Limb* t, Limb hi, const Limb* m) {
     Limb d[N];
     Limb borrow = 0;
-#pragma GCC unroll 8
-    for (std::size_t i = 0; i < N; ++i) {
-        const DLimb s = DLimb(t[i]) - m[i] - borrow;
-        d[i] = Limb(s);
-        borrow = Limb(s >> 64) & 1;
-    }
+#pragma GCC unroll 16
+    for (std::size_t i = 0; i < N; ++i) d[i] = SubBorrow(t[i], m[i], borrow);
     // (hi, t) >= m  iff  the subtraction does not borrow out of hi.
     const Limb keep = Limb(0) - Limb(borrow > hi);   // all ones: keep t
-#pragma GCC unroll 8
+#pragma GCC unroll 16
     for (std::size_t i = 0; i < N; ++i) r[i] = (t[i] & keep) | (d[i] & ~keep);
 }
 
 // r = a b R^-1 mod m; a, b in [0, m). Coarsely integrated operand scanning:
 // round i adds a*b_i, then q*m with q chosen to clear the low limb, and
 // shifts down one limb. Invariant: t < 2m after each round, held in N limbs
-// and the carry limb th (0 or 1).
+// and the carry limb th (0 or 1): (t + a b_i + q m) / 2^64 is at most
+// (2m - 1 + (m - 1)(2^64 - 1) + (2^64 - 1) m) / 2^64 = 2m - 1.
 template <std::size_t N>
 BIGLIMBS_INLINE void MontMulFixed(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv) {
     Limb t[N + 1] = {};
     Limb th = 0;
     Limb A[N];
-#pragma GCC unroll 8
+#pragma GCC unroll 16
     for (std::size_t j = 0; j < N; ++j) A[j] = a[j];   // read before r is written: r may be a or b
     Limb B[N];
-#pragma GCC unroll 8
+#pragma GCC unroll 16
     for (std::size_t j = 0; j < N; ++j) B[j] = b[j];
-#pragma GCC unroll 8
+#pragma GCC unroll 16
     for (std::size_t i = 0; i < N; ++i) {
-        // t += A * B[i]   (t < 2m and A B_i < m 2^64, so t < 2^(64(N+1)) with th)
+        // t += A B_i: below 2m + m 2^64, so N + 1 limbs and a carry bit t2
         Limb c = 0;
-#pragma GCC unroll 8
-        for (std::size_t j = 0; j < N; ++j) {
-            const DLimb p = DLimb(A[j]) * B[i] + t[j] + c;
-            t[j] = Limb(p);
-            c = Limb(p >> 64);
-        }
-        const DLimb s = DLimb(th) + c;
-        t[N] = Limb(s);
-        const Limb t2 = Limb(s >> 64);
+#pragma GCC unroll 16
+        for (std::size_t j = 0; j < N; ++j) t[j] = MulAdd2(A[j], B[i], t[j], c, c);
+        t[N] = th + c;
+        const Limb t2 = t[N] < c;
         // t += q m, then t /= 2^64
         const Limb q = t[0] * mInv;
-        DLimb p = DLimb(q) * m[0] + t[0];   // low limb becomes zero
-        c = Limb(p >> 64);
-#pragma GCC unroll 8
-        for (std::size_t j = 1; j < N; ++j) {
-            p = DLimb(q) * m[j] + t[j] + c;
-            t[j - 1] = Limb(p);
-            c = Limb(p >> 64);
-        }
-        const DLimb u = DLimb(t[N]) + c;
-        t[N - 1] = Limb(u);
-        th = t2 + Limb(u >> 64);
+        MulAdd2(q, m[0], t[0], 0, c);   // the low limb becomes zero
+#pragma GCC unroll 16
+        for (std::size_t j = 1; j < N; ++j) t[j - 1] = MulAdd2(q, m[j], t[j], c, c);
+        t[N - 1] = t[N] + c;
+        th = t2 + (t[N - 1] < c);
     }
     MontFinalSubFixed<N>(r, t, th, m);
 }
@@ -117,22 +103,16 @@ BIGLIMBS_INLINE void MontMulFixed<1>(Limb* r, const Limb* a, const Limb* b, cons
 template <std::size_t N>
 BIGLIMBS_INLINE void MontRedcFixed(Limb* r, Limb* T, const Limb* m, Limb mInv) {
     Limb top = 0;   // carry out of T[i + N - 1] into the unreduced upper half
-#pragma GCC unroll 8
+#pragma GCC unroll 16
     for (std::size_t i = 0; i < N; ++i) {
         const Limb q = T[i] * mInv;
         Limb c = 0;
-#pragma GCC unroll 8
-        for (std::size_t j = 0; j < N; ++j) {
-            const DLimb p = DLimb(q) * m[j] + T[i + j] + c;
-            T[i + j] = Limb(p);
-            c = Limb(p >> 64);
-        }
-        const DLimb s = DLimb(T[i + N]) + c + top;
-        T[i + N] = Limb(s);
-        top = Limb(s >> 64);
+#pragma GCC unroll 16
+        for (std::size_t j = 0; j < N; ++j) T[i + j] = MulAdd2(q, m[j], T[i + j], c, c);
+        T[i + N] = AddCarry(T[i + N], c, top);
     }
     Limb hiPart[N];
-#pragma GCC unroll 8
+#pragma GCC unroll 16
     for (std::size_t j = 0; j < N; ++j) hiPart[j] = T[N + j];
     MontFinalSubFixed<N>(r, hiPart, top, m);
 }
@@ -146,7 +126,7 @@ BIGLIMBS_INLINE void MontSqrFixed(Limb* r, const Limb* a, const Limb* m, Limb mI
         MontMulFixed<N>(r, a, a, m, mInv);
     } else {
         Limb T[2 * N];
-        SqrBasecase(T, a, N);
+        SqrBasecaseFixed<N>(T, a);
         MontRedcFixed<N>(r, T, m, mInv);
     }
 }
@@ -156,7 +136,7 @@ template <std::size_t N>
 BIGLIMBS_INLINE void AddModFixed(Limb* r, const Limb* a, const Limb* b, const Limb* m) {
     Limb s[N];
     Limb c = 0;
-#pragma GCC unroll 8
+#pragma GCC unroll 16
     for (std::size_t i = 0; i < N; ++i) {
         const DLimb v = DLimb(a[i]) + b[i] + c;
         s[i] = Limb(v);
@@ -170,7 +150,7 @@ template <std::size_t N>
 BIGLIMBS_INLINE void SubModFixed(Limb* r, const Limb* a, const Limb* b, const Limb* m) {
     Limb d[N];
     Limb borrow = 0;
-#pragma GCC unroll 8
+#pragma GCC unroll 16
     for (std::size_t i = 0; i < N; ++i) {
         const DLimb v = DLimb(a[i]) - b[i] - borrow;
         d[i] = Limb(v);
@@ -179,7 +159,7 @@ BIGLIMBS_INLINE void SubModFixed(Limb* r, const Limb* a, const Limb* b, const Li
     // On a borrow the difference is a - b + R; adding m (masked) brings it back into [0, m).
     const Limb mask = Limb(0) - borrow;
     Limb c = 0;
-#pragma GCC unroll 8
+#pragma GCC unroll 16
     for (std::size_t i = 0; i < N; ++i) {
         const DLimb v = DLimb(d[i]) + (m[i] & mask) + c;
         r[i] = Limb(v);
@@ -236,7 +216,7 @@ inline void SubMod(Limb* r, const Limb* a, const Limb* b, const Limb* m, std::si
 
 // ---- entering and leaving the form ----------------------------------------------
 
-// r2 = R^2 mod m, without a division. R mod m is 2^k - m for k = bit length
+// r2 = R^2 mod m (m > 1), without a division. R mod m is 2^k - m for k = bit length
 // of m (m < 2^k < 2m), doubled up to R by 64n - k modular doublings. That is
 // the form of 1; n more doublings give the form of 2^n, and six Montgomery
 // squarings the form of 2^(64n) = R, which is R^2 mod m.
@@ -256,6 +236,25 @@ inline void MontRSquared(Limb* r2, const Limb* m, Limb mInv, std::size_t n, Limb
     for (int s = 0; s < 6; ++s) MontSqr(r2, r2, m, mInv, n, scratch);
 }
 
+// The same for a fixed length; one limb by two word remainders: 2^64 mod m
+// is (2^64 - m) mod m, and R^2 mod m is its square mod m.
+template <std::size_t N>
+BIGLIMBS_INLINE void MontRSquaredFixed(Limb* r2, const Limb* m, Limb mInv) {
+    if constexpr (N == 1) {
+        const Limb r = (Limb(0) - m[0]) % m[0];
+        r2[0] = Limb((DLimb(r) * r) % m[0]);
+    } else {
+        const unsigned topBits = BitLength(m[N - 1]);
+        Limb borrow = 0;
+#pragma GCC unroll 16
+        for (std::size_t i = 0; i < N; ++i) r2[i] = SubBorrow(0, m[i], borrow);
+        if (topBits < kLimbBits) r2[N - 1] &= (Limb(1) << topBits) - 1;
+        const std::size_t doublings = (kLimbBits - topBits) + N;
+        for (std::size_t d = 0; d < doublings; ++d) AddModFixed<N>(r2, r2, r2, m);
+        for (int s = 0; s < 6; ++s) MontSqrFixed<N>(r2, r2, m, mInv);
+    }
+}
+
 // r = a R mod m for a in [0, m), given r2 = R^2 mod m. r may be a.
 inline void ToMont(Limb* r, const Limb* a, const Limb* r2, const Limb* m, Limb mInv, std::size_t n, Limb* scratch) {
     MontMul(r, a, r2, m, mInv, n, scratch);
@@ -271,9 +270,9 @@ inline void FromMont(Limb* r, const Limb* a, const Limb* m, Limb mInv, std::size
 template <std::size_t N>
 BIGLIMBS_INLINE void FromMontFixed(Limb* r, const Limb* a, const Limb* m, Limb mInv) {
     Limb T[2 * N];
-#pragma GCC unroll 8
+#pragma GCC unroll 16
     for (std::size_t i = 0; i < N; ++i) T[i] = a[i];
-#pragma GCC unroll 8
+#pragma GCC unroll 16
     for (std::size_t i = N; i < 2 * N; ++i) T[i] = 0;
     MontRedcFixed<N>(r, T, m, mInv);
 }

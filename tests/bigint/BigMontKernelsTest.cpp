@@ -113,6 +113,12 @@ void CheckFixed(const Modulus& mod, const Limbs& a, const Limbs& b) {
     SubModFixed<N>(rb.data(), a.data(), rb.data(), mod.m.data());
     EXPECT_EQ(rb, ToSpan(s.v, N));
 
+    // R^2 mod m, the entry constant, by the fixed route (word remainders for one limb).
+    mpz_mul(s.v, mod.R.v, mod.R.v);
+    mpz_mod(s.v, s.v, mod.M.v);
+    MontRSquaredFixed<N>(r.data(), mod.m.data(), mod.mInv);
+    EXPECT_EQ(r, ToSpan(s.v, N)) << "MontRSquaredFixed<" << N << "> m=" << mod.M.str();
+
     // Leaving the form: a R^-1 mod m.
     mpz_mul(s.v, FromSpan(a).v, mod.Rinv.v);
     mpz_mod(s.v, s.v, mod.M.v);
