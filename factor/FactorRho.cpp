@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "bigint/BigCheck.h"
 #include "factor/PrimeCertainty.h"
 #include "factor/RhoArithmetic.h"
 #include "run/DivisorList.h"
@@ -46,6 +47,15 @@ inline void CollectSteps(TRhoScratch& s, std::int32_t steps) { RhoCollect(s.a, s
 inline void BatchGcd(const TBigInt& N, TRhoScratch& s) { RhoProductGcd(s.a, N, s.g); }
 inline bool GcdIsOne(const TRhoScratch& s) { return BigCompareAbs(s.g, s.one) == crEqual; }
 inline bool GcdIsN(const TBigInt& N, const TRhoScratch& s) { return BigCompareAbs(s.g, N) == crEqual; }
+
+// For the checks: g divides N with 1 < g < N.
+bool IsProperDivisor(const TBigInt& g, const TBigInt& N) {
+    TBigInt one, rest;
+    BigFromDecimal("1", one);
+    if (BigCompareAbs(g, one) != crGreater || BigCompareAbs(g, N) != crLess) return false;
+    BigMod(N, g, rest);
+    return rest.Digits[0] == 1 && rest.Digits[1] == 0;
+}
 
 // A failed attempt: the next one goes on from the current x with c + 1.
 void RaiseConstant(TBigInt& c, TRhoScratch& s) {
@@ -116,6 +126,7 @@ TRhoOutcome SearchFactorRho(const TBigInt& N, std::int32_t& counter, TBigInt& c,
             RaiseConstant(c, s);
             continue;
         }
+        BIG_CHECK(IsProperDivisor(s.g, N));
         BigCopy(s.g, factor);
         return roFactor;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "bigint/BigCheck.h"
 #include "bigint/BigMontKernels.h"
 
 namespace {
@@ -86,6 +87,9 @@ void MontMulAny(TRhoArithmetic& a, Limb* r, const Limb* u, const Limb* v) {
 // as the form of 1 (R^2 times 1), c reduced modulo N by one division (it may
 // be far longer than N) and then taken into the form.
 void RhoSetup(TRhoArithmetic& a, const TBigInt& N, const TBigInt& c) {
+    // Montgomery reduction needs an odd N; the residue of c is taken as c mod N.
+    BIG_CHECK(bigcheck::IsNormalised(N) && (N.Digits[1] & 1) == 1 && (N.Digits[0] > 1 || N.Digits[1] > 1));
+    BIG_CHECK(bigcheck::IsNormalised(c) && c.Sign == sgnPositive);
     const std::size_t n = biglimbs::LimbCount(N);
     a.n = n;
     for (std::vector<Limb>* v : {&a.m, &a.r2, &a.one, &a.c, &a.x, &a.y, &a.q}) v->assign(n, 0);
