@@ -98,6 +98,82 @@ BIGLIMBS_INLINE void MontMulFixed<1>(Limb* r, const Limb* a, const Limb* b, cons
     r[0] = (sh || sl >= mm) ? sl - mm : sl;
 }
 
+#if defined(__x86_64__) && !defined(BIGLIMBS_PORTABLE)
+// Two limbs in x86-64 assembly: gcc 12 keeps the halves of the 128-bit
+// products of the C form in stack slots inside the search's step loops (the
+// store and reload sit in the carry chain, about twice the instructions).
+// Same algorithm as the C form, separated: T = a b in t0..t3, then two REDC
+// rounds (q = t_i mInv, T += q m 2^(64i)) with the carries collected in t4;
+// (t4, t3, t2) < 2m, and one subtraction of m unless it borrows.
+// a, b and m are read from memory inside the block (declared as "m" inputs),
+// r is written after it, so r may be a or b. rax/rdx: mul's fixed operands.
+template <>
+BIGLIMBS_INLINE void MontMulFixed<2>(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv) {
+    Limb t0, t1, t2, t3, t4, q;
+    __asm__(
+        "movq 0(%[a]), %%rax\n\t"      // t1:t0 = a0 b0
+        "mulq 0(%[b])\n\t"
+        "movq %%rax, %[t0]\n\t"
+        "movq %%rdx, %[t1]\n\t"
+        "movq 8(%[a]), %%rax\n\t"      // t3:t2 = a1 b1
+        "mulq 8(%[b])\n\t"
+        "movq %%rax, %[t2]\n\t"
+        "movq %%rdx, %[t3]\n\t"
+        "movq 0(%[a]), %%rax\n\t"      // += a0 b1 at limb 1
+        "mulq 8(%[b])\n\t"
+        "xorl %k[t4], %k[t4]\n\t"
+        "addq %%rax, %[t1]\n\t"
+        "adcq %%rdx, %[t2]\n\t"
+        "adcq $0, %[t3]\n\t"
+        "movq 8(%[a]), %%rax\n\t"      // += a1 b0 at limb 1
+        "mulq 0(%[b])\n\t"
+        "addq %%rax, %[t1]\n\t"
+        "adcq %%rdx, %[t2]\n\t"
+        "adcq $0, %[t3]\n\t"
+        "movq %[t0], %[q]\n\t"         // round 0: q = t0 mInv, T += q m
+        "imulq %[mInv], %[q]\n\t"
+        "movq %[q], %%rax\n\t"
+        "mulq 0(%[m])\n\t"
+        "addq %%rax, %[t0]\n\t"        // t0 becomes 0
+        "adcq %%rdx, %[t1]\n\t"
+        "adcq $0, %[t2]\n\t"
+        "adcq $0, %[t3]\n\t"
+        "adcq $0, %[t4]\n\t"
+        "movq %[q], %%rax\n\t"
+        "mulq 8(%[m])\n\t"
+        "addq %%rax, %[t1]\n\t"
+        "adcq %%rdx, %[t2]\n\t"
+        "adcq $0, %[t3]\n\t"
+        "adcq $0, %[t4]\n\t"
+        "movq %[t1], %[q]\n\t"         // round 1: q = t1 mInv, T += q m 2^64
+        "imulq %[mInv], %[q]\n\t"
+        "movq %[q], %%rax\n\t"
+        "mulq 0(%[m])\n\t"
+        "addq %%rax, %[t1]\n\t"        // t1 becomes 0
+        "adcq %%rdx, %[t2]\n\t"
+        "adcq $0, %[t3]\n\t"
+        "adcq $0, %[t4]\n\t"
+        "movq %[q], %%rax\n\t"
+        "mulq 8(%[m])\n\t"
+        "addq %%rax, %[t2]\n\t"
+        "adcq %%rdx, %[t3]\n\t"
+        "adcq $0, %[t4]\n\t"
+        "movq %[t2], %[t0]\n\t"        // t1:t0 = (t3:t2) - m, borrowing from t4
+        "movq %[t3], %[t1]\n\t"
+        "subq 0(%[m]), %[t0]\n\t"
+        "sbbq 8(%[m]), %[t1]\n\t"
+        "sbbq $0, %[t4]\n\t"
+        "cmovcq %[t2], %[t0]\n\t"      // a borrow out of t4: the value was below m
+        "cmovcq %[t3], %[t1]\n\t"
+        : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [t4] "=&r"(t4), [q] "=&r"(q)
+        : [a] "r"(a), [b] "r"(b), [m] "r"(m), [mInv] "r"(mInv), "m"(*(const Limb(*)[2])a),
+          "m"(*(const Limb(*)[2])b), "m"(*(const Limb(*)[2])m)
+        : "rax", "rdx", "cc");
+    r[0] = t0;
+    r[1] = t1;
+}
+#endif
+
 // r = T R^-1 mod m for T[0 .. 2N-1] < mR; T is used as scratch (destroyed).
 // r may be T (the result is read from T's upper half into registers first).
 template <std::size_t N>
@@ -166,6 +242,52 @@ BIGLIMBS_INLINE void SubModFixed(Limb* r, const Limb* a, const Limb* b, const Li
         c = Limb(v >> 64);
     }
 }
+
+#if defined(__x86_64__) && !defined(BIGLIMBS_PORTABLE)
+// Two limbs in assembly, for the reason given at MontMulFixed<2>.
+// a + b in (hi, s1, s0), then s - m unless it borrows out of hi.
+template <>
+BIGLIMBS_INLINE void AddModFixed<2>(Limb* r, const Limb* a, const Limb* b, const Limb* m) {
+    Limb s0 = a[0], s1 = a[1], d0, d1, hi;
+    __asm__(
+        "xorl %k[hi], %k[hi]\n\t"
+        "addq 0(%[b]), %[s0]\n\t"
+        "adcq 8(%[b]), %[s1]\n\t"
+        "adcq $0, %[hi]\n\t"
+        "movq %[s0], %[d0]\n\t"
+        "movq %[s1], %[d1]\n\t"
+        "subq 0(%[m]), %[d0]\n\t"
+        "sbbq 8(%[m]), %[d1]\n\t"
+        "sbbq $0, %[hi]\n\t"
+        "cmovcq %[s0], %[d0]\n\t"      // a borrow: a + b was below m
+        "cmovcq %[s1], %[d1]\n\t"
+        : [s0] "+&r"(s0), [s1] "+&r"(s1), [d0] "=&r"(d0), [d1] "=&r"(d1), [hi] "=&r"(hi)
+        : [b] "r"(b), [m] "r"(m), "m"(*(const Limb(*)[2])b), "m"(*(const Limb(*)[2])m)
+        : "cc");
+    r[0] = d0;
+    r[1] = d1;
+}
+
+// a - b, then m added under the mask that the borrow leaves (all ones or 0).
+template <>
+BIGLIMBS_INLINE void SubModFixed<2>(Limb* r, const Limb* a, const Limb* b, const Limb* m) {
+    Limb d0 = a[0], d1 = a[1], k0, k1;
+    __asm__(
+        "subq 0(%[b]), %[d0]\n\t"
+        "sbbq 8(%[b]), %[d1]\n\t"
+        "sbbq %[k0], %[k0]\n\t"
+        "movq %[k0], %[k1]\n\t"
+        "andq 0(%[m]), %[k0]\n\t"
+        "andq 8(%[m]), %[k1]\n\t"
+        "addq %[k0], %[d0]\n\t"
+        "adcq %[k1], %[d1]\n\t"
+        : [d0] "+&r"(d0), [d1] "+&r"(d1), [k0] "=&r"(k0), [k1] "=&r"(k1)
+        : [b] "r"(b), [m] "r"(m), "m"(*(const Limb(*)[2])b), "m"(*(const Limb(*)[2])m)
+        : "cc");
+    r[0] = d0;
+    r[1] = d1;
+}
+#endif
 
 // ---- generic length -----------------------------------------------------------
 // scratch: 2n + 2 limbs, overlapping nothing else.
