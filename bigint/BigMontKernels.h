@@ -83,6 +83,10 @@ BIGLIMBS_INLINE void MontMulFixed(Limb* r, const Limb* a, const Limb* b, const L
     MontFinalSubFixed<N>(r, t, th, m);
 }
 
+#if !defined(__x86_64__) || defined(BIGLIMBS_PORTABLE)
+constexpr bool kMontAsm = false;
+#endif
+
 // The one-limb case directly: a b + q m over one 128-bit accumulator.
 template <>
 BIGLIMBS_INLINE void MontMulFixed<1>(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv) {
@@ -99,6 +103,7 @@ BIGLIMBS_INLINE void MontMulFixed<1>(Limb* r, const Limb* a, const Limb* b, cons
 }
 
 #if defined(__x86_64__) && !defined(BIGLIMBS_PORTABLE)
+constexpr bool kMontAsm = true;   // the fixed lengths 2 to 4 below are assembly
 // Two limbs in x86-64 assembly: gcc 12 keeps the halves of the 128-bit
 // products of the C form in stack slots inside the search's step loops (the
 // store and reload sit in the carry chain, about twice the instructions).
@@ -172,6 +177,361 @@ BIGLIMBS_INLINE void MontMulFixed<2>(Limb* r, const Limb* a, const Limb* b, cons
     r[0] = t0;
     r[1] = t1;
 }
+// Three and four limbs: product scanning with the reduction folded in (one
+// column of a b and of Q m at a time, least significant first). The column
+// sum is kept in three limbs c0 c1 c2, renamed as the columns move on. In
+// column k < n, q_k = (column) mInv clears it; from column n on each column
+// gives one limb r_(k-n) of (T + Q m)/R, which takes the register of q_(k-n),
+// used for the last time in column k - 1. The value is below 2m (one bit
+// above the n limbs), so m is subtracted and added back under the mask that
+// the borrow leaves. 2n^2 products; rax/rdx are mul's fixed operands.
+template <>
+BIGLIMBS_INLINE void MontMulFixed<3>(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv) {
+    Limb c0, c1, c2, q0, q1, q2;
+    __asm__(
+        "xorl %k[c0], %k[c0]\n\t"
+        "xorl %k[c1], %k[c1]\n\t"
+        "xorl %k[c2], %k[c2]\n\t"
+        "movq 0(%[a]), %%rax\n\t"           // a0 b0
+        "mulq 0(%[b])\n\t"
+        "addq %%rax, %[c0]\n\t"
+        "adcq %%rdx, %[c1]\n\t"
+        "adcq $0, %[c2]\n\t"
+        "movq %[c0], %[q0]\n\t"             // q0 = column 0 times mInv, clears the column
+        "imulq %[mInv], %[q0]\n\t"
+        "movq %[q0], %%rax\n\t"
+        "mulq 0(%[m])\n\t"
+        "addq %%rax, %[c0]\n\t"
+        "adcq %%rdx, %[c1]\n\t"
+        "adcq $0, %[c2]\n\t"
+        "xorl %k[c0], %k[c0]\n\t"
+        "movq 0(%[a]), %%rax\n\t"           // a0 b1
+        "mulq 8(%[b])\n\t"
+        "addq %%rax, %[c1]\n\t"
+        "adcq %%rdx, %[c2]\n\t"
+        "adcq $0, %[c0]\n\t"
+        "movq 8(%[a]), %%rax\n\t"
+        "mulq 0(%[b])\n\t"
+        "addq %%rax, %[c1]\n\t"
+        "adcq %%rdx, %[c2]\n\t"
+        "adcq $0, %[c0]\n\t"
+        "movq %[q0], %%rax\n\t"             // q0 m1
+        "mulq 8(%[m])\n\t"
+        "addq %%rax, %[c1]\n\t"
+        "adcq %%rdx, %[c2]\n\t"
+        "adcq $0, %[c0]\n\t"
+        "movq %[c1], %[q1]\n\t"             // q1 = column 1 times mInv, clears the column
+        "imulq %[mInv], %[q1]\n\t"
+        "movq %[q1], %%rax\n\t"
+        "mulq 0(%[m])\n\t"
+        "addq %%rax, %[c1]\n\t"
+        "adcq %%rdx, %[c2]\n\t"
+        "adcq $0, %[c0]\n\t"
+        "xorl %k[c1], %k[c1]\n\t"
+        "movq 0(%[a]), %%rax\n\t"           // a0 b2
+        "mulq 16(%[b])\n\t"
+        "addq %%rax, %[c2]\n\t"
+        "adcq %%rdx, %[c0]\n\t"
+        "adcq $0, %[c1]\n\t"
+        "movq 8(%[a]), %%rax\n\t"
+        "mulq 8(%[b])\n\t"
+        "addq %%rax, %[c2]\n\t"
+        "adcq %%rdx, %[c0]\n\t"
+        "adcq $0, %[c1]\n\t"
+        "movq 16(%[a]), %%rax\n\t"
+        "mulq 0(%[b])\n\t"
+        "addq %%rax, %[c2]\n\t"
+        "adcq %%rdx, %[c0]\n\t"
+        "adcq $0, %[c1]\n\t"
+        "movq %[q0], %%rax\n\t"             // q0 m2
+        "mulq 16(%[m])\n\t"
+        "addq %%rax, %[c2]\n\t"
+        "adcq %%rdx, %[c0]\n\t"
+        "adcq $0, %[c1]\n\t"
+        "movq %[q1], %%rax\n\t"             // q1 m1
+        "mulq 8(%[m])\n\t"
+        "addq %%rax, %[c2]\n\t"
+        "adcq %%rdx, %[c0]\n\t"
+        "adcq $0, %[c1]\n\t"
+        "movq %[c2], %[q2]\n\t"             // q2 = column 2 times mInv, clears the column
+        "imulq %[mInv], %[q2]\n\t"
+        "movq %[q2], %%rax\n\t"
+        "mulq 0(%[m])\n\t"
+        "addq %%rax, %[c2]\n\t"
+        "adcq %%rdx, %[c0]\n\t"
+        "adcq $0, %[c1]\n\t"
+        "xorl %k[c2], %k[c2]\n\t"
+        "movq 8(%[a]), %%rax\n\t"           // a1 b2
+        "mulq 16(%[b])\n\t"
+        "addq %%rax, %[c0]\n\t"
+        "adcq %%rdx, %[c1]\n\t"
+        "adcq $0, %[c2]\n\t"
+        "movq 16(%[a]), %%rax\n\t"
+        "mulq 8(%[b])\n\t"
+        "addq %%rax, %[c0]\n\t"
+        "adcq %%rdx, %[c1]\n\t"
+        "adcq $0, %[c2]\n\t"
+        "movq %[q1], %%rax\n\t"             // q1 m2
+        "mulq 16(%[m])\n\t"
+        "addq %%rax, %[c0]\n\t"
+        "adcq %%rdx, %[c1]\n\t"
+        "adcq $0, %[c2]\n\t"
+        "movq %[q2], %%rax\n\t"             // q2 m1
+        "mulq 8(%[m])\n\t"
+        "addq %%rax, %[c0]\n\t"
+        "adcq %%rdx, %[c1]\n\t"
+        "adcq $0, %[c2]\n\t"
+        "movq %[c0], %[q0]\n\t"             // r0: column 3; q0 is no longer needed
+        "xorl %k[c0], %k[c0]\n\t"
+        "movq 16(%[a]), %%rax\n\t"          // a2 b2
+        "mulq 16(%[b])\n\t"
+        "addq %%rax, %[c1]\n\t"
+        "adcq %%rdx, %[c2]\n\t"
+        "adcq $0, %[c0]\n\t"
+        "movq %[q2], %%rax\n\t"             // q2 m2
+        "mulq 16(%[m])\n\t"
+        "addq %%rax, %[c1]\n\t"
+        "adcq %%rdx, %[c2]\n\t"
+        "adcq $0, %[c0]\n\t"
+        "movq %[c1], %[q1]\n\t"             // r1: column 4; q1 is no longer needed
+        "xorl %k[c1], %k[c1]\n\t"
+        "movq %[c2], %[q2]\n\t"             // r2: column 5, only carries; c0 holds the bit above
+        "subq 0(%[m]), %[q0]\n\t"           // r - m, borrowing from the top bit
+        "sbbq 8(%[m]), %[q1]\n\t"
+        "sbbq 16(%[m]), %[q2]\n\t"
+        "sbbq $0, %[c0]\n\t"
+        "sbbq %%rdx, %%rdx\n\t"             // all ones on a borrow: add m back
+        "movq 0(%[m]), %[c2]\n\t"
+        "andq %%rdx, %[c2]\n\t"
+        "movq 8(%[m]), %[c0]\n\t"
+        "andq %%rdx, %[c0]\n\t"
+        "movq 16(%[m]), %[c1]\n\t"
+        "andq %%rdx, %[c1]\n\t"
+        "addq %[c2], %[q0]\n\t"
+        "adcq %[c0], %[q1]\n\t"
+        "adcq %[c1], %[q2]\n\t"
+        : [c0] "=&r"(c0), [c1] "=&r"(c1), [c2] "=&r"(c2), [q0] "=&r"(q0), [q1] "=&r"(q1), [q2] "=&r"(q2)
+        : [a] "r"(a), [b] "r"(b), [m] "r"(m), [mInv] "rm"(mInv), "m"(*(const Limb(*)[3])a),
+          "m"(*(const Limb(*)[3])b), "m"(*(const Limb(*)[3])m)
+        : "rax", "rdx", "cc");
+    r[0] = q0;
+    r[1] = q1;
+    r[2] = q2;
+}
+
+template <>
+BIGLIMBS_INLINE void MontMulFixed<4>(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv) {
+    Limb c0, c1, c2, q0, q1, q2, q3;
+    __asm__(
+        "xorl %k[c0], %k[c0]\n\t"
+        "xorl %k[c1], %k[c1]\n\t"
+        "xorl %k[c2], %k[c2]\n\t"
+        "movq 0(%[a]), %%rax\n\t"           // a0 b0
+        "mulq 0(%[b])\n\t"
+        "addq %%rax, %[c0]\n\t"
+        "adcq %%rdx, %[c1]\n\t"
+        "adcq $0, %[c2]\n\t"
+        "movq %[c0], %[q0]\n\t"             // q0 = column 0 times mInv, clears the column
+        "imulq %[mInv], %[q0]\n\t"
+        "movq %[q0], %%rax\n\t"
+        "mulq 0(%[m])\n\t"
+        "addq %%rax, %[c0]\n\t"
+        "adcq %%rdx, %[c1]\n\t"
+        "adcq $0, %[c2]\n\t"
+        "xorl %k[c0], %k[c0]\n\t"
+        "movq 0(%[a]), %%rax\n\t"           // a0 b1
+        "mulq 8(%[b])\n\t"
+        "addq %%rax, %[c1]\n\t"
+        "adcq %%rdx, %[c2]\n\t"
+        "adcq $0, %[c0]\n\t"
+        "movq 8(%[a]), %%rax\n\t"
+        "mulq 0(%[b])\n\t"
+        "addq %%rax, %[c1]\n\t"
+        "adcq %%rdx, %[c2]\n\t"
+        "adcq $0, %[c0]\n\t"
+        "movq %[q0], %%rax\n\t"             // q0 m1
+        "mulq 8(%[m])\n\t"
+        "addq %%rax, %[c1]\n\t"
+        "adcq %%rdx, %[c2]\n\t"
+        "adcq $0, %[c0]\n\t"
+        "movq %[c1], %[q1]\n\t"             // q1 = column 1 times mInv, clears the column
+        "imulq %[mInv], %[q1]\n\t"
+        "movq %[q1], %%rax\n\t"
+        "mulq 0(%[m])\n\t"
+        "addq %%rax, %[c1]\n\t"
+        "adcq %%rdx, %[c2]\n\t"
+        "adcq $0, %[c0]\n\t"
+        "xorl %k[c1], %k[c1]\n\t"
+        "movq 0(%[a]), %%rax\n\t"           // a0 b2
+        "mulq 16(%[b])\n\t"
+        "addq %%rax, %[c2]\n\t"
+        "adcq %%rdx, %[c0]\n\t"
+        "adcq $0, %[c1]\n\t"
+        "movq 8(%[a]), %%rax\n\t"
+        "mulq 8(%[b])\n\t"
+        "addq %%rax, %[c2]\n\t"
+        "adcq %%rdx, %[c0]\n\t"
+        "adcq $0, %[c1]\n\t"
+        "movq 16(%[a]), %%rax\n\t"
+        "mulq 0(%[b])\n\t"
+        "addq %%rax, %[c2]\n\t"
+        "adcq %%rdx, %[c0]\n\t"
+        "adcq $0, %[c1]\n\t"
+        "movq %[q0], %%rax\n\t"             // q0 m2
+        "mulq 16(%[m])\n\t"
+        "addq %%rax, %[c2]\n\t"
+        "adcq %%rdx, %[c0]\n\t"
+        "adcq $0, %[c1]\n\t"
+        "movq %[q1], %%rax\n\t"             // q1 m1
+        "mulq 8(%[m])\n\t"
+        "addq %%rax, %[c2]\n\t"
+        "adcq %%rdx, %[c0]\n\t"
+        "adcq $0, %[c1]\n\t"
+        "movq %[c2], %[q2]\n\t"             // q2 = column 2 times mInv, clears the column
+        "imulq %[mInv], %[q2]\n\t"
+        "movq %[q2], %%rax\n\t"
+        "mulq 0(%[m])\n\t"
+        "addq %%rax, %[c2]\n\t"
+        "adcq %%rdx, %[c0]\n\t"
+        "adcq $0, %[c1]\n\t"
+        "xorl %k[c2], %k[c2]\n\t"
+        "movq 0(%[a]), %%rax\n\t"           // a0 b3
+        "mulq 24(%[b])\n\t"
+        "addq %%rax, %[c0]\n\t"
+        "adcq %%rdx, %[c1]\n\t"
+        "adcq $0, %[c2]\n\t"
+        "movq 8(%[a]), %%rax\n\t"
+        "mulq 16(%[b])\n\t"
+        "addq %%rax, %[c0]\n\t"
+        "adcq %%rdx, %[c1]\n\t"
+        "adcq $0, %[c2]\n\t"
+        "movq 16(%[a]), %%rax\n\t"
+        "mulq 8(%[b])\n\t"
+        "addq %%rax, %[c0]\n\t"
+        "adcq %%rdx, %[c1]\n\t"
+        "adcq $0, %[c2]\n\t"
+        "movq 24(%[a]), %%rax\n\t"
+        "mulq 0(%[b])\n\t"
+        "addq %%rax, %[c0]\n\t"
+        "adcq %%rdx, %[c1]\n\t"
+        "adcq $0, %[c2]\n\t"
+        "movq %[q0], %%rax\n\t"             // q0 m3
+        "mulq 24(%[m])\n\t"
+        "addq %%rax, %[c0]\n\t"
+        "adcq %%rdx, %[c1]\n\t"
+        "adcq $0, %[c2]\n\t"
+        "movq %[q1], %%rax\n\t"             // q1 m2
+        "mulq 16(%[m])\n\t"
+        "addq %%rax, %[c0]\n\t"
+        "adcq %%rdx, %[c1]\n\t"
+        "adcq $0, %[c2]\n\t"
+        "movq %[q2], %%rax\n\t"             // q2 m1
+        "mulq 8(%[m])\n\t"
+        "addq %%rax, %[c0]\n\t"
+        "adcq %%rdx, %[c1]\n\t"
+        "adcq $0, %[c2]\n\t"
+        "movq %[c0], %[q3]\n\t"             // q3 = column 3 times mInv, clears the column
+        "imulq %[mInv], %[q3]\n\t"
+        "movq %[q3], %%rax\n\t"
+        "mulq 0(%[m])\n\t"
+        "addq %%rax, %[c0]\n\t"
+        "adcq %%rdx, %[c1]\n\t"
+        "adcq $0, %[c2]\n\t"
+        "xorl %k[c0], %k[c0]\n\t"
+        "movq 8(%[a]), %%rax\n\t"           // a1 b3
+        "mulq 24(%[b])\n\t"
+        "addq %%rax, %[c1]\n\t"
+        "adcq %%rdx, %[c2]\n\t"
+        "adcq $0, %[c0]\n\t"
+        "movq 16(%[a]), %%rax\n\t"
+        "mulq 16(%[b])\n\t"
+        "addq %%rax, %[c1]\n\t"
+        "adcq %%rdx, %[c2]\n\t"
+        "adcq $0, %[c0]\n\t"
+        "movq 24(%[a]), %%rax\n\t"
+        "mulq 8(%[b])\n\t"
+        "addq %%rax, %[c1]\n\t"
+        "adcq %%rdx, %[c2]\n\t"
+        "adcq $0, %[c0]\n\t"
+        "movq %[q1], %%rax\n\t"             // q1 m3
+        "mulq 24(%[m])\n\t"
+        "addq %%rax, %[c1]\n\t"
+        "adcq %%rdx, %[c2]\n\t"
+        "adcq $0, %[c0]\n\t"
+        "movq %[q2], %%rax\n\t"             // q2 m2
+        "mulq 16(%[m])\n\t"
+        "addq %%rax, %[c1]\n\t"
+        "adcq %%rdx, %[c2]\n\t"
+        "adcq $0, %[c0]\n\t"
+        "movq %[q3], %%rax\n\t"             // q3 m1
+        "mulq 8(%[m])\n\t"
+        "addq %%rax, %[c1]\n\t"
+        "adcq %%rdx, %[c2]\n\t"
+        "adcq $0, %[c0]\n\t"
+        "movq %[c1], %[q0]\n\t"             // r0: column 4; q0 is no longer needed
+        "xorl %k[c1], %k[c1]\n\t"
+        "movq 16(%[a]), %%rax\n\t"          // a2 b3
+        "mulq 24(%[b])\n\t"
+        "addq %%rax, %[c2]\n\t"
+        "adcq %%rdx, %[c0]\n\t"
+        "adcq $0, %[c1]\n\t"
+        "movq 24(%[a]), %%rax\n\t"
+        "mulq 16(%[b])\n\t"
+        "addq %%rax, %[c2]\n\t"
+        "adcq %%rdx, %[c0]\n\t"
+        "adcq $0, %[c1]\n\t"
+        "movq %[q2], %%rax\n\t"             // q2 m3
+        "mulq 24(%[m])\n\t"
+        "addq %%rax, %[c2]\n\t"
+        "adcq %%rdx, %[c0]\n\t"
+        "adcq $0, %[c1]\n\t"
+        "movq %[q3], %%rax\n\t"             // q3 m2
+        "mulq 16(%[m])\n\t"
+        "addq %%rax, %[c2]\n\t"
+        "adcq %%rdx, %[c0]\n\t"
+        "adcq $0, %[c1]\n\t"
+        "movq %[c2], %[q1]\n\t"             // r1: column 5; q1 is no longer needed
+        "xorl %k[c2], %k[c2]\n\t"
+        "movq 24(%[a]), %%rax\n\t"          // a3 b3
+        "mulq 24(%[b])\n\t"
+        "addq %%rax, %[c0]\n\t"
+        "adcq %%rdx, %[c1]\n\t"
+        "adcq $0, %[c2]\n\t"
+        "movq %[q3], %%rax\n\t"             // q3 m3
+        "mulq 24(%[m])\n\t"
+        "addq %%rax, %[c0]\n\t"
+        "adcq %%rdx, %[c1]\n\t"
+        "adcq $0, %[c2]\n\t"
+        "movq %[c0], %[q2]\n\t"             // r2: column 6; q2 is no longer needed
+        "xorl %k[c0], %k[c0]\n\t"
+        "movq %[c1], %[q3]\n\t"             // r3: column 7, only carries; c2 holds the bit above
+        "subq 0(%[m]), %[q0]\n\t"           // r - m, borrowing from the top bit
+        "sbbq 8(%[m]), %[q1]\n\t"
+        "sbbq 16(%[m]), %[q2]\n\t"
+        "sbbq 24(%[m]), %[q3]\n\t"
+        "sbbq $0, %[c2]\n\t"
+        "sbbq %%rdx, %%rdx\n\t"             // all ones on a borrow: add m back
+        "movq 0(%[m]), %[c1]\n\t"
+        "andq %%rdx, %[c1]\n\t"
+        "movq 8(%[m]), %[c2]\n\t"
+        "andq %%rdx, %[c2]\n\t"
+        "movq 16(%[m]), %[c0]\n\t"
+        "andq %%rdx, %[c0]\n\t"
+        "movq 24(%[m]), %%rax\n\t"
+        "andq %%rdx, %%rax\n\t"
+        "addq %[c1], %[q0]\n\t"
+        "adcq %[c2], %[q1]\n\t"
+        "adcq %[c0], %[q2]\n\t"
+        "adcq %%rax, %[q3]\n\t"
+        : [c0] "=&r"(c0), [c1] "=&r"(c1), [c2] "=&r"(c2), [q0] "=&r"(q0), [q1] "=&r"(q1), [q2] "=&r"(q2), [q3] "=&r"(q3)
+        : [a] "r"(a), [b] "r"(b), [m] "r"(m), [mInv] "rm"(mInv), "m"(*(const Limb(*)[4])a),
+          "m"(*(const Limb(*)[4])b), "m"(*(const Limb(*)[4])m)
+        : "rax", "rdx", "cc");
+    r[0] = q0;
+    r[1] = q1;
+    r[2] = q2;
+    r[3] = q3;
+}
 #endif
 
 // r = T R^-1 mod m for T[0 .. 2N-1] < mR; T is used as scratch (destroyed).
@@ -195,10 +555,11 @@ BIGLIMBS_INLINE void MontRedcFixed(Limb* r, Limb* T, const Limb* m, Limb mInv) {
 
 // r = a^2 R^-1 mod m, a in [0, m): the square by SqrBasecase (half the
 // cross products), then REDC. For one and two limbs the integrated product
-// is as cheap and stays in registers.
+// is as cheap and stays in registers, and so is the assembly product for
+// three and four.
 template <std::size_t N>
 BIGLIMBS_INLINE void MontSqrFixed(Limb* r, const Limb* a, const Limb* m, Limb mInv) {
-    if constexpr (N <= 2) {
+    if constexpr (N <= 2 || (kMontAsm && N <= 4)) {
         MontMulFixed<N>(r, a, a, m, mInv);
     } else {
         Limb T[2 * N];
@@ -286,6 +647,121 @@ BIGLIMBS_INLINE void SubModFixed<2>(Limb* r, const Limb* a, const Limb* b, const
         : "cc");
     r[0] = d0;
     r[1] = d1;
+}
+
+// Three and four limbs: the same, every limb in a register.
+template <>
+BIGLIMBS_INLINE void AddModFixed<3>(Limb* r, const Limb* a, const Limb* b, const Limb* m) {
+    Limb s0 = a[0], s1 = a[1], s2 = a[2], d0, d1, d2, hi;
+    __asm__(
+        "xorl %k[hi], %k[hi]\n\t"
+        "addq 0(%[b]), %[s0]\n\t"
+        "adcq 8(%[b]), %[s1]\n\t"
+        "adcq 16(%[b]), %[s2]\n\t"
+        "adcq $0, %[hi]\n\t"
+        "movq %[s0], %[d0]\n\t"
+        "movq %[s1], %[d1]\n\t"
+        "movq %[s2], %[d2]\n\t"
+        "subq 0(%[m]), %[d0]\n\t"
+        "sbbq 8(%[m]), %[d1]\n\t"
+        "sbbq 16(%[m]), %[d2]\n\t"
+        "sbbq $0, %[hi]\n\t"
+        "cmovcq %[s0], %[d0]\n\t"
+        "cmovcq %[s1], %[d1]\n\t"
+        "cmovcq %[s2], %[d2]\n\t"
+        : [s0] "+&r"(s0), [s1] "+&r"(s1), [s2] "+&r"(s2), [d0] "=&r"(d0), [d1] "=&r"(d1), [d2] "=&r"(d2), [hi] "=&r"(hi)
+        : [b] "r"(b), [m] "r"(m), "m"(*(const Limb(*)[3])b), "m"(*(const Limb(*)[3])m)
+        : "cc");
+    r[0] = d0;
+    r[1] = d1;
+    r[2] = d2;
+}
+
+template <>
+BIGLIMBS_INLINE void AddModFixed<4>(Limb* r, const Limb* a, const Limb* b, const Limb* m) {
+    Limb s0 = a[0], s1 = a[1], s2 = a[2], s3 = a[3], d0, d1, d2, d3, hi;
+    __asm__(
+        "xorl %k[hi], %k[hi]\n\t"
+        "addq 0(%[b]), %[s0]\n\t"
+        "adcq 8(%[b]), %[s1]\n\t"
+        "adcq 16(%[b]), %[s2]\n\t"
+        "adcq 24(%[b]), %[s3]\n\t"
+        "adcq $0, %[hi]\n\t"
+        "movq %[s0], %[d0]\n\t"
+        "movq %[s1], %[d1]\n\t"
+        "movq %[s2], %[d2]\n\t"
+        "movq %[s3], %[d3]\n\t"
+        "subq 0(%[m]), %[d0]\n\t"
+        "sbbq 8(%[m]), %[d1]\n\t"
+        "sbbq 16(%[m]), %[d2]\n\t"
+        "sbbq 24(%[m]), %[d3]\n\t"
+        "sbbq $0, %[hi]\n\t"
+        "cmovcq %[s0], %[d0]\n\t"
+        "cmovcq %[s1], %[d1]\n\t"
+        "cmovcq %[s2], %[d2]\n\t"
+        "cmovcq %[s3], %[d3]\n\t"
+        : [s0] "+&r"(s0), [s1] "+&r"(s1), [s2] "+&r"(s2), [s3] "+&r"(s3), [d0] "=&r"(d0), [d1] "=&r"(d1), [d2] "=&r"(d2), [d3] "=&r"(d3), [hi] "=&r"(hi)
+        : [b] "r"(b), [m] "r"(m), "m"(*(const Limb(*)[4])b), "m"(*(const Limb(*)[4])m)
+        : "cc");
+    r[0] = d0;
+    r[1] = d1;
+    r[2] = d2;
+    r[3] = d3;
+}
+
+template <>
+BIGLIMBS_INLINE void SubModFixed<3>(Limb* r, const Limb* a, const Limb* b, const Limb* m) {
+    Limb d0 = a[0], d1 = a[1], d2 = a[2], k0, k1, k2, mask;
+    __asm__(
+        "subq 0(%[b]), %[d0]\n\t"
+        "sbbq 8(%[b]), %[d1]\n\t"
+        "sbbq 16(%[b]), %[d2]\n\t"
+        "sbbq %[mask], %[mask]\n\t"
+        "movq 0(%[m]), %[k0]\n\t"
+        "andq %[mask], %[k0]\n\t"
+        "movq 8(%[m]), %[k1]\n\t"
+        "andq %[mask], %[k1]\n\t"
+        "movq 16(%[m]), %[k2]\n\t"
+        "andq %[mask], %[k2]\n\t"
+        "addq %[k0], %[d0]\n\t"
+        "adcq %[k1], %[d1]\n\t"
+        "adcq %[k2], %[d2]\n\t"
+        : [d0] "+&r"(d0), [d1] "+&r"(d1), [d2] "+&r"(d2), [k0] "=&r"(k0), [k1] "=&r"(k1), [k2] "=&r"(k2), [mask] "=&r"(mask)
+        : [b] "r"(b), [m] "r"(m), "m"(*(const Limb(*)[3])b), "m"(*(const Limb(*)[3])m)
+        : "cc");
+    r[0] = d0;
+    r[1] = d1;
+    r[2] = d2;
+}
+
+template <>
+BIGLIMBS_INLINE void SubModFixed<4>(Limb* r, const Limb* a, const Limb* b, const Limb* m) {
+    Limb d0 = a[0], d1 = a[1], d2 = a[2], d3 = a[3], k0, k1, k2, k3, mask;
+    __asm__(
+        "subq 0(%[b]), %[d0]\n\t"
+        "sbbq 8(%[b]), %[d1]\n\t"
+        "sbbq 16(%[b]), %[d2]\n\t"
+        "sbbq 24(%[b]), %[d3]\n\t"
+        "sbbq %[mask], %[mask]\n\t"
+        "movq 0(%[m]), %[k0]\n\t"
+        "andq %[mask], %[k0]\n\t"
+        "movq 8(%[m]), %[k1]\n\t"
+        "andq %[mask], %[k1]\n\t"
+        "movq 16(%[m]), %[k2]\n\t"
+        "andq %[mask], %[k2]\n\t"
+        "movq 24(%[m]), %[k3]\n\t"
+        "andq %[mask], %[k3]\n\t"
+        "addq %[k0], %[d0]\n\t"
+        "adcq %[k1], %[d1]\n\t"
+        "adcq %[k2], %[d2]\n\t"
+        "adcq %[k3], %[d3]\n\t"
+        : [d0] "+&r"(d0), [d1] "+&r"(d1), [d2] "+&r"(d2), [d3] "+&r"(d3), [k0] "=&r"(k0), [k1] "=&r"(k1), [k2] "=&r"(k2), [k3] "=&r"(k3), [mask] "=&r"(mask)
+        : [b] "r"(b), [m] "r"(m), "m"(*(const Limb(*)[4])b), "m"(*(const Limb(*)[4])m)
+        : "cc");
+    r[0] = d0;
+    r[1] = d1;
+    r[2] = d2;
+    r[3] = d3;
 }
 #endif
 
