@@ -12,9 +12,16 @@
 // interleave this with the product (operand scanning, one limb of b per
 // round): t stays below 2m, i.e. n limbs plus one carry bit.
 //
-// Fixed lengths N = 1 .. 4 are written so that after full unrolling every
-// limb lives in a register: the accumulator is a local array indexed only
-// by constants. Longer moduli take the generic loops on the limb layer.
+// The fixed-length kernels (template length N) are written so that after
+// full unrolling the limbs live in registers: the accumulator is a local
+// array indexed only by constants, and sums are 64-bit add/adc steps
+// (MulAdd2), not 128-bit temporaries, which GCC spills. Checked in the
+// object code (g++ 12, -O3): N = 1 uses no stack at all; N = 2 touches it
+// four times (callee-saved registers); at N = 3 and 4 the operands, the
+// modulus and the N + 1 accumulator limbs exceed the 15 free registers and
+// some operand limbs are re-read from the stack. The exponentiation uses
+// them up to 8 limbs, where they still beat the loops; longer moduli take
+// the generic kernels on the limb layer.
 //
 // Aliasing: r may be a or b (and both), in every kernel here; m must not
 // overlap r. The scratch of the generic kernels must overlap nothing.
@@ -56,14 +63,11 @@ BIGLIMBS_INLINE void MontFinalSubFixed(Limb* r, const Limb* t, Limb hi, const Li
 // (2m - 1 + (m - 1)(2^64 - 1) + (2^64 - 1) m) / 2^64 = 2m - 1.
 template <std::size_t N>
 BIGLIMBS_INLINE void MontMulFixed(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv) {
+    // r is written only at the end, after the last read of a and b: r may be a or b.
+    const Limb* A = a;
+    const Limb* B = b;
     Limb t[N + 1] = {};
     Limb th = 0;
-    Limb A[N];
-#pragma GCC unroll 16
-    for (std::size_t j = 0; j < N; ++j) A[j] = a[j];   // read before r is written: r may be a or b
-    Limb B[N];
-#pragma GCC unroll 16
-    for (std::size_t j = 0; j < N; ++j) B[j] = b[j];
 #pragma GCC unroll 16
     for (std::size_t i = 0; i < N; ++i) {
         // t += A B_i: below 2m + m 2^64, so N + 1 limbs and a carry bit t2
