@@ -80,24 +80,35 @@ BIGLIMBS_INLINE unsigned BitLength(Limb x) { return kLimbBits - unsigned(__built
 
 // d[0 .. nd-1] (base 2^31, each below 2^31) -> out[0 .. n-1]. The value must
 // fit n limbs; limbs above it are zero-filled. A bit accumulator moves along
-// the digits: each digit is or-ed in at the accumulator's fill level, and a
-// full limb is stored with the digit's overhanging high bits carried over.
-// With nd constant the fill levels are constants and the loop unrolls into
-// fixed shifts.
+// the digits, two at a time as one 62-bit piece: each piece is or-ed in at
+// the accumulator's fill level, and a full limb is stored with the piece's
+// overhanging high bits carried over (a store on all but one step in 32).
 BIGLIMBS_INLINE void PackDigits(const std::uint32_t* d, std::size_t nd, Limb* out, std::size_t n) {
+    constexpr unsigned kPair = 2 * kDigitBits;
     Limb acc = 0;
     unsigned fill = 0;   // bits in acc, below 64
     std::size_t j = 0;
-    for (std::size_t i = 0; i < nd; ++i) {
+    std::size_t i = 0;
+    // A store happens once 64 bits are in; a top digit that is nonzero ends
+    // within limb n - 1 (the value fits n limbs), so every store is inside out.
+    for (; i + 1 < nd; i += 2) {
+        const Limb v = Limb(d[i]) | Limb(d[i + 1]) << kDigitBits;
+        acc |= v << fill;
+        fill += kPair;
+        if (fill >= kLimbBits) {
+            out[j++] = acc;
+            fill -= kLimbBits;
+            acc = v >> (kPair - fill);   // the piece's bits not stored yet (none when fill = 0)
+        }
+    }
+    if (i < nd) {
         const Limb v = d[i];
         acc |= v << fill;
         fill += kDigitBits;
         if (fill >= kLimbBits) {
-            // A top digit ends at most 30 bits into limb n (it is nonzero and the value fits n limbs),
-            // so this store is always inside out[0 .. n-1].
             out[j++] = acc;
             fill -= kLimbBits;
-            acc = v >> (kDigitBits - fill);   // the digit's bits not stored yet (none when fill = 0)
+            acc = v >> (kDigitBits - fill);
         }
     }
     if (j < n) {
@@ -107,22 +118,36 @@ BIGLIMBS_INLINE void PackDigits(const std::uint32_t* d, std::size_t nd, Limb* ou
 }
 
 // in[0 .. nl-1] -> d[0 .. nd-1], base-2^31 digits of the low 31 nd bits;
-// bits beyond the last limb read as zero.
+// bits beyond the last limb read as zero. Two digits at a time, as above.
 BIGLIMBS_INLINE void UnpackDigits(const Limb* in, std::size_t nl, std::uint32_t* d, std::size_t nd) {
+    constexpr unsigned kPair = 2 * kDigitBits;
+    constexpr Limb kPairMask = (Limb(1) << kPair) - 1;
     Limb acc = in[0];
     unsigned avail = kLimbBits;   // bits of acc not yet used
     std::size_t j = 1;
-    for (std::size_t k = 0; k < nd; ++k) {
-        if (avail >= kDigitBits) {
-            d[k] = std::uint32_t(acc) & kDigitMask;
-            acc >>= kDigitBits;
-            avail -= kDigitBits;
+    std::size_t k = 0;
+    for (; k + 1 < nd; k += 2) {
+        Limb v;
+        if (avail >= kPair) {
+            v = acc & kPairMask;
+            acc >>= kPair;
+            avail -= kPair;
         } else {
             const Limb next = j < nl ? in[j] : 0;
             ++j;
+            v = (acc | next << avail) & kPairMask;
+            acc = next >> (kPair - avail);   // avail <= 61: a shift of 1 .. 62
+            avail += kLimbBits - kPair;
+        }
+        d[k] = std::uint32_t(v) & kDigitMask;
+        d[k + 1] = std::uint32_t(v >> kDigitBits);
+    }
+    if (k < nd) {
+        if (avail >= kDigitBits) {
+            d[k] = std::uint32_t(acc) & kDigitMask;
+        } else {
+            const Limb next = j < nl ? in[j] : 0;
             d[k] = std::uint32_t(acc | next << avail) & kDigitMask;
-            acc = next >> (kDigitBits - avail);   // avail <= 30: a shift of 1 .. 31
-            avail += kLimbBits - kDigitBits;
         }
     }
 }
@@ -335,7 +360,9 @@ BIGLIMBS_INLINE Limb RShift(Limb* r, const Limb* a, std::size_t n, unsigned bits
 // r[0 .. na+nb-1] = a * b, na, nb >= 1; r overlaps neither input. Operand
 // scanning: one row of a times one limb of b per step, each row added in at
 // its offset (the quadratic method; sizes here stay where it is best).
-BIGLIMBS_INLINE void MulBasecase(Limb* r, const Limb* a, std::size_t na, const Limb* b, std::size_t nb) {
+// Out of line on purpose: inlined into a larger caller, GCC 12 starts to
+// keep the 128-bit product in a stack slot inside the loop.
+inline __attribute__((noinline)) void MulBasecase(Limb* r, const Limb* a, std::size_t na, const Limb* b, std::size_t nb) {
     r[na] = Mul1(r, a, na, b[0]);
     for (std::size_t j = 1; j < nb; ++j) r[na + j] = AddMul1(r + j, a, na, b[j]);
 }
@@ -351,7 +378,7 @@ BIGLIMBS_INLINE void MulLowN(Limb* r, const Limb* a, const Limb* b, std::size_t 
 // (i < k) is formed once into r[1 .. 2n-2], the sum is doubled by a one-bit
 // shift and the diagonal squares a_i^2 are added at 2i: about half the limb
 // products of MulBasecase.
-BIGLIMBS_INLINE void SqrBasecase(Limb* r, const Limb* a, std::size_t n) {
+inline __attribute__((noinline)) void SqrBasecase(Limb* r, const Limb* a, std::size_t n) {
     r[0] = 0;
     r[2 * n - 1] = 0;
     if (n > 1) {

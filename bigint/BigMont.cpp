@@ -135,6 +135,9 @@ namespace {
 #endif
 constexpr std::size_t kUnrolledLimbs = BIGMONT_UNROLLED;
 
+#ifndef BIGMONT_V
+#define BIGMONT_V 2
+#endif
 // The exponent's bits, least significant first, straight from its digits.
 struct TExponentBits {
     const std::uint32_t* d;

@@ -87,10 +87,45 @@ void SquareFixed(const std::uint32_t* pa, TBigInt& c) {
 typedef void (*MulFn)(const std::uint32_t*, const std::uint32_t*, TBigInt&, TBigSign);
 typedef void (*SquareFn)(const std::uint32_t*, TBigInt&);
 
+// Factors of at most kDigitColumns digits each skip the limbs altogether:
+// the digit products (below 2^62) are summed per column in 64 bits, which
+// cannot overflow with at most four per column (4 (2^31-1)^2 + the carry
+// from the column below stays under 2^64), and one carry pass splits the
+// columns into digits. One plain 64-bit multiply per digit pair, no packing.
+constexpr std::size_t kDigitColumns = 4;
+
+template <std::size_t NA, std::size_t NB>
+void MulDigits(const std::uint32_t* pa, const std::uint32_t* pb, TBigInt& c, TBigSign sign) {
+    static_assert(NA <= kDigitColumns && NB <= kDigitColumns, "a column holds at most four products");
+    constexpr std::size_t n = NA + NB;
+    std::uint64_t col[n - 1] = {};
+    BIGLIMBS_UNROLL
+    for (std::size_t i = 0; i < NA; ++i) {
+        BIGLIMBS_UNROLL
+        for (std::size_t j = 0; j < NB; ++j) col[i + j] += std::uint64_t(pa[i]) * pb[j];
+    }
+    std::uint32_t d[n];
+    std::uint64_t carry = 0;
+    BIGLIMBS_UNROLL
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        const std::uint64_t v = col[k] + carry;
+        d[k] = std::uint32_t(v) & kMask;
+        carry = v >> kBits;
+    }
+    d[n - 1] = std::uint32_t(carry);   // the product is below 2^(31n): a digit
+    std::uint32_t* pc = SizeDigits(c, carry ? n : n - 1);
+    BIGLIMBS_UNROLL
+    for (std::size_t k = 0; k + 1 < n; ++k) pc[k] = d[k];
+    if (carry) pc[n - 1] = d[n - 1];
+    c.Sign = sign;
+}
+
 // The shorter factor second: the copy for (NB, NA) with the operands swapped.
 template <std::size_t NA, std::size_t NB>
 void MulFixedAny(const std::uint32_t* pa, const std::uint32_t* pb, TBigInt& c, TBigSign sign) {
-    if constexpr (NA >= NB)
+    if constexpr (NA <= kDigitColumns && NB <= kDigitColumns)
+        MulDigits<NA, NB>(pa, pb, c, sign);
+    else if constexpr (NA >= NB)
         MulFixed<NA, NB>(pa, pb, c, sign);
     else
         MulFixed<NB, NA>(pb, pa, c, sign);
