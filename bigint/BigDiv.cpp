@@ -171,15 +171,20 @@ void DivideLimbs(Limb* u, std::size_t nu, const TDivisorView& dv, Limb* q) {
         u[1] = r1;
         return;
     }
+    // The window's top two limbs are the remainder limbs of the step before:
+    // they stay in registers, and only the third comes back from memory.
+    Limb t1 = u[nu - 1], t0 = u[nu - 2];
     for (std::size_t j = nu - n; j-- > 0;) {
         Limb* w = u + j;   // the window w[0 .. n]; w[n] is spent by this step
-        const Limb u2 = w[n], u1 = w[n - 1], u0 = w[n - 2];
+        const Limb u2 = t1, u1 = t0, u0 = w[n - 2];
         Limb qh;
         if (__builtin_expect(u2 == d1 && u1 == d0, 0)) {
             qh = kMax;   // exact, see the note above
             const Limb borrow = SubtractRow(w, d, n, qh);
             BIG_CHECK(borrow == u2);
             (void)borrow;
+            t1 = w[n - 1];
+            t0 = w[n - 2];
         } else {
             Limb r1, r0;
             qh = Divide3by2(r1, r0, u2, u1, u0, d1, d0, dv.v);
@@ -191,11 +196,15 @@ void DivideLimbs(Limb* u, std::size_t nu, const TDivisorView& dv, Limb* q) {
             r1 -= b0;
             w[n - 2] = r0;
             w[n - 1] = r1;
+            t1 = r1;
+            t0 = r0;
             if (__builtin_expect(b1 != 0, 0)) {   // q^ = q + 1: add D back once
                 --qh;
                 const Limb carry = biglimbs::AddN(w, w, d, n);
                 BIG_CHECK(carry == 1);
                 (void)carry;
+                t1 = w[n - 1];
+                t0 = w[n - 2];
             }
         }
         q[j] = qh;
