@@ -330,15 +330,23 @@ BIGLIMBS_INLINE int CmpN(const Limb* a, const Limb* b, std::size_t n) {
 }
 
 // r = a << bits (0 <= bits < 64), returns the bits shifted out at the top.
-// r may be a (the loop runs from the top down).
+// r may be a (the loop runs from the top down). The neighbour limb is kept
+// in a register: read twice from memory, GCC vectorises the loop into
+// 16-byte loads, which straddle the 8-byte stores of a packing just before
+// and miss store forwarding.
 BIGLIMBS_INLINE Limb LShift(Limb* r, const Limb* a, std::size_t n, unsigned bits) {
     if (bits == 0) {
         for (std::size_t i = n; i-- > 0;) r[i] = a[i];
         return 0;
     }
-    const Limb out = a[n - 1] >> (kLimbBits - bits);
-    for (std::size_t i = n - 1; i > 0; --i) r[i] = (a[i] << bits) | (a[i - 1] >> (kLimbBits - bits));
-    r[0] = a[0] << bits;
+    Limb hi = a[n - 1];
+    const Limb out = hi >> (kLimbBits - bits);
+    for (std::size_t i = n - 1; i > 0; --i) {
+        const Limb lo = a[i - 1];
+        r[i] = (hi << bits) | (lo >> (kLimbBits - bits));
+        hi = lo;
+    }
+    r[0] = hi << bits;
     return out;
 }
 
@@ -349,9 +357,14 @@ BIGLIMBS_INLINE Limb RShift(Limb* r, const Limb* a, std::size_t n, unsigned bits
         for (std::size_t i = 0; i < n; ++i) r[i] = a[i];
         return 0;
     }
-    const Limb out = a[0] << (kLimbBits - bits);
-    for (std::size_t i = 0; i + 1 < n; ++i) r[i] = (a[i] >> bits) | (a[i + 1] << (kLimbBits - bits));
-    r[n - 1] = a[n - 1] >> bits;
+    Limb lo = a[0];
+    const Limb out = lo << (kLimbBits - bits);
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const Limb hi = a[i + 1];
+        r[i] = (lo >> bits) | (hi << (kLimbBits - bits));
+        lo = hi;
+    }
+    r[n - 1] = lo >> bits;
     return out;
 }
 

@@ -12,9 +12,16 @@
 // interleave this with the product (operand scanning, one limb of b per
 // round): t stays below 2m, i.e. n limbs plus one carry bit.
 //
-// Fixed lengths N = 1 .. 4 are written so that after full unrolling every
-// limb lives in a register: the accumulator is a local array indexed only
-// by constants. Longer moduli take the generic loops on the limb layer.
+// The fixed-length kernels (template length N) are written so that after
+// full unrolling the limbs live in registers: the accumulator is a local
+// array indexed only by constants, and sums are 64-bit add/adc steps
+// (MulAdd2), not 128-bit temporaries, which GCC spills. Checked in the
+// object code (g++ 12, -O3): N = 1 uses no stack at all; N = 2 touches it
+// four times (callee-saved registers); at N = 3 and 4 the operands, the
+// modulus and the N + 1 accumulator limbs exceed the 15 free registers and
+// some operand limbs are re-read from the stack. The exponentiation uses
+// them up to 8 limbs, where they still beat the loops; longer moduli take
+// the generic kernels on the limb layer.
 //
 // Aliasing: r may be a or b (and both), in every kernel here; m must not
 // overlap r. The scratch of the generic kernels must overlap nothing.

@@ -16,9 +16,11 @@
 // Up to kFixedDigits digits per operand, each pair of digit counts has its
 // own copy of the whole operation with every length a constant: packing,
 // product and unpacking unroll into straight-line code with fixed shifts.
-// One table look-up selects it. Longer operands run the same kernels with
-// lengths at run time, on limb scratch from the stack or, beyond that, a
-// per-thread buffer that keeps its capacity.
+// One table look-up selects it. Products of factors of at most four digits
+// each, and squares of at most four, skip the limbs: there the packing would
+// cost more than the digit products it saves. Longer operands run the same kernels with lengths at
+// run time, on limb scratch from the stack or, beyond that, a per-thread
+// buffer that keeps its capacity.
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -50,42 +52,6 @@ BIGLIMBS_INLINE void StoreDigits(const Limb* C, TBigInt& c, TBigSign sign) {
     if (top) pc[ND - 1] = std::uint32_t(top);
     c.Sign = sign;
 }
-
-constexpr std::size_t kFixedDigits = 16;
-
-template <std::size_t NA, std::size_t NB>
-void MulFixed(const std::uint32_t* pa, const std::uint32_t* pb, TBigInt& c, TBigSign sign) {
-    constexpr std::size_t la = LimbsForDigits(NA), lb = LimbsForDigits(NB);
-    Limb A[la], B[lb], C[la + lb];
-    PackDigitsFixed<NA, la>(pa, A);
-    PackDigitsFixed<NB, lb>(pb, B);
-    if constexpr (la == 1 && lb == 1) {
-        const DLimb t = DLimb(A[0]) * B[0];
-        C[0] = Limb(t);
-        C[1] = Limb(t >> 64);
-    } else {
-        MulBasecaseFixed<la, lb>(C, A, B);
-    }
-    StoreDigits<NA + NB, la + lb>(C, c, sign);
-}
-
-template <std::size_t N>
-void SquareFixed(const std::uint32_t* pa, TBigInt& c) {
-    constexpr std::size_t la = LimbsForDigits(N);
-    Limb A[la], C[2 * la];
-    PackDigitsFixed<N, la>(pa, A);
-    if constexpr (la == 1) {
-        const DLimb t = DLimb(A[0]) * A[0];
-        C[0] = Limb(t);
-        C[1] = Limb(t >> 64);
-    } else {
-        SqrBasecaseFixed<la>(C, A);
-    }
-    StoreDigits<2 * N, 2 * la>(C, c, sgnPositive);
-}
-
-typedef void (*MulFn)(const std::uint32_t*, const std::uint32_t*, TBigInt&, TBigSign);
-typedef void (*SquareFn)(const std::uint32_t*, TBigInt&);
 
 // Factors of at most kDigitColumns digits each skip the limbs altogether:
 // the digit products (below 2^62) are summed per column in 64 bits, which
@@ -119,6 +85,75 @@ void MulDigits(const std::uint32_t* pa, const std::uint32_t* pb, TBigInt& c, TBi
     if (carry) pc[n - 1] = d[n - 1];
     c.Sign = sign;
 }
+
+// The square of at most four digits the same way: each cross product once,
+// doubled (below 2^63), and the diagonal; a column still holds at most
+// four products' worth.
+template <std::size_t N>
+void SquareDigits(const std::uint32_t* pa, TBigInt& c) {
+    static_assert(N <= kDigitColumns, "a column holds at most four products");
+    constexpr std::size_t n = 2 * N;
+    std::uint64_t col[n - 1] = {};
+    BIGLIMBS_UNROLL
+    for (std::size_t i = 0; i < N; ++i) {
+        col[2 * i] += std::uint64_t(pa[i]) * pa[i];
+        BIGLIMBS_UNROLL
+        for (std::size_t j = i + 1; j < N; ++j) col[i + j] += (std::uint64_t(pa[i]) * pa[j]) << 1;
+    }
+    std::uint32_t d[n];
+    std::uint64_t carry = 0;
+    BIGLIMBS_UNROLL
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        const std::uint64_t v = col[k] + carry;
+        d[k] = std::uint32_t(v) & kMask;
+        carry = v >> kBits;
+    }
+    std::uint32_t* pc = SizeDigits(c, carry ? n : n - 1);
+    BIGLIMBS_UNROLL
+    for (std::size_t k = 0; k + 1 < n; ++k) pc[k] = d[k];
+    if (carry) pc[n - 1] = std::uint32_t(carry);
+    c.Sign = sgnPositive;
+}
+
+constexpr std::size_t kFixedDigits = 16;
+
+template <std::size_t NA, std::size_t NB>
+void MulFixed(const std::uint32_t* pa, const std::uint32_t* pb, TBigInt& c, TBigSign sign) {
+    constexpr std::size_t la = LimbsForDigits(NA), lb = LimbsForDigits(NB);
+    Limb A[la], B[lb], C[la + lb];
+    PackDigitsFixed<NA, la>(pa, A);
+    PackDigitsFixed<NB, lb>(pb, B);
+    if constexpr (la == 1 && lb == 1) {
+        const DLimb t = DLimb(A[0]) * B[0];
+        C[0] = Limb(t);
+        C[1] = Limb(t >> 64);
+    } else {
+        MulBasecaseFixed<la, lb>(C, A, B);
+    }
+    StoreDigits<NA + NB, la + lb>(C, c, sign);
+}
+
+template <std::size_t N>
+void SquareFixed(const std::uint32_t* pa, TBigInt& c) {
+    if constexpr (N >= 2 && N <= kDigitColumns) {
+        SquareDigits<N>(pa, c);
+        return;
+    }
+    constexpr std::size_t la = LimbsForDigits(N);
+    Limb A[la], C[2 * la];
+    PackDigitsFixed<N, la>(pa, A);
+    if constexpr (la == 1) {
+        const DLimb t = DLimb(A[0]) * A[0];
+        C[0] = Limb(t);
+        C[1] = Limb(t >> 64);
+    } else {
+        SqrBasecaseFixed<la>(C, A);
+    }
+    StoreDigits<2 * N, 2 * la>(C, c, sgnPositive);
+}
+
+typedef void (*MulFn)(const std::uint32_t*, const std::uint32_t*, TBigInt&, TBigSign);
+typedef void (*SquareFn)(const std::uint32_t*, TBigInt&);
 
 // The shorter factor second: the copy for (NB, NA) with the operands swapped.
 template <std::size_t NA, std::size_t NB>

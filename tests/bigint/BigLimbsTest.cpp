@@ -249,3 +249,51 @@ TEST(BigLimbsKernels, CompareAndNormLength) {
     const Limbs zeros(4, 0);
     EXPECT_EQ(NormLength(zeros.data(), 4), 1u);
 }
+
+// Shifts by every count 0 .. 63, into a separate span and in place: the
+// limbs shifted out come back as the returned limb.
+TEST(BigLimbsKernels, ShiftsAgainstGmp) {
+    std::mt19937_64 rng(606);
+    for (std::size_t n = 1; n <= kMaxLimbs; ++n)
+        for (unsigned bits = 0; bits < 64; ++bits) {
+            const Limbs a = RandomSpan(rng, n);
+            const Mpz A = FromSpan(a);
+            Mpz want, got;
+
+            Limbs r(n);
+            const Limb outTop = LShift(r.data(), a.data(), n, bits);
+            mpz_mul_2exp(want.v, A.v, bits);
+            got = FromSpan(r);
+            mpz_addmul(got.v, PowerOfTwo(64 * n).v, FromSpan(&outTop, 1).v);
+            EXPECT_EQ(mpz_cmp(got.v, want.v), 0) << "LShift n=" << n << " bits=" << bits;
+            Limbs ra = a;
+            EXPECT_EQ(LShift(ra.data(), ra.data(), n, bits), outTop);
+            EXPECT_EQ(ra, r);
+
+            const Limb outLow = RShift(r.data(), a.data(), n, bits);
+            mpz_tdiv_q_2exp(want.v, A.v, bits);
+            EXPECT_EQ(mpz_cmp(FromSpan(r).v, want.v), 0) << "RShift n=" << n << " bits=" << bits;
+            mpz_tdiv_r_2exp(want.v, A.v, bits);   // the bits shifted out, at the top of the limb
+            if (bits) mpz_mul_2exp(want.v, want.v, 64 - bits);
+            EXPECT_EQ(mpz_cmp(FromSpan(&outLow, 1).v, want.v), 0) << "RShift out n=" << n << " bits=" << bits;
+            ra = a;
+            EXPECT_EQ(RShift(ra.data(), ra.data(), n, bits), outLow);
+            EXPECT_EQ(ra, r);
+        }
+}
+
+// The truncated product: the low n limbs of a b.
+TEST(BigLimbsKernels, MulLowAgainstGmp) {
+    std::mt19937_64 rng(707);
+    for (std::size_t n = 1; n <= kMaxLimbs; ++n)
+        for (int round = 0; round < 8; ++round) {
+            const Limbs a = round == 0 ? Limbs(n, ~Limb(0)) : RandomSpan(rng, n);
+            const Limbs b = round == 0 ? Limbs(n, ~Limb(0)) : RandomSpan(rng, n);
+            Limbs r(n);
+            MulLowN(r.data(), a.data(), b.data(), n);
+            Mpz want;
+            mpz_mul(want.v, FromSpan(a).v, FromSpan(b).v);
+            mpz_tdiv_r_2exp(want.v, want.v, 64 * n);
+            EXPECT_EQ(r, ToSpan(want.v, n)) << "n=" << n;
+        }
+}
