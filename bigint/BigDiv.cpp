@@ -132,39 +132,12 @@ struct TDivisorView {
     Limb v;
 };
 
-// u[0 .. nu) := u << s in place; the bits shifted out of the top are zero.
-// The previous limb rides along in a register: each limb is loaded once, and
-// the loop is not vectorised into wide loads that would straddle the limb
-// stores just made by the packing (a failed store forward costs more than the
-// whole shift at these lengths).
-void ShiftLeftInPlace(Limb* u, std::size_t nu, unsigned s) {
-    if (s == 0) return;
-    Limb hi = u[nu - 1];
-    for (std::size_t i = nu - 1; i > 0; --i) {
-        const Limb lo = u[i - 1];
-        u[i] = (hi << s) | (lo >> (64 - s));
-        hi = lo;
-    }
-    u[0] = hi << s;
-}
-
-void ShiftRightInPlace(Limb* u, std::size_t n, unsigned s) {
-    if (s == 0) return;
-    Limb lo = u[0];
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-        const Limb hi = u[i + 1];
-        u[i] = (lo >> s) | (hi << (64 - s));
-        lo = hi;
-    }
-    u[n - 1] = lo >> s;
-}
-
 // Shifts |b|'s limbs d[0 .. n) left so the top bit is set and computes the
 // reciprocal; n is lowered past high zero limbs. b is not zero.
 void Normalise(Limb* d, std::size_t& n, unsigned& shift, Limb& v) {
     while (n > 1 && d[n - 1] == 0) --n;
     shift = unsigned(__builtin_clzll(d[n - 1]));
-    ShiftLeftInPlace(d, n, shift);
+    biglimbs::LShift(d, d, n, shift);
     v = n == 1 ? Reciprocal2by1(d[0]) : Reciprocal3by2(d[n - 1], d[n - 2]);
 }
 
@@ -198,15 +171,20 @@ void DivideLimbs(Limb* u, std::size_t nu, const TDivisorView& dv, Limb* q) {
         u[1] = r1;
         return;
     }
+    // The window's top two limbs are the remainder limbs of the step before:
+    // they stay in registers, and only the third comes back from memory.
+    Limb t1 = u[nu - 1], t0 = u[nu - 2];
     for (std::size_t j = nu - n; j-- > 0;) {
         Limb* w = u + j;   // the window w[0 .. n]; w[n] is spent by this step
-        const Limb u2 = w[n], u1 = w[n - 1], u0 = w[n - 2];
+        const Limb u2 = t1, u1 = t0, u0 = w[n - 2];
         Limb qh;
         if (__builtin_expect(u2 == d1 && u1 == d0, 0)) {
             qh = kMax;   // exact, see the note above
             const Limb borrow = SubtractRow(w, d, n, qh);
             BIG_CHECK(borrow == u2);
             (void)borrow;
+            t1 = w[n - 1];
+            t0 = w[n - 2];
         } else {
             Limb r1, r0;
             qh = Divide3by2(r1, r0, u2, u1, u0, d1, d0, dv.v);
@@ -218,11 +196,15 @@ void DivideLimbs(Limb* u, std::size_t nu, const TDivisorView& dv, Limb* q) {
             r1 -= b0;
             w[n - 2] = r0;
             w[n - 1] = r1;
+            t1 = r1;
+            t0 = r0;
             if (__builtin_expect(b1 != 0, 0)) {   // q^ = q + 1: add D back once
                 --qh;
                 const Limb carry = biglimbs::AddN(w, w, d, n);
                 BIG_CHECK(carry == 1);
                 (void)carry;
+                t1 = w[n - 1];
+                t0 = w[n - 2];
             }
         }
         q[j] = qh;
@@ -268,7 +250,7 @@ void DivideBy(const TBigInt& a, const TDivisorView& dv, bool bNegative, TBigInt*
     } else {
         biglimbs::ToLimbs(a, u, nu);
     }
-    ShiftLeftInPlace(u, nu, dv.shift);
+    biglimbs::LShift(u, u, nu, dv.shift);   // nothing leaves the top: u[nu-1] was below 2^(64-s)
     if (nq > 0) DivideLimbs(u, nu, dv, qs);
     qs[nq] = 0;
     BIG_CHECK(biglimbs::CmpN(u, dv.d, n) < 0);
@@ -290,7 +272,7 @@ void DivideBy(const TBigInt& a, const TDivisorView& dv, bool bNegative, TBigInt*
         }
     }
     if (r) {
-        ShiftRightInPlace(u, n, dv.shift);
+        biglimbs::RShift(u, u, n, dv.shift);
         biglimbs::FromLimbs(u, n, *r);
         r->Sign = sgnPositive;
         BIG_CHECK(bigcheck::IsNormalised(*r));

@@ -149,16 +149,16 @@ void BigModInverse(const TBigInt& a, const TBigInt& m, TBigInt& inv);
 // R = 2^(31(L-1)+t) is the smallest power of two above the modulus; it reaches
 // the helpers as the digit count L and the mask 2^t - 1 of the top digit.
 
-// out := x mod R, sgnPositive; out distinct from x.
+// Each reads its inputs completely before it writes out, so out may be any of
+// its inputs.
+// out := x mod R, sgnPositive.
 void BigLowBits(const TBigInt& x, TBigInt& out, std::uint32_t L, std::uint32_t topMask);
-// out := (a * b) mod R with the product's sign; out distinct from a and b.
+// out := (a * b) mod R with the product's sign.
 void BigMulLow(const TBigInt& a, const TBigInt& b, TBigInt& out, std::uint32_t L, std::uint32_t topMask);
-// out := T * R^-1 mod m for 0 <= T < m*R and mPrime = -m^-1 mod R; out may be
-// T, never m or mPrime.
+// out := T * R^-1 mod m for 0 <= T < m*R and mPrime = -m^-1 mod R.
 void BigMontReduce(const TBigInt& T, const TBigInt& m, const TBigInt& mPrime, TBigInt& out,
                    std::uint32_t L, std::uint32_t topMask);
 // out := base^|e| mod m. Throws EBigArgument unless m is odd and positive.
-// out may be base, never e or m.
 void BigModExp(const TBigInt& base, const TBigInt& e, const TBigInt& m, TBigInt& out);
 
 // ---- probable-prime test ---------------------------------------------------

@@ -38,8 +38,9 @@ TBigInt& ProductScratch() {
 // 2^62 (f', g') = T (f, g), whose rows have |u| + |v| <= 2^62; T is then
 // applied to the full numbers once, in two's complement on 64-bit limbs. So a
 // round costs 62 word steps and four rows of limb products, and the numbers
-// shrink by about 62 / 2.9 bits per round. Once both fit one signed limb a
-// word-sized binary gcd finishes.
+// shrink by about 62 / 2.9 bits per round. Once both fit two signed limbs a
+// plain binary gcd on one or two words finishes (it removes about 1.4 bits per
+// subtraction, far more than a round does per step).
 
 struct TMatrix {
     std::int64_t u, v, q, r;
@@ -119,6 +120,24 @@ Limb GcdWord(Limb x, Limb y) {
     return x;
 }
 
+// The same for two-limb values, x odd.
+unsigned __int128 GcdWide(unsigned __int128 x, unsigned __int128 y) {
+    while (y != 0) {
+        const Limb lo = Limb(y);
+        y >>= lo != 0 ? unsigned(__builtin_ctzll(lo)) : 64 + unsigned(__builtin_ctzll(Limb(y >> 64)));
+        const unsigned __int128 small = x < y ? x : y;
+        y = x < y ? y - x : x - y;
+        x = small;
+    }
+    return x;
+}
+
+// |x| of a two's complement value on two limbs (below 2^127 in magnitude).
+unsigned __int128 AbsWide(const Limb* x) {
+    const unsigned __int128 v = (static_cast<unsigned __int128>(x[1]) << 64) | x[0];
+    return std::int64_t(x[1]) < 0 ? -v : v;
+}
+
 std::size_t TrailingZeros(const Limb* x, std::size_t n) {
     std::size_t k = 0;
     while (x[k] == 0) ++k;   // x is not zero
@@ -173,7 +192,7 @@ void GcdMagnitude(const TBigInt& a, const TBigInt& b, TBigInt& out) {
         while (n > 1 && f[n - 1] == Limb(std::int64_t(f[n - 2]) >> 63) &&
                g[n - 1] == Limb(std::int64_t(g[n - 2]) >> 63))
             --n;
-        if (n == 1) break;
+        if (n <= 2) break;   // a two-limb binary gcd is cheaper than the rounds left
         ApplyMatrix(f, g, n, DivSteps62(f[0], g[0], eta));
         Limb any = 0;
         for (std::size_t i = 0; i < n; ++i) any |= g[i];
@@ -192,9 +211,13 @@ void GcdMagnitude(const TBigInt& a, const TBigInt& b, TBigInt& out) {
             res[i] = x + c;
             c = res[i] < c;
         }
-    } else {
+    } else if (n == 1) {
         const std::int64_t sf = std::int64_t(f[0]), sg = std::int64_t(g[0]);
         res[0] = GcdWord(Limb(sf < 0 ? -sf : sf), Limb(sg < 0 ? -sg : sg));
+    } else {
+        const unsigned __int128 w = GcdWide(AbsWide(f), AbsWide(g));
+        res[0] = Limb(w);
+        res[1] = Limb(w >> 64);
     }
     // Restore the common power of two; the gcd is no larger than either input,
     // so nRes limbs hold it.

@@ -36,7 +36,7 @@ struct TOp {
     std::function<void(TSlots)> run;
     std::vector<std::string> forms;   // forms[0]: the plain call
     // Inputs drawn together (values with a relation between them); nullptr
-    // draws each record on its own under its needs.
+    // draws each record on its own. The needs are met afterwards either way.
     std::function<void(std::mt19937_64&, std::vector<TBigInt>&)> make = nullptr;
 };
 
@@ -89,7 +89,7 @@ void CheckForm(const TOp& op, const std::string& form, std::mt19937_64& rng) {
                 in[i] = in[k];
                 break;
             }
-    if (!op.make) {
+    {
         for (std::size_t i = 0; i < nIn; ++i) {
             unsigned need = 0;
             for (std::size_t k = 0; k < nIn; ++k)
@@ -181,13 +181,28 @@ std::vector<TOp> Ops() {
     ops.push_back({"BigModInverse", {kPositive | kNonZero, kPositive | kNonZero}, 1,
                    [](TSlots x) { BigModInverse(*x[0], *x[1], *x[2]); }, {"ami", "ama", "amm", "aai", "aaa"}});
 
+    // L and the mask of R from the inputs' values, so both calls get the same.
+    ops.push_back({"BigLowBits", {kAny}, 1,
+                   [](TSlots x) {
+                       const std::uint32_t L = (x[0]->Digits[0] + 1) / 2;
+                       const std::uint32_t mask = (2u << (x[0]->Digits[1] % 31)) - 1;
+                       BigLowBits(*x[0], *x[1], L, mask);
+                   },
+                   {"xo", "xx"}});
+    ops.push_back({"BigMulLow", {kAny, kAny}, 1,
+                   [](TSlots x) {
+                       const std::uint32_t L = (x[0]->Digits[0] + x[1]->Digits[0] + 1) / 2;
+                       const std::uint32_t mask = (2u << ((x[0]->Digits[1] ^ x[1]->Digits[1]) % 31)) - 1;
+                       BigMulLow(*x[0], *x[1], *x[2], L, mask);
+                   },
+                   binary});
     ops.push_back({"BigMontReduce", {kAny, kAny, kAny}, 1,
                    [](TSlots x) {
                        std::uint32_t L, mask;
                        Radix(*x[1], L, mask);
                        BigMontReduce(*x[0], *x[1], *x[2], *x[3], L, mask);
                    },
-                   {"tmpo", "tmpt"},
+                   {"tmpo", "tmpt", "tmpm", "tmpp"},
                    [](std::mt19937_64& rng, std::vector<TBigInt>& in) {
                        // m odd and positive, mPrime = -m^-1 mod R, 0 <= T < m R.
                        Mpz m, R, mp, t, bound;
@@ -205,12 +220,12 @@ std::vector<TOp> Ops() {
                        in[2] = ToBig(mp.v);
                    }});
     ops.push_back({"BigModExp", {kAny, kAny, kPositive | kOdd}, 1,
-                   [](TSlots x) { BigModExp(*x[0], *x[1], *x[2], *x[3]); }, {"bemo", "bemb"},
+                   [](TSlots x) { BigModExp(*x[0], *x[1], *x[2], *x[3]); },
+                   {"bemo", "bemb", "beme", "bemm", "bbmo", "bbmb", "bmmo", "bmmm", "bmbo", "bmbb", "bbbb"},
                    [](std::mt19937_64& rng, std::vector<TBigInt>& in) {
                        in[0] = Draw(rng);
                        in[1] = Draw(rng, 3);
                        in[2] = Draw(rng, 17);
-                       Meet(in[2], kPositive | kOdd);
                    }});
     return ops;
 }
