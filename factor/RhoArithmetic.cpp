@@ -11,8 +11,9 @@ namespace {
 using biglimbs::Limb;
 
 // The loops for N of K limbs. The operands are copied into local arrays of
-// fixed length so that, with the kernels unrolled, the whole batch runs on
-// registers; they are written back once at the end.
+// fixed length, which the unrolled kernels keep in registers or in the stack
+// frame, away from the record's heap arrays (no aliasing the compiler must
+// assume); they are written back once at the end.
 template <std::size_t K>
 void SkipFixed(TRhoArithmetic& a, std::int32_t steps) {
     Limb x[K], c[K], m[K], t[K];
