@@ -1,318 +1,337 @@
-// Division with remainder: schoolbook long division on magnitudes in base 2^31,
-// then the Euclidean sign rules (the remainder is never negative).
+// Division with remainder on 64-bit limbs, then the Euclidean sign rules (the
+// remainder is never negative).
 //
-// The divisor is not normalised. Each correction step estimates a multiple e of
-// the shifted divisor S = |b| * B^j from the top digits of the running remainder
-// R divided by (top digit of b) + 1. Dividing by s + 1 makes e a lower bound of
-// floor(R / S), so subtracting e * S never underflows and no add-back exists; a
-// step subtracts e * S once, and once more if R still holds it.
+// Method. Let beta = 2^64. The divisor D (n limbs) is shifted left by s bits so
+// that its top limb d1 has its top bit set, and the dividend by the same s; the
+// quotient is unchanged and the remainder comes out shifted by s. Each quotient
+// limb comes from the window W = u[j .. j+n] of the running remainder, which
+// satisfies W < D * beta (it is a remainder of the step above, or the shifted
+// dividend, whose top limb is below 2^s <= d1).
 //
-// S is never materialised: its low j digits are zero, so every comparison with S
-// and every subtraction of a multiple of S touches only the window of R from
-// digit j up, and R >= S exactly when that window is >= |b|.
+// * n = 1: q = floor(<u1, u0> / d1) by one multiplication with the reciprocal
+//   v = floor((beta^2 - 1) / d1) - beta and at most two adjustments
+//   (Moeller and Granlund's 2-by-1 division); the result is exact.
+// * n >= 2: the estimate q^ = floor(<u2, u1, u0> / <d1, d0>) from the top three
+//   limbs of W and the top two of D, by the 3-by-2 reciprocal
+//   v = floor((beta^3 - 1) / <d1, d0>) - beta, again with at most two
+//   adjustments inside the 3-by-2 step. It needs <u2, u1> < <d1, d0>; since
+//   W < D * beta, <u2, u1> <= <d1, d0>, and at equality the quotient limb is
+//   beta - 1 exactly (W >= <d1, d0> * beta^(n-1) and D < (<d1, d0> + 1) * beta^(n-2)
+//   give W / D > beta - beta / (<d1, d0> + 1) > beta - 1).
+//   Claim: q <= q^ <= q + 1 for the true q = floor(W / D). Write
+//   W = U * beta^(n-2) + W', D = T * beta^(n-2) + D' with U = <u2, u1, u0>,
+//   T = <d1, d0>, W', D' < beta^(n-2). Upper: W / D < (U + 1) / T, so q*T <= U
+//   and q <= q^. Lower: q^ * T <= U gives q^ * D <= W + q^ * beta^(n-2), so
+//   W - (q^ - 1) * D >= D - q^ * beta^(n-2) >= (T - q^) * beta^(n-2) > 0, as
+//   q^ < beta < T. So after subtracting q^ * D the window is either a true
+//   remainder or negative by less than D: at most one add-back (probability
+//   about 2 / beta), and a quotient limb never takes more than two corrections
+//   after its 3-by-2 estimate.
 //
-// The subtractions run on digit pairs: R is packed two digits to a 62-bit word
-// for the whole division, and |b| is packed twice, as b and as b * B, so that a
-// window starting at an odd digit is the packed b * B against the pair holding
-// digit j - 1 (whose low digit the multiple does not touch). A pass then has
-// half as many steps, and the borrow chain that bounds it half as many links;
-// the estimates still read single base-2^31 digits, so every step is the same
-// as on unpacked digits.
+// Per divisor the work is the shift and one reciprocal; TBigDivisor keeps both
+// for a caller that divides by one divisor many times.
 #include <cstdint>
 #include <vector>
 
+#include "bigint/BigCheck.h"
 #include "bigint/BigInt.h"
+#include "bigint/BigLimbs.h"
 
 namespace {
 
+using biglimbs::Limb;
 __extension__ typedef unsigned __int128 u128;
-using u64 = std::uint64_t;
-using i64 = std::int64_t;
+constexpr Limb kMax = ~Limb(0);
 
-constexpr std::uint32_t kMask = 0x7FFFFFFFu;
-constexpr unsigned kBits = 31;
-constexpr u64 kPairMask = (u64(1) << 62) - 1;
+inline u128 Pair(Limb hi, Limb lo) { return (u128(hi) << 64) | lo; }
 
-bool IsZero(const TBigInt& x) { return x.Digits[0] == 1 && x.Digits[1] == 0; }
-
-// Digit i of a packed magnitude.
-inline std::uint32_t DigitAt(const u64* r, std::uint32_t i) {
-    return std::uint32_t(r[i >> 1] >> (kBits * (i & 1))) & kMask;
+// floor(<hi, lo> / d) for hi < d: the quotient fits one limb.
+inline Limb DivideWide(Limb hi, Limb lo, Limb d) {
+#if defined(__x86_64__)
+    Limb q, r;
+    __asm__("divq %4" : "=a"(q), "=d"(r) : "a"(lo), "d"(hi), "rm"(d) : "cc");
+    return q;
+#else
+    return Limb(Pair(hi, lo) / d);
+#endif
 }
 
-void Pack(const std::uint32_t* d, std::uint32_t n, u64* out) {
-    std::uint32_t i = 0;
-    for (; i + 1 < n; i += 2) out[i / 2] = d[i] | (u64(d[i + 1]) << kBits);
-    if (i < n) out[i / 2] = d[i];
-}
+// v = floor((beta^2 - 1) / d) - beta, for d with its top bit set.
+inline Limb Reciprocal2by1(Limb d) { return DivideWide(~d, kMax, d); }
 
-void Unpack(const u64* in, std::uint32_t n, std::uint32_t* d) {
-    for (std::uint32_t i = 0; i < n; ++i) d[i] = DigitAt(in, i);
-}
-
-// w[0..wl) >= x[0..nx) as numbers (either may have high zero words).
-bool AtLeast(const u64* w, std::uint32_t wl, const u64* x, std::uint32_t nx) {
-    for (std::uint32_t k = wl > nx ? wl : nx; k-- > 0;) {
-        const u64 a = k < wl ? w[k] : 0, b = k < nx ? x[k] : 0;
-        if (a != b) return a > b;
+// v = floor((beta^3 - 1) / <d1, d0>) - beta, for d1 with its top bit set: the
+// 2-by-1 reciprocal of d1, lowered by at most two for each of d0's two limbs of
+// the product (Moeller and Granlund, algorithm 6).
+inline Limb Reciprocal3by2(Limb d1, Limb d0) {
+    Limb v = Reciprocal2by1(d1);
+    Limb p = d1 * v + d0;
+    if (p < d0) {
+        --v;
+        if (p >= d1) {
+            --v;
+            p -= d1;
+        }
+        p -= d1;
     }
-    return true;
+    const u128 t = u128(v) * d0;
+    const Limb t1 = Limb(t >> 64), t0 = Limb(t);
+    p += t1;
+    if (p < t1) {
+        --v;
+        if (Pair(p, t0) >= Pair(d1, d0)) --v;
+    }
+    return v;
 }
 
-// w -= e * x, where w (wl <= nx + 1 words) holds at least e * x. The part of
-// each product above bit 62 is subtracted from the next word instead of being
-// carried through the chain, so every running value fits in 64 bits and the
-// borrow stays within {-2, -1, 0}.
-void MulSubWindow(u64* w, std::uint32_t wl, const u64* x, std::uint32_t nx, std::uint32_t e) {
-    i64 borrow = 0;
-    u64 high = 0;
-    for (std::uint32_t k = 0; k < nx; ++k) {
-        const u128 p = u128(e) * x[k];   // below 2^93
-        const i64 v = i64(w[k]) - i64(u64(p) & kPairMask) - i64(high);
-        const i64 t = v + borrow;
-        w[k] = u64(t) & kPairMask;
-        borrow = t >> 62;   // floor division: arithmetic shift
-        high = u64(p >> 62);
+// <u1, u0> = q * d + r with u1 < d: the candidate is the high limb of
+// v * u1 + <u1, u0> plus one, off by at most one either way (the second
+// adjustment is rare). v * u1 + <u1, u0> < beta^2 because u1 < d.
+inline Limb Divide2by1(Limb& r, Limb u1, Limb u0, Limb d, Limb v) {
+    const u128 p = u128(v) * u1 + Pair(u1, u0);
+    Limb q1 = Limb(p >> 64) + 1;
+    const Limb q0 = Limb(p);
+    Limb rem = u0 - q1 * d;
+    if (rem > q0) {
+        --q1;
+        rem += d;
     }
-    if (nx < wl) w[nx] = u64(i64(w[nx]) - i64(high) + borrow);
+    if (__builtin_expect(rem >= d, 0)) {
+        ++q1;
+        rem -= d;
+    }
+    r = rem;
+    return q1;
 }
 
-// w -= x under the same conditions.
-void SubWindow(u64* w, std::uint32_t wl, const u64* x, std::uint32_t nx) {
-    i64 borrow = 0;
-    for (std::uint32_t k = 0; k < nx; ++k) {
-        const i64 t = i64(w[k]) - i64(x[k]) + borrow;
-        w[k] = u64(t) & kPairMask;
-        borrow = t >> 62;
+// <u2, u1, u0> = q * <d1, d0> + <r1, r0> with <u2, u1> < <d1, d0>.
+inline Limb Divide3by2(Limb& r1, Limb& r0, Limb u2, Limb u1, Limb u0, Limb d1, Limb d0, Limb v) {
+    const u128 p = u128(v) * u2 + Pair(u2, u1);
+    Limb q1 = Limb(p >> 64);
+    const Limb q0 = Limb(p);
+    const u128 d = Pair(d1, d0);
+    u128 rem = Pair(u1 - q1 * d1, u0) - u128(d0) * q1 - d;   // modulo beta^2
+    ++q1;
+    if (Limb(rem >> 64) >= q0) {
+        --q1;
+        rem += d;
     }
-    if (nx < wl) w[nx] = u64(i64(w[nx]) + borrow);
+    if (__builtin_expect(rem >= d, 0)) {
+        ++q1;
+        rem -= d;
+    }
+    r1 = Limb(rem >> 64);
+    r0 = Limb(rem);
+    return q1;
 }
 
-// floor(x / d) for x < 2^62 and a divisor 2 <= d <= 2^31 fixed for the whole
-// division, by one multiplication with floor(2^64 / d) instead of a hardware
-// division. The product undershoots the quotient by less than 1/4 + 1, so one
-// correction makes it exact.
-struct TReciprocal {
-    u64 d, inv;
-    explicit TReciprocal(u64 divisor) : d(divisor), inv(~u64(0) / divisor) {}
-    u64 Divide(u64 x) const {
-        u64 q = u64((u128(x) * inv) >> 64);
-        if (x - q * d >= d) ++q;
-        return q;
-    }
+// The shifted divisor, its shift and reciprocal, as DivideLimbs reads them.
+struct TDivisorView {
+    const Limb* d;
+    std::size_t n;
+    unsigned shift;
+    Limb v;
 };
 
-// The working records of one division, reused across calls on a thread.
-struct TPackedDivision {
-    std::vector<u64> r;       // the running remainder, packed
-    std::vector<u64> even;    // |b|, packed
-    std::vector<u64> odd;     // |b| * B, packed
-    std::vector<u64> product; // e * b when the top digits cannot decide
-};
+// Shifts |b|'s limbs d[0 .. n) left so the top bit is set and computes the
+// reciprocal; n is lowered past high zero limbs. b is not zero.
+void Normalise(Limb* d, std::size_t& n, unsigned& shift, Limb& v) {
+    while (n > 1 && d[n - 1] == 0) --n;
+    shift = unsigned(__builtin_clzll(d[n - 1]));
+    biglimbs::LShift(d, d, n, shift);
+    v = n == 1 ? Reciprocal2by1(d[0]) : Reciprocal3by2(d[n - 1], d[n - 2]);
+}
 
-// Reduces |a| (na digits) modulo |b| (nb digits) into d.r, leaving the digit
-// count of the remainder in nr. When q is given it receives the quotient
-// digits at positions 0..na-nb, which must start out zero.
-//
-// Invariant at each position j: R < S * B, so the window has at most nb + 1
-// digits, every estimate is below B, and a quotient digit never overflows.
-void LongDivide(const std::uint32_t* a, std::uint32_t na, const std::uint32_t* b, std::uint32_t nb,
-                std::uint32_t* q, TPackedDivision& d, std::uint32_t& nr) {
-    while (na > 1 && a[na - 1] == 0) --na;   // tolerate high zero digits rather than loop on them
-    const std::uint32_t nra = (na + 1) / 2;
-    d.r.resize(nra + 1);   // one zero word above the value
-    Pack(a, na, d.r.data());
-    d.r[nra] = 0;
-    nr = na;
-    u64* r = d.r.data();
-    const std::uint32_t nEven = (nb + 1) / 2, nOdd = nb / 2 + 1;
-    d.even.resize(nEven);
-    Pack(b, nb, d.even.data());
-    const u64* even = d.even.data();
-    if (nr < nb || !AtLeast(r, nra, even, nEven)) return;
-    if (na > nb) {   // windows at odd positions exist: b * B, the packed b moved up one digit
-        d.odd.resize(nOdd);
-        d.odd[0] = (even[0] & kMask) << kBits;
-        for (std::uint32_t k = 1; k < nOdd; ++k)
-            d.odd[k] = (even[k - 1] >> kBits) | (k < nEven ? (even[k] & kMask) << kBits : 0);
+// The row subtraction of one quotient limb, compiled on its own: inlined into
+// the quotient loop, gcc 12 runs out of registers there and passes the product's
+// high limb through the stack, which puts a store and a reload into the carry
+// chain of every limb.
+__attribute__((noinline)) Limb SubtractRow(Limb* w, const Limb* d, std::size_t n, Limb q) {
+    return biglimbs::SubMul1(w, d, n, q);
+}
+
+// u[0 .. nu), shifted like the divisor, with nu >= n + 1 and u[nu-1] < d[n-1]:
+// writes the nu - n quotient limbs to q and leaves the shifted remainder in
+// u[0 .. n).
+void DivideLimbs(Limb* u, std::size_t nu, const TDivisorView& dv, Limb* q) {
+    const Limb* d = dv.d;
+    const std::size_t n = dv.n;
+    if (n == 1) {
+        Limb r = u[nu - 1];
+        for (std::size_t j = nu - 1; j-- > 0;) q[j] = Divide2by1(r, r, u[j], d[0], dv.v);
+        u[0] = r;
+        return;
     }
-
-    const std::uint32_t s = b[nb - 1];
-    const TReciprocal s1(u64(s) + 1);   // s + 1, at most 2^31
-    // R >= S for the window at j. R has no high zero digit, so a window longer
-    // than b is larger and a shorter one smaller; at equal lengths the top
-    // digits nearly always decide.
-    auto holds = [&](std::uint32_t j, const u64* x, std::uint32_t nx) {
-        if (nr != j + nb) return nr > j + nb;
-        const std::uint32_t t = DigitAt(r, j + nb - 1);
-        if (t != s) return t > s;
-        return AtLeast(r + j / 2, (nr + 1) / 2 - j / 2, x, nx);
-    };
-    auto trim = [&] {
-        while (nr > 1 && DigitAt(r, nr - 1) == 0) --nr;
-    };
-    // floor(W / B^(nb-1)) for the window at j: its top one or two digits.
-    auto top = [&](std::uint32_t j) -> u64 {
-        return nr > j + nb ? (u64(DigitAt(r, j + nb)) << kBits) | DigitAt(r, j + nb - 1) : DigitAt(r, j + nb - 1);
-    };
-
-    for (std::uint32_t j = nr - nb + 1; j-- > 0;) {
-        const std::uint32_t off = j / 2;
-        const u64* x = (j & 1) ? d.odd.data() : even;
-        const std::uint32_t nx = (j & 1) ? nOdd : nEven;
-        u64* w = r + off;
-        std::uint32_t digit = 0;
-        for (;;) {
-            if (!holds(j, x, nx)) break;
-            const std::uint32_t e = std::uint32_t(s1.Divide(top(j)));
-            if (e == 0) {
-                // Equal lengths and equal top digits: one plain subtraction.
-                SubWindow(w, (nr + 1) / 2 - off, x, nx);
-                digit += 1;
-                trim();
-                continue;
-            }
-            MulSubWindow(w, (nr + 1) / 2 - off, x, nx, e);
-            digit += e;
-            trim();
-            // Once more if R still holds e * S. With wt = floor(W / B^(nb-1)),
-            // e * b / B^(nb-1) lies in [e*s, e*(s+1)): the top digits decide
-            // outside that band, the exact product inside it.
-            if (nr < j + nb) continue;
-            const u64 wt = top(j);
-            bool again;
-            if (wt < e * u64(s)) {
-                again = false;
-            } else if (wt >= e * (u64(s) + 1)) {
-                again = true;
-            } else {
-                d.product.resize(nx + 1);
-                u64 high = 0;
-                for (std::uint32_t k = 0; k < nx; ++k) {
-                    const u128 p = u128(e) * x[k] + high;
-                    d.product[k] = u64(p) & kPairMask;
-                    high = u64(p >> 62);
-                }
-                d.product[nx] = high;
-                again = AtLeast(w, (nr + 1) / 2 - off, d.product.data(), nx + 1);
-            }
-            if (again) {
-                MulSubWindow(w, (nr + 1) / 2 - off, x, nx, e);
-                digit += e;
-                trim();
+    const Limb d1 = d[n - 1], d0 = d[n - 2];
+    if (n == 2) {
+        // The whole window is the three limbs of the 3-by-2 step, so the
+        // remainder stays in registers. W < D * beta makes <u2, u1> < D strict.
+        Limb r1 = u[nu - 1], r0 = u[nu - 2];
+        for (std::size_t j = nu - 2; j-- > 0;) q[j] = Divide3by2(r1, r0, r1, r0, u[j], d1, d0, dv.v);
+        u[0] = r0;
+        u[1] = r1;
+        return;
+    }
+    // The window's top two limbs are the remainder limbs of the step before:
+    // they stay in registers, and only the third comes back from memory.
+    Limb t1 = u[nu - 1], t0 = u[nu - 2];
+    for (std::size_t j = nu - n; j-- > 0;) {
+        Limb* w = u + j;   // the window w[0 .. n]; w[n] is spent by this step
+        const Limb u2 = t1, u1 = t0, u0 = w[n - 2];
+        Limb qh;
+        if (__builtin_expect(u2 == d1 && u1 == d0, 0)) {
+            qh = kMax;   // exact, see the note above
+            const Limb borrow = SubtractRow(w, d, n, qh);
+            BIG_CHECK(borrow == u2);
+            (void)borrow;
+            t1 = w[n - 1];
+            t0 = w[n - 2];
+        } else {
+            Limb r1, r0;
+            qh = Divide3by2(r1, r0, u2, u1, u0, d1, d0, dv.v);
+            // W - q^ * D = <r1, r0> * beta^(n-2) + w[0 .. n-2) - q^ * d[0 .. n-2).
+            const Limb borrow = n > 2 ? SubtractRow(w, d, n - 2, qh) : 0;
+            const Limb b0 = r0 < borrow;
+            r0 -= borrow;
+            const Limb b1 = r1 < b0;
+            r1 -= b0;
+            w[n - 2] = r0;
+            w[n - 1] = r1;
+            t1 = r1;
+            t0 = r0;
+            if (__builtin_expect(b1 != 0, 0)) {   // q^ = q + 1: add D back once
+                --qh;
+                const Limb carry = biglimbs::AddN(w, w, d, n);
+                BIG_CHECK(carry == 1);
+                (void)carry;
+                t1 = w[n - 1];
+                t0 = w[n - 2];
             }
         }
-        if (q) q[j] = digit;
-        if (j > 0 && !holds(0, even, nEven)) break;   // R < |b|: the lower quotient digits stay 0
+        q[j] = qh;
     }
 }
 
-struct TDivScratch {
-    TPackedDivision packed;
-    TBigInt rem;                          // the remainder of BigDiv
-    TBigInt dividend;                     // copies of inputs that are also the output
-    TBigInt divisor;
-};
+// Limb scratch: on the stack for the usual sizes, else a per-thread buffer that
+// keeps its capacity.
+constexpr std::size_t kStackLimbs = 96;
 
-// One reusable set per thread: a division allocates nothing once the scratch
-// has grown to the sizes in use.
-TDivScratch& Scratch() {
-    thread_local TDivScratch s;
+Limb* Buffer(Limb* stack, std::vector<Limb>& heap, std::size_t need) {
+    if (need <= kStackLimbs) return stack;
+    if (heap.size() < need) heap.resize(need);
+    return heap.data();
+}
+
+struct THeapScratch {
+    std::vector<Limb> u, q, d;
+};
+THeapScratch& Heap() {
+    thread_local THeapScratch s;
     return s;
 }
 
-void IncrementMagnitude(TBigInt& x) {
-    std::uint32_t n = x.Digits[0];
-    for (std::uint32_t i = 1; i <= n; ++i) {
-        if (x.Digits[i] != kMask) {
-            ++x.Digits[i];
-            return;
-        }
-        x.Digits[i] = 0;
-    }
-    x.Digits.push_back(1);
-    x.Digits[0] = n + 1;
-}
-
-// r := |b| - r for 0 < r < |b|.
-void ComplementBelow(const TBigInt& b, TBigInt& r) {
-    const std::uint32_t nb = b.Digits[0];
-    const std::uint32_t nr = r.Digits[0];
-    r.Digits.resize(nb + 1);
-    std::int32_t c = 0;
-    for (std::uint32_t k = 1; k <= nb; ++k) {
-        const std::int32_t t = std::int32_t(b.Digits[k]) - std::int32_t(k <= nr ? r.Digits[k] : 0) + c;
-        r.Digits[k] = std::uint32_t(t) & kMask;
-        c = t >> kBits;
-    }
-    std::uint32_t top = nb;
-    while (top > 1 && r.Digits[top] == 0) --top;
-    r.Digits[0] = top;
-    r.Digits.resize(top + 1);
-}
-
-// The shared body. q (optional) and rem are distinct from a, b and each other.
-void Divide(const TBigInt& a, const TBigInt& b, TBigInt* q, TBigInt& rem) {
+// The shared body. a is read completely before any output is written, so q and
+// r may be a (and, for the unprepared forms, b), but not each other.
+void DivideBy(const TBigInt& a, const TDivisorView& dv, bool bNegative, TBigInt* q, TBigInt* r) {
     const bool aNegative = a.Sign == sgnNegative;
-    const bool bNegative = b.Sign == sgnNegative;
-    const std::uint32_t na = a.Digits[0];
-    std::uint32_t nb = b.Digits[0];
-    while (nb > 1 && b.Digits[nb] == 0) --nb;   // a zero top digit would stall every estimate
-    if (nb == 1 && b.Digits[1] == 0) throw EBigArgument("division by zero");
+    const std::size_t n = dv.n;
+    std::size_t la = biglimbs::LimbCount(a);
+    const std::size_t nu = la + 1 > n ? la + 1 : n;   // |a| < |b| when la < n: no quotient limbs
+    const std::size_t nq = nu - n;
+    Limb uStack[kStackLimbs], qStack[kStackLimbs];
+    THeapScratch* heap = nu + 1 > kStackLimbs ? &Heap() : nullptr;
+    Limb* u = heap ? Buffer(uStack, heap->u, nu) : uStack;
+    Limb* qs = heap ? Buffer(qStack, heap->q, nq + 1) : qStack;
+    // One store for the limb above the dividend: a zero fill that the compiler
+    // turns into a call of memset is followed by a load of that limb that cannot
+    // be forwarded from memset's wide stores.
+    if (nu == la + 1) {
+        biglimbs::ToLimbs(a, u, la);
+        u[la] = 0;
+    } else {
+        biglimbs::ToLimbs(a, u, nu);
+    }
+    biglimbs::LShift(u, u, nu, dv.shift);   // nothing leaves the top: u[nu-1] was below 2^(64-s)
+    if (nq > 0) DivideLimbs(u, nu, dv, qs);
+    qs[nq] = 0;
+    BIG_CHECK(biglimbs::CmpN(u, dv.d, n) < 0);
 
-    if (q) {
-        const std::uint32_t nq = na >= nb ? na - nb + 1 : 1;
-        q->Digits.assign(nq + 1, 0);
-        q->Digits[0] = nq;
-    }
-    TPackedDivision& packed = Scratch().packed;
-    std::uint32_t nr;
-    LongDivide(a.Digits.data() + 1, na, b.Digits.data() + 1, nb, q ? q->Digits.data() + 1 : nullptr, packed, nr);
-    rem.Sign = sgnPositive;
-    rem.Digits.resize(nr + 1);
-    rem.Digits[0] = nr;
-    Unpack(packed.r.data(), nr, rem.Digits.data() + 1);
-    if (q) {
-        std::uint32_t top = q->Digits[0];
-        while (top > 1 && q->Digits[top] == 0) --top;
-        q->Digits[0] = top;
-        q->Digits.resize(top + 1);
-        q->Sign = sgnPositive;
-    }
-
-    if (!aNegative) {
-        if (q) q->Sign = bNegative ? sgnNegative : sgnPositive;
-        return;
-    }
     // A negative dividend with a nonzero remainder rounds the quotient away from
     // zero so that the remainder becomes |b| - r, in [1, |b|).
-    if (!IsZero(rem)) {
-        if (q) IncrementMagnitude(*q);
-        ComplementBelow(b, rem);
+    if (aNegative) {
+        bool nonzero = false;
+        for (std::size_t i = 0; i < n; ++i) nonzero |= u[i] != 0;
+        if (nonzero) {
+            const Limb borrow = biglimbs::SubN(u, dv.d, u, n);
+            BIG_CHECK(borrow == 0);
+            (void)borrow;
+            if (q) {
+                const Limb carry = biglimbs::Add1(qs, qs, nq + 1, 1);
+                BIG_CHECK(carry == 0);
+                (void)carry;
+            }
+        }
     }
-    if (q && !bNegative) q->Sign = sgnNegative;
+    if (r) {
+        biglimbs::RShift(u, u, n, dv.shift);
+        biglimbs::FromLimbs(u, n, *r);
+        r->Sign = sgnPositive;
+        BIG_CHECK(bigcheck::IsNormalised(*r));
+    }
+    if (q) {
+        biglimbs::FromLimbs(qs, nq + 1, *q);
+        q->Sign = aNegative != bNegative ? sgnNegative : sgnPositive;
+        BIG_CHECK(bigcheck::IsNormalised(*q));
+    }
+}
+
+// Divides by b without keeping its prepared form: the divisor's limbs live on
+// the stack (or the per-thread buffer) for the one call.
+void Divide(const TBigInt& a, const TBigInt& b, TBigInt* q, TBigInt* r) {
+    const bool bNegative = b.Sign == sgnNegative;
+    std::size_t n = biglimbs::LimbCount(b);
+    Limb dStack[kStackLimbs];
+    Limb* d = n > kStackLimbs ? Buffer(dStack, Heap().d, n) : dStack;
+    biglimbs::ToLimbs(b, d, n);
+    while (n > 1 && d[n - 1] == 0) --n;
+    if (n == 1 && d[0] == 0) throw EBigArgument("division by zero");
+    TDivisorView dv{d, n, 0, 0};
+    Normalise(d, dv.n, dv.shift, dv.v);
+    DivideBy(a, dv, bNegative, q, r);
+}
+
+TDivisorView View(const TBigDivisor& d) {
+    if (d.Limbs.empty()) throw EBigArgument("division by an unprepared divisor");
+    return TDivisorView{d.Limbs.data(), d.Limbs.size(), d.Shift, d.Reciprocal};
 }
 
 }  // namespace
 
-void BigDivMod(const TBigInt& a, const TBigInt& b, TBigInt& q, TBigInt& r) { Divide(a, b, &q, r); }
+void BigDivMod(const TBigInt& a, const TBigInt& b, TBigInt& q, TBigInt& r) { Divide(a, b, &q, &r); }
+void BigDiv(const TBigInt& a, const TBigInt& b, TBigInt& q) { Divide(a, b, &q, nullptr); }
+void BigMod(const TBigInt& a, const TBigInt& b, TBigInt& r) { Divide(a, b, nullptr, &r); }
 
-// q may be the dividend (and the inputs may be one record): an input that is
-// also the output is copied first, so the quotient gets the sign of the table
-// in every case.
-void BigDiv(const TBigInt& a, const TBigInt& b, TBigInt& q) {
-    TDivScratch& s = Scratch();
-    const TBigInt* pa = &a;
-    const TBigInt* pb = &b;
-    if (pa == &q) {
-        BigCopy(a, s.dividend);
-        pa = &s.dividend;
+void BigPrepareDivisor(const TBigInt& b, TBigDivisor& d) {
+    std::size_t n = biglimbs::LimbCount(b);
+    d.Limbs.resize(n);
+    biglimbs::ToLimbs(b, d.Limbs.data(), n);
+    while (n > 1 && d.Limbs[n - 1] == 0) --n;
+    if (n == 1 && d.Limbs[0] == 0) {
+        d.Limbs.clear();
+        throw EBigArgument("division by zero");
     }
-    if (pb == &q) {
-        BigCopy(b, s.divisor);
-        pb = &s.divisor;
-    }
-    Divide(*pa, *pb, &q, s.rem);
+    unsigned shift;
+    Limb v;
+    Normalise(d.Limbs.data(), n, shift, v);
+    d.Limbs.resize(n);
+    d.Shift = shift;
+    d.Reciprocal = v;
+    d.Sign = b.Sign == sgnNegative ? sgnNegative : sgnPositive;
 }
 
-void BigMod(const TBigInt& a, const TBigInt& b, TBigInt& r) { Divide(a, b, nullptr, r); }
+void BigDivModPrepared(const TBigInt& a, const TBigDivisor& d, TBigInt& q, TBigInt& r) {
+    DivideBy(a, View(d), d.Sign == sgnNegative, &q, &r);
+}
+
+void BigModPrepared(const TBigInt& a, const TBigDivisor& d, TBigInt& r) {
+    DivideBy(a, View(d), d.Sign == sgnNegative, nullptr, &r);
+}

@@ -1,17 +1,26 @@
-// Schoolbook multiplication and squaring.
+// Schoolbook multiplication and squaring on the limb layer.
 //
 // The digits are base 2^31 so that the rest of the unit can add and shift
 // with plain 32-bit words. For products that base wastes the multiplier: a
 // 64 x 64 -> 128-bit multiply does four times the work of a 31 x 31 one. So
-// both operations repack the magnitudes into 64-bit limbs, run the quadratic
-// method on those (operand scanning, one row per limb of the shorter factor;
-// squaring forms each cross product once, doubles the sum and adds the
-// diagonal squares), and unpack the limbs straight into the output's base-2^31
-// digits. Repacking is linear and cheap next to the products it saves.
+// both operations pack the magnitudes into 64-bit limbs (biglimbs::PackDigits),
+// run the basecase product or square there and unpack the limbs straight
+// into the output's digits. Packing is linear and cheap next to the products.
 //
-// The output array is resized once (std::vector keeps its capacity, so a
-// reused output allocates nothing); the limb scratch lives on the stack for
-// the usual sizes and in a per-thread buffer that keeps its capacity beyond.
+// Record handling is kept to the minimum, since at a few digits it is most of
+// the cost: the inputs are packed before the output is touched (so an output
+// that is also an input works), the exact digit count of the result is read
+// from its top limb, the output is resized once to that count and every digit
+// is written once.
+//
+// Up to kFixedDigits digits per operand, each pair of digit counts has its
+// own copy of the whole operation with every length a constant: packing,
+// product and unpacking unroll into straight-line code with fixed shifts.
+// One table look-up selects it. Products of factors of at most four digits
+// each, and squares of at most four, skip the limbs: there the packing would
+// cost more than the digit products it saves. Longer operands run the same kernels with lengths at
+// run time, on limb scratch from the stack or, beyond that, a per-thread
+// buffer that keeps its capacity.
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -19,266 +28,263 @@
 
 #include "bigint/BigDigits.h"
 #include "bigint/BigInt.h"
+#include "bigint/BigLimbs.h"
 
 using namespace bigdigits;
+using namespace biglimbs;
 
 namespace {
 
-__extension__ typedef unsigned __int128 U128;
-typedef std::uint64_t Limb;
-
-#define BIG_INLINE inline __attribute__((always_inline))
-
-// Limbs needed for n base-2^31 digits.
-std::uint32_t LimbCount(std::uint32_t n) { return std::uint32_t((std::uint64_t(n) * kBits + 63) / 64); }
-
-// d[0 .. n-1] (base 2^31) -> out[0 .. LimbCount(n)-1] (base 2^64). Digit i
-// holds bits 31i .. 31i+30; a digit that straddles a limb boundary (offset
-// above 33) puts its high bits into the next limb, which then exists. Each
-// digit is placed on its own, so with a fixed n everything is constant
-// shifts with no chain between digits.
-BIG_INLINE void Pack(const std::uint32_t* d, std::uint32_t n, Limb* out) {
-    const std::uint32_t nl = LimbCount(n);
-#pragma GCC unroll 16
-    for (std::uint32_t j = 0; j < nl; ++j) out[j] = 0;
-#pragma GCC unroll 16
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const std::uint32_t w = i * kBits, lo = w / 64, off = w % 64;
-        out[lo] |= Limb(d[i]) << off;
-        if (off > 64 - kBits) out[lo + 1] |= Limb(d[i]) >> (64 - off);
+// Writes the product or square held in limbs C[0 .. NL-1] into c: the digit
+// count is nd - 1 or nd (the value has more than 31(nd-1) bits unless it is
+// zero, which the callers of this never have), decided by the top digit.
+template <std::size_t ND, std::size_t NL>
+BIGLIMBS_INLINE void StoreDigits(const Limb* C, TBigInt& c, TBigSign sign) {
+    // Bits 31(ND-1) .. 31ND - 1 hold digit ND; read them straight from the limbs.
+    constexpr std::size_t bit = kDigitBits * (ND - 1), lo = bit / 64, off = bit % 64;
+    Limb top = C[lo] >> off;
+    if constexpr (off > 64 - kDigitBits) {
+        if (lo + 1 < NL) top |= C[lo + 1] << (64 - off);
     }
+    top &= kDigitMask;
+    std::uint32_t* pc = SizeDigits(c, top ? ND : ND - 1);
+    UnpackDigitsFixed<NL, ND - 1>(C, pc);
+    if (top) pc[ND - 1] = std::uint32_t(top);
+    c.Sign = sign;
 }
 
-// limbs[0 .. nl-1] -> d[0 .. n-1] base-2^31 digits, 31n <= 64nl; bits past
-// the last limb read as 0.
-BIG_INLINE void Unpack(const Limb* limbs, std::uint32_t nl, std::uint32_t* d, std::uint32_t n) {
-#pragma GCC unroll 16
-    for (std::uint32_t k = 0; k < n; ++k) {
-        const std::uint32_t w = k * kBits, lo = w / 64, off = w % 64;
-        Limb v = limbs[lo] >> off;
-        if (off > 64 - kBits && lo + 1 < nl) v |= limbs[lo + 1] << (64 - off);
+// Factors of at most kDigitColumns digits each skip the limbs altogether:
+// the digit products (below 2^62) are summed per column in 64 bits, which
+// cannot overflow with at most four per column (4 (2^31-1)^2 + the carry
+// from the column below stays under 2^64), and one carry pass splits the
+// columns into digits. One plain 64-bit multiply per digit pair, no packing.
+constexpr std::size_t kDigitColumns = 4;
+
+template <std::size_t NA, std::size_t NB>
+void MulDigits(const std::uint32_t* pa, const std::uint32_t* pb, TBigInt& c, TBigSign sign) {
+    static_assert(NA <= kDigitColumns && NB <= kDigitColumns, "a column holds at most four products");
+    constexpr std::size_t n = NA + NB;
+    std::uint64_t col[n - 1] = {};
+    BIGLIMBS_UNROLL
+    for (std::size_t i = 0; i < NA; ++i) {
+        BIGLIMBS_UNROLL
+        for (std::size_t j = 0; j < NB; ++j) col[i + j] += std::uint64_t(pa[i]) * pb[j];
+    }
+    std::uint32_t d[n];
+    std::uint64_t carry = 0;
+    BIGLIMBS_UNROLL
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        const std::uint64_t v = col[k] + carry;
         d[k] = std::uint32_t(v) & kMask;
+        carry = v >> kBits;
     }
+    d[n - 1] = std::uint32_t(carry);   // the product is below 2^(31n): a digit
+    std::uint32_t* pc = SizeDigits(c, carry ? n : n - 1);
+    BIGLIMBS_UNROLL
+    for (std::size_t k = 0; k + 1 < n; ++k) pc[k] = d[k];
+    if (carry) pc[n - 1] = d[n - 1];
+    c.Sign = sign;
 }
 
-// c[0 .. na+nb-1] := a * b, na >= nb >= 1, c distinct from a and b.
-BIG_INLINE void MulLimbs(const Limb* a, std::uint32_t na, const Limb* b, std::uint32_t nb, Limb* c) {
-    {
-        const Limb w = b[0];
-        Limb carry = 0;
-        #pragma GCC unroll 16
-        for (std::uint32_t i = 0; i < na; ++i) {
-            const U128 t = U128(a[i]) * w + carry;
-            c[i] = Limb(t);
-            carry = Limb(t >> 64);
-        }
-        c[na] = carry;
+// The square of at most four digits the same way: each cross product once,
+// doubled (below 2^63), and the diagonal; a column still holds at most
+// four products' worth.
+template <std::size_t N>
+void SquareDigits(const std::uint32_t* pa, TBigInt& c) {
+    static_assert(N <= kDigitColumns, "a column holds at most four products");
+    constexpr std::size_t n = 2 * N;
+    std::uint64_t col[n - 1] = {};
+    BIGLIMBS_UNROLL
+    for (std::size_t i = 0; i < N; ++i) {
+        col[2 * i] += std::uint64_t(pa[i]) * pa[i];
+        BIGLIMBS_UNROLL
+        for (std::size_t j = i + 1; j < N; ++j) col[i + j] += (std::uint64_t(pa[i]) * pa[j]) << 1;
     }
-    #pragma GCC unroll 16
-    for (std::uint32_t j = 1; j < nb; ++j) {
-        const Limb w = b[j];
-        Limb* row = c + j;
-        Limb carry = 0;
-        #pragma GCC unroll 16
-        for (std::uint32_t i = 0; i < na; ++i) {
-            const U128 t = U128(a[i]) * w + row[i] + carry;   // <= 2^128 - 1
-            row[i] = Limb(t);
-            carry = Limb(t >> 64);
-        }
-        row[na] = carry;
+    std::uint32_t d[n];
+    std::uint64_t carry = 0;
+    BIGLIMBS_UNROLL
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        const std::uint64_t v = col[k] + carry;
+        d[k] = std::uint32_t(v) & kMask;
+        carry = v >> kBits;
     }
+    std::uint32_t* pc = SizeDigits(c, carry ? n : n - 1);
+    BIGLIMBS_UNROLL
+    for (std::size_t k = 0; k + 1 < n; ++k) pc[k] = d[k];
+    if (carry) pc[n - 1] = std::uint32_t(carry);
+    c.Sign = sgnPositive;
 }
 
-// c[0 .. 2n-1] := a^2, c distinct from a.
-BIG_INLINE void SquareLimbs(const Limb* a, std::uint32_t n, Limb* c) {
-    // Cross products a_i * a_k, i < k, into c[1 .. 2n-2].
-    c[0] = 0;
-    c[2 * n - 1] = 0;
-    if (n > 1) {
-        #pragma GCC unroll 16
-        for (std::uint32_t k = 1; k < n; ++k) c[k] = 0;
-        #pragma GCC unroll 16
-        for (std::uint32_t i = 0; i + 1 < n; ++i) {
-            const Limb w = a[i];
-            Limb* row = c + 2 * i + 1;   // a_i * a_k lands at i + k
-            const Limb* src = a + i + 1;
-            const std::uint32_t len = n - i - 1;
-            Limb carry = 0;
-            #pragma GCC unroll 16
-            for (std::uint32_t k = 0; k < len; ++k) {
-                const U128 t = U128(src[k]) * w + row[k] + carry;
-                row[k] = Limb(t);
-                carry = Limb(t >> 64);
-            }
-            row[len] = carry;
-        }
+constexpr std::size_t kFixedDigits = 16;
+
+template <std::size_t NA, std::size_t NB>
+void MulFixed(const std::uint32_t* pa, const std::uint32_t* pb, TBigInt& c, TBigSign sign) {
+    constexpr std::size_t la = LimbsForDigits(NA), lb = LimbsForDigits(NB);
+    Limb A[la], B[lb], C[la + lb];
+    PackDigitsFixed<NA, la>(pa, A);
+    PackDigitsFixed<NB, lb>(pb, B);
+    if constexpr (la == 1 && lb == 1) {
+        const DLimb t = DLimb(A[0]) * B[0];
+        C[0] = Limb(t);
+        C[1] = Limb(t >> 64);
+    } else {
+        MulBasecaseFixed<la, lb>(C, A, B);
     }
-    // c := 2c + the diagonal squares a_i^2 at 2i.
-    Limb shiftIn = 0;
-    U128 carry = 0;
-    #pragma GCC unroll 16
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const U128 sq = U128(a[i]) * a[i];
-        const Limb lo = c[2 * i], hi = c[2 * i + 1];
-        const Limb dlo = (lo << 1) | shiftIn;
-        const Limb dhi = (hi << 1) | (lo >> 63);
-        shiftIn = hi >> 63;
-        carry += U128(dlo) + Limb(sq);
-        c[2 * i] = Limb(carry);
-        carry >>= 64;
-        carry += U128(dhi) + Limb(sq >> 64);
-        c[2 * i + 1] = Limb(carry);
-        carry >>= 64;
+    StoreDigits<NA + NB, la + lb>(C, c, sign);
+}
+
+template <std::size_t N>
+void SquareFixed(const std::uint32_t* pa, TBigInt& c) {
+    if constexpr (N >= 2 && N <= kDigitColumns) {
+        SquareDigits<N>(pa, c);
+        return;
     }
+    constexpr std::size_t la = LimbsForDigits(N);
+    Limb A[la], C[2 * la];
+    PackDigitsFixed<N, la>(pa, A);
+    if constexpr (la == 1) {
+        const DLimb t = DLimb(A[0]) * A[0];
+        C[0] = Limb(t);
+        C[1] = Limb(t >> 64);
+    } else {
+        SqrBasecaseFixed<la>(C, A);
+    }
+    StoreDigits<2 * N, 2 * la>(C, c, sgnPositive);
 }
 
-// The sizes the program works at, up to 16 digits (8 limbs), run through
-// copies of the loops above compiled for each fixed length: fully unrolled,
-// with constant shifts and no loop branches, which is where small products
-// spend most of their time otherwise. Longer operands take the loops as they
-// are. Dispatch is one table look-up per stage.
-constexpr std::uint32_t kFixedDigits = 16;
-constexpr std::uint32_t kFixedLimbs = 8;
+typedef void (*MulFn)(const std::uint32_t*, const std::uint32_t*, TBigInt&, TBigSign);
+typedef void (*SquareFn)(const std::uint32_t*, TBigInt&);
 
-template <std::uint32_t N>
-void PackFixed(const std::uint32_t* d, Limb* out) { Pack(d, N, out); }
-template <std::uint32_t N>
-void UnpackFixed(const Limb* limbs, std::uint32_t* d) { Unpack(limbs, LimbCount(N), d, N); }
-template <std::uint32_t LA, std::uint32_t LB>
-void MulFixed(const Limb* a, const Limb* b, Limb* c) { MulLimbs(a, LA, b, LB, c); }
-template <std::uint32_t L>
-void SquareFixed(const Limb* a, Limb* c) { SquareLimbs(a, L, c); }
-
-typedef void (*PackFn)(const std::uint32_t*, Limb*);
-typedef void (*UnpackFn)(const Limb*, std::uint32_t*);
-typedef void (*MulFn)(const Limb*, const Limb*, Limb*);
-typedef void (*SquareFn)(const Limb*, Limb*);
-
-template <std::uint32_t... I>
-constexpr auto PackTable(std::integer_sequence<std::uint32_t, I...>) {
-    return std::array<PackFn, sizeof...(I)>{&PackFixed<I + 1>...};
+// The shorter factor second: the copy for (NB, NA) with the operands swapped.
+template <std::size_t NA, std::size_t NB>
+void MulFixedAny(const std::uint32_t* pa, const std::uint32_t* pb, TBigInt& c, TBigSign sign) {
+    if constexpr (NA <= kDigitColumns && NB <= kDigitColumns)
+        MulDigits<NA, NB>(pa, pb, c, sign);
+    else if constexpr (NA >= NB)
+        MulFixed<NA, NB>(pa, pb, c, sign);
+    else
+        MulFixed<NB, NA>(pb, pa, c, sign);
 }
-template <std::uint32_t... I>
-constexpr auto UnpackTable(std::integer_sequence<std::uint32_t, I...>) {
-    return std::array<UnpackFn, sizeof...(I)>{&UnpackFixed<I + 1>...};
+
+// Entry [na-2][nb-2] for 2 <= na, nb <= kFixedDigits: the look-up needs no ordering of the factors.
+constexpr std::size_t kTableSide = kFixedDigits - 1;
+template <std::size_t NA, std::size_t... J>
+constexpr std::array<MulFn, kTableSide> MulRow(std::index_sequence<J...>) {
+    return {&MulFixedAny<NA, J + 2>...};
 }
-template <std::uint32_t... I>
-constexpr auto SquareTable(std::integer_sequence<std::uint32_t, I...>) {
+template <std::size_t... I>
+constexpr auto MulTable(std::index_sequence<I...>) {
+    return std::array<std::array<MulFn, kTableSide>, sizeof...(I)>{
+        MulRow<I + 2>(std::make_index_sequence<kTableSide>())...};
+}
+template <std::size_t... I>
+constexpr auto SquareTable(std::index_sequence<I...>) {
     return std::array<SquareFn, sizeof...(I)>{&SquareFixed<I + 1>...};
 }
-// Entry [la-1][lb-1] for la >= lb; the others are never used.
-template <std::uint32_t LA, std::uint32_t... J>
-constexpr std::array<MulFn, kFixedLimbs> MulRow(std::integer_sequence<std::uint32_t, J...>) {
-    return {(J < LA ? &MulFixed<LA, (J < LA ? J + 1 : 1)> : nullptr)...};
-}
-template <std::uint32_t... I>
-constexpr auto MulTable(std::integer_sequence<std::uint32_t, I...>) {
-    return std::array<std::array<MulFn, kFixedLimbs>, sizeof...(I)>{
-        MulRow<I + 1>(std::make_integer_sequence<std::uint32_t, kFixedLimbs>())...};
-}
 
-constexpr auto kPack = PackTable(std::make_integer_sequence<std::uint32_t, kFixedDigits>());
-constexpr auto kUnpack = UnpackTable(std::make_integer_sequence<std::uint32_t, 2 * kFixedDigits>());
-constexpr auto kMul = MulTable(std::make_integer_sequence<std::uint32_t, kFixedLimbs>());
-constexpr auto kSquare = SquareTable(std::make_integer_sequence<std::uint32_t, kFixedLimbs>());
+constexpr auto kMul = MulTable(std::make_index_sequence<kTableSide>());
+constexpr auto kSquare = SquareTable(std::make_index_sequence<kFixedDigits>());
 
 // Limb scratch: on the stack up to kStackLimbs, else a per-thread buffer.
-constexpr std::uint32_t kStackLimbs = 256;
+constexpr std::size_t kStackLimbs = 256;
 
-Limb* Scratch(Limb* stack, std::uint32_t need) {
+Limb* Scratch(Limb* stack, std::size_t need) {
     if (need <= kStackLimbs) return stack;
     thread_local std::vector<Limb> heap;
     if (heap.size() < need) heap.resize(need);
     return heap.data();
 }
 
+// One-digit factor y (the other, x, any length): a single row on the digits,
+// cheaper than packing. c may be x or y: y's digit is read first, and if c is
+// x its digits survive the resize and each is read before it is written.
+__attribute__((noinline)) void MulByDigit(const TBigInt& x, const TBigInt& y, TBigInt& c, TBigSign sign) {
+    const std::uint64_t w = y.Digits[1];
+    const std::uint32_t na = x.Digits[0];
+    if (na == 1) {   // one 62-bit product: one or two digits
+        const std::uint64_t p = x.Digits[1] * w;
+        const std::uint32_t hi = std::uint32_t(p >> kBits);
+        std::uint32_t* pc = SizeDigits(c, hi ? 2 : 1);
+        pc[0] = std::uint32_t(p) & kMask;
+        if (hi) pc[1] = hi;
+        c.Sign = sign;
+        return;
+    }
+    if (w == 0) {
+        SizeDigits(c, 1)[0] = 0;
+        c.Sign = sign;
+        return;
+    }
+    // x's top digit is nonzero, so the product has na or na + 1 digits: room
+    // for na + 1, and the count drops by one if nothing carries out.
+    std::uint32_t* pc = SizeDigits(c, na + 1);   // if c is x, its digits survive the resize
+    const std::uint32_t* px = x.Digits.data() + 1;
+    std::uint64_t carry = 0;
+    for (std::uint32_t i = 0; i < na; ++i) {
+        const std::uint64_t p = px[i] * w + carry;   // < 2^62
+        pc[i] = std::uint32_t(p) & kMask;
+        carry = p >> kBits;
+    }
+    if (carry) {
+        pc[na] = std::uint32_t(carry);
+    } else {
+        SizeDigits(c, na);   // shrinks: keeps the digits written
+    }
+    c.Sign = sign;
+}
+
+// Operands beyond the fixed sizes, lengths at run time. Both factors are
+// packed before c is written, so c may be either.
+__attribute__((noinline)) void MulLong(const std::uint32_t* px, std::size_t na, const std::uint32_t* py, std::size_t nb,
+                                       TBigInt& c, TBigSign sign) {
+    const std::size_t la = LimbsForDigits(na), lb = LimbsForDigits(nb);
+    Limb stack[kStackLimbs];
+    Limb* s = Scratch(stack, 2 * (la + lb));
+    Limb* A = s;
+    Limb* B = s + la;
+    Limb* C = s + la + lb;
+    PackDigits(px, na, A, la);
+    PackDigits(py, nb, B, lb);
+    MulBasecase(C, A, la, B, lb);
+    FromLimbs(C, la + lb, c);
+    c.Sign = sign;
+}
+
+__attribute__((noinline)) void SquareLong(const std::uint32_t* pa, std::size_t n, TBigInt& c) {
+    const std::size_t la = LimbsForDigits(n);
+    Limb stack[kStackLimbs];
+    Limb* s = Scratch(stack, 3 * la);
+    PackDigits(pa, n, s, la);
+    SqrBasecase(s + la, s, la);
+    FromLimbs(s + la, 2 * la, c);
+    c.Sign = sgnPositive;
+}
+
 }  // namespace
 
 // Signs multiply as bytes: equal signs give a positive product, otherwise
 // negative, so a zero factor with unequal signs gives a negative zero.
+// Any aliasing: c may be a, b or both; every path reads both factors (packs
+// them, or takes the one digit) before it resizes c.
+//
+// This is only a dispatcher, so that the small sizes reach their fixed copy
+// with one indirect jump and no frame of their own here.
 void BigMul(const TBigInt& a, const TBigInt& b, TBigInt& c) {
-    if (&c == &a || &c == &b) {   // the product is built in c: compute aside, then take it over
-        TBigInt t;
-        BigMul(a, b, t);
-        c = std::move(t);
-        return;
-    }
-    std::uint32_t na = a.Digits[0], nb = b.Digits[0];
-    const std::uint32_t* pa = a.Digits.data() + 1;
-    const std::uint32_t* pb = b.Digits.data() + 1;
-    if (na < nb) {
-        std::swap(na, nb);
-        std::swap(pa, pb);
-    }
-    const std::uint32_t n = na + nb;
-    c.Digits.resize(n + 1);
-    std::uint32_t* pc = c.Digits.data() + 1;
-    if (nb == 1) {   // one digit row: cheaper than repacking
-        const std::uint64_t w = pb[0];
-        std::uint64_t carry = 0;
-        for (std::uint32_t i = 0; i < na; ++i) {
-            const std::uint64_t p = pa[i] * w + carry;   // < 2^62
-            pc[i] = std::uint32_t(p) & kMask;
-            carry = p >> kBits;
-        }
-        pc[na] = std::uint32_t(carry);
-    } else if (na == 2) {   // both fit one limb: a single 64 x 64 multiply
-        const U128 t = U128(pa[0] | Limb(pa[1]) << kBits) * (pb[0] | Limb(pb[1]) << kBits);
-        pc[0] = std::uint32_t(t) & kMask;
-        pc[1] = std::uint32_t(t >> kBits) & kMask;
-        pc[2] = std::uint32_t(t >> (2 * kBits)) & kMask;
-        pc[3] = std::uint32_t(t >> (3 * kBits));   // below 2^124, so this is the top digit
-    } else if (na <= kFixedDigits) {   // then nb <= na <= 16 too
-        Limb A[kFixedLimbs], B[kFixedLimbs], C[2 * kFixedLimbs];
-        const std::uint32_t la = LimbCount(na), lb = LimbCount(nb);
-        kPack[na - 1](pa, A);
-        kPack[nb - 1](pb, B);
-        kMul[la - 1][lb - 1](A, B, C);
-        kUnpack[n - 1](C, pc);
-    } else {
-        const std::uint32_t la = LimbCount(na), lb = LimbCount(nb);
-        Limb stack[kStackLimbs];
-        Limb* s = Scratch(stack, 2 * (la + lb));
-        Limb* A = s;
-        Limb* B = s + la;
-        Limb* C = s + la + lb;
-        Pack(pa, na, A);
-        Pack(pb, nb, B);
-        MulLimbs(A, la, B, lb, C);
-        Unpack(C, la + lb, pc, n);
-    }
-    c.Sign = a.Sign == b.Sign ? sgnPositive : sgnNegative;
-    Trim(c, n);
+    const TBigSign sign = a.Sign == b.Sign ? sgnPositive : sgnNegative;
+    const std::uint32_t* da = a.Digits.data();
+    const std::uint32_t* db = b.Digits.data();
+    const std::uint32_t na = da[0], nb = db[0];
+    if (na - 2 < kTableSide && nb - 2 < kTableSide)   // both 2 .. kFixedDigits (unsigned wrap for 0, 1)
+        return kMul[na - 2][nb - 2](da + 1, db + 1, c, sign);
+    if (nb == 1) return MulByDigit(a, b, c, sign);
+    if (na == 1) return MulByDigit(b, a, c, sign);
+    if (na >= nb) return MulLong(da + 1, na, db + 1, nb, c, sign);
+    MulLong(db + 1, nb, da + 1, na, c, sign);
 }
 
+// Any aliasing: c may be a (a is read before c is resized).
 void BigSquare(const TBigInt& a, TBigInt& c) {
-    if (&c == &a) {
-        TBigInt t;
-        BigSquare(a, t);
-        c = std::move(t);
-        return;
-    }
     const std::uint32_t n = a.Digits[0];
-    c.Digits.resize(2 * n + 1);
-    std::uint32_t* pc = c.Digits.data() + 1;
-    if (n == 1) {
-        const std::uint64_t p = std::uint64_t(a.Digits[1]) * a.Digits[1];
-        pc[0] = std::uint32_t(p) & kMask;
-        pc[1] = std::uint32_t(p >> kBits);
-    } else if (n <= kFixedDigits) {
-        Limb A[kFixedLimbs], C[2 * kFixedLimbs];
-        const std::uint32_t la = LimbCount(n);
-        kPack[n - 1](a.Digits.data() + 1, A);
-        kSquare[la - 1](A, C);
-        kUnpack[2 * n - 1](C, pc);
-    } else {
-        const std::uint32_t la = LimbCount(n);
-        Limb stack[kStackLimbs];
-        Limb* s = Scratch(stack, 3 * la);
-        Pack(a.Digits.data() + 1, n, s);
-        SquareLimbs(s, la, s + la);
-        Unpack(s + la, 2 * la, pc, 2 * n);
-    }
-    c.Sign = sgnPositive;
-    Trim(c, 2 * n);
+    if (n <= kFixedDigits) return kSquare[n - 1](a.Digits.data() + 1, c);
+    SquareLong(a.Digits.data() + 1, n, c);
 }

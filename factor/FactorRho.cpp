@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+#include "bigint/BigCheck.h"
 #include "factor/PrimeCertainty.h"
+#include "factor/RhoArithmetic.h"
 #include "run/DivisorList.h"
 
 namespace {
@@ -20,71 +22,46 @@ constexpr std::int32_t SkipStepsPerCheckpoint = BatchSteps * BatchesPerProgressP
 // progress points and stays abortable.
 constexpr std::int32_t LongestStage = std::int32_t{1} << 30;
 
-// The search's working records. They live for the whole call, so every step
-// reuses their digit capacity instead of allocating.
+// The search's working records, made once per call: the arithmetic modulo N
+// (x, y, q and c in Montgomery form, see RhoArithmetic.h), the last gcd and
+// the constant 1.
 struct TRhoScratch {
-    TBigInt M;           // the reduction modulus: N shifted up to a full top digit
-    TBigInt cM;          // c mod M, raised with c: the caller's c may be far longer than N
-    TBigInt x, y, q, g;  // sequence member, stage start, batch product, last gcd
+    TRhoArithmetic a;
+    TBigInt g;
     TBigInt one;
-    TBigInt t, wide;     // |y - x|, and the double-length square or product
 };
 
-// The sequence and the product are reduced modulo M = N * 2^k, with k chosen
-// so that M's top digit has its bit 30 set. The long division estimates each
-// quotient digit from the divisor's top digit alone (no normalising shift), so
-// a full top digit settles a digit in one or two correction rounds where a
-// small one, as N's may be, needs many. M has as many digits as N. Every value
-// stays congruent modulo N to the one reduced modulo N itself, and each gcd
-// is taken with N, so every batch yields the same g as plain reduction by N
-// (gcd(v, N) depends only on v mod N, and |y - x| changes at most its sign).
-void MakeReductionModulus(const TBigInt& N, TBigInt& M) {
-    BigCopy(N, M);
-    const std::uint32_t top = N.Digits[N.Digits[0]];
-    if (top == 0) return;  // N = 0: nothing to scale (never passed)
-    const std::uint32_t k = static_cast<std::uint32_t>(__builtin_clz(top)) - 1;  // top < 2^31
-    BigMulWordInPlace(M, std::uint32_t{1} << k);
-}
-
+// x = y = 0, q = g = 1, and c taken modulo N into the arithmetic's form.
 void StartSearch(const TBigInt& N, const TBigInt& c, TRhoScratch& s) {
-    MakeReductionModulus(N, s.M);
-    BigFromDecimal("0", s.x);
-    BigFromDecimal("0", s.y);
+    RhoSetup(s.a, N, c);
     BigFromDecimal("1", s.one);
-    BigFromDecimal("1", s.q);
     BigFromDecimal("1", s.g);
-    // Every record reaches at most twice N's length (plus a carry digit); give
-    // them that capacity now so that not even the first steps reallocate.
-    const std::size_t wideWords = 2 * N.Digits.size() + 2;
-    for (TBigInt* v : {&s.x, &s.y, &s.q, &s.g, &s.t, &s.wide}) v->Digits.reserve(wideWords);
-    BigMod(c, s.M, s.cM);
+    s.g.Digits.reserve(N.Digits.size());
 }
 
-// x := (x^2 + c) mod M, with c taken as its residue cM.
-inline void RhoStep(TRhoScratch& s) {
-    BigSquare(s.x, s.wide);
-    BigAdd(s.wide, s.cM, s.wide);
-    BigMod(s.wide, s.M, s.x);
-}
-
-// q := (|y - x| * q) mod M.
-inline void Collect(TRhoScratch& s) {
-    BigSub(s.y, s.x, s.t);
-    BigAbs(s.t);
-    BigMul(s.t, s.q, s.wide);
-    BigMod(s.wide, s.M, s.q);
-}
-
-inline void SaveStageStart(TRhoScratch& s) { BigCopy(s.x, s.y); }
-inline void BatchGcd(const TBigInt& N, TRhoScratch& s) { BigGcd(s.q, N, s.g); }
+inline void SaveStageStart(TRhoScratch& s) { RhoSaveStart(s.a); }
+// `steps` steps x := x^2 + c mod N.
+inline void RhoSteps(TRhoScratch& s, std::int32_t steps) { RhoSkip(s.a, steps); }
+// `steps` steps, each followed by q := q * (y - x) mod N.
+inline void CollectSteps(TRhoScratch& s, std::int32_t steps) { RhoCollect(s.a, steps); }
+inline void BatchGcd(const TBigInt& N, TRhoScratch& s) { RhoProductGcd(s.a, N, s.g); }
 inline bool GcdIsOne(const TRhoScratch& s) { return BigCompareAbs(s.g, s.one) == crEqual; }
 inline bool GcdIsN(const TBigInt& N, const TRhoScratch& s) { return BigCompareAbs(s.g, N) == crEqual; }
+
+// For the checks: g divides N with 1 < g < N.
+bool IsProperDivisor(const TBigInt& g, const TBigInt& N) {
+    TBigInt one, rest;
+    BigFromDecimal("1", one);
+    if (BigCompareAbs(g, one) != crGreater || BigCompareAbs(g, N) != crLess) return false;
+    BigMod(N, g, rest);
+    return rest.Digits[0] == 1 && rest.Digits[1] == 0;
+}
 
 // A failed attempt: the next one goes on from the current x with c + 1.
 void RaiseConstant(TBigInt& c, TRhoScratch& s) {
     BigAdd(c, s.one, c);
-    BigAdd(s.cM, s.one, s.cM);
-    BigCopy(s.one, s.q);
+    RhoRaiseConstant(s.a);
+    RhoResetProduct(s.a);
     BigCopy(s.one, s.g);
 }
 
@@ -120,20 +97,19 @@ TRhoOutcome SearchFactorRho(const TBigInt& N, std::int32_t& counter, TBigInt& c,
         std::int32_t r = trace.firstStageLength;
         while (GcdIsOne(s)) {
             SaveStageStart(s);
-            for (std::int32_t i = 1; i <= r; ++i) {
-                RhoStep(s);
-                if (i % SkipStepsPerCheckpoint == 0) {
-                    trace.steps += SkipStepsPerCheckpoint;
-                    if (host.Checkpoint()) return roAborted;
-                }
+            // The skip in pieces of SkipStepsPerCheckpoint steps, a checkpoint
+            // after each whole piece, then the rest.
+            std::int32_t left = r;
+            for (; left >= SkipStepsPerCheckpoint; left -= SkipStepsPerCheckpoint) {
+                RhoSteps(s, SkipStepsPerCheckpoint);
+                trace.steps += SkipStepsPerCheckpoint;
+                if (host.Checkpoint()) return roAborted;
             }
-            trace.steps += r % SkipStepsPerCheckpoint;
+            RhoSteps(s, left);
+            trace.steps += left;
             const std::int32_t L = r < BatchSteps ? r : BatchSteps;
             for (std::int32_t k = 0;;) {
-                for (std::int32_t i = 0; i < L; ++i) {
-                    RhoStep(s);
-                    Collect(s);
-                }
+                CollectSteps(s, L);
                 trace.steps += L;
                 BatchGcd(N, s);
                 ++counter;
@@ -150,6 +126,7 @@ TRhoOutcome SearchFactorRho(const TBigInt& N, std::int32_t& counter, TBigInt& c,
             RaiseConstant(c, s);
             continue;
         }
+        BIG_CHECK(IsProperDivisor(s.g, N));
         BigCopy(s.g, factor);
         return roFactor;
     }

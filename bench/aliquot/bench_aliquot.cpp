@@ -1,16 +1,21 @@
 // Cost of one term: trial division against its floor of 1228 word remainders,
-// the allocations it makes, and whole runs.
+// the allocations it makes, and whole runs, the long ones beside the same
+// algorithm written on mpz calls (MpzAliquotRun.h) with a table of the ratios.
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "aliquot/Sequence.h"
 #include "aliquot/TrialDivision.h"
+#include "bench/aliquot/MpzAliquotRun.h"
 #include "bigint/BigInt.h"
 #include "tests/support/RecordingWindow.h"
 
@@ -96,9 +101,76 @@ void BM_RunSequence(benchmark::State& state, const char* start, int count) {
     Stopped = true;
 }
 BENCHMARK_CAPTURE(BM_RunSequence, from276_100terms, "276", 100)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RunSequence, from276_300terms, "276", 300)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RunSequence, from1248_100terms, "1248", 100)->Unit(benchmark::kMillisecond);
+
+// The long runs, engine and mpz model alike: one run per repetition, the
+// table below takes the medians. Before timing, the model's terms are checked
+// against the engine's lines, so both sides did the same searches.
+std::map<int, double> engineMs, mpzMs;
+
+std::vector<std::string> EngineTerms(const char* start, int count) {
+    Stopped = false;
+    RecordingWindow w;
+    RunSequence(w, start, count);
+    Stopped = true;
+    std::vector<std::string> terms;
+    for (const std::string& line : w.memo) terms.push_back(line.substr(line.find('\t') + 1));
+    return terms;
+}
+
+void BM_EngineRun276(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        Stopped = false;
+        RecordingWindow w;
+        RunSequence(w, "276", count);
+        benchmark::DoNotOptimize(w.memo.data());
+    }
+    Stopped = true;
+}
+
+void BM_MpzRun276(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    mpzrun::TMpzAliquotRun model;
+    if (model.Run("276", count) != EngineTerms("276", count)) {
+        state.SkipWithError("the mpz model's terms differ from the engine's");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(model.Run("276", count).size());
+}
+
+BENCHMARK(BM_EngineRun276)->Arg(300)->Arg(400)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MpzRun276)->Arg(300)->Arg(400)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
+            const std::string name = run.benchmark_name();
+            const auto slash = name.find('/');
+            if (slash == std::string::npos) continue;
+            const int terms = std::atoi(name.c_str() + slash + 1);
+            if (name.rfind("BM_EngineRun276/", 0) == 0) engineMs[terms] = run.GetAdjustedRealTime();
+            if (name.rfind("BM_MpzRun276/", 0) == 0) mpzMs[terms] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::printf("\nWhole runs from 276, medians\n%6s %12s %12s %8s\n", "terms", "engine ms", "mpz ms", "ratio");
+    for (const auto& [terms, ms] : engineMs) {
+        auto m = mpzMs.find(terms);
+        if (m == mpzMs.end()) continue;
+        std::printf("%6d %12.1f %12.1f %8.3f\n", terms, ms, m->second, ms / m->second);
+    }
+    return 0;
+}

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <random>
 #include <string>
 #include <vector>
@@ -69,16 +70,29 @@ struct BenchOp {
     void (*gmp)(benchmark::State&);
 };
 
-// Console output as usual, and every run's time per iteration kept by name.
+// Console output as usual, and every benchmark's time per iteration kept by
+// its function name and size. With repetitions (--benchmark_repetitions=N)
+// the median of the repetitions is what is kept, which a shared, noisy
+// machine needs; without, the single run.
 class TableReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> ns;
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                ns[r.benchmark_name()] = r.GetAdjustedRealTime();   // in the run's time unit (ns)
+        for (const Run& r : runs) {
+            if (r.error_occurred || r.iterations <= 0) continue;
+            const std::string key = r.run_name.function_name + "/" + r.run_name.args;
+            if (r.run_type == Run::RT_Aggregate) {
+                if (r.aggregate_name == "median") ns[key] = r.GetAdjustedRealTime();
+                medians_.insert(key);
+            } else if (!medians_.count(key)) {
+                ns[key] = r.GetAdjustedRealTime();   // in the run's time unit (ns); a later median replaces it
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
+
+private:
+    std::set<std::string> medians_;
 };
 
 // Registers "Big<name>/<n>" and "Gmp<name>/<n>" for every operation and size,
@@ -98,7 +112,6 @@ inline int RunBigBesideGmp(int argc, char** argv, const std::vector<BenchOp>& op
     std::printf("\n%-12s %6s %12s %12s %8s\n", "operation", "digits", "TBigInt ns", "GMP ns", "ratio");
     for (const BenchOp& op : ops)
         for (int n : digits) {
-            // Names as Google Benchmark reports them: the Arg is appended.
             const std::string suffix = std::string(op.name) + "/" + std::to_string(n);
             const auto big = reporter.ns.find("Big" + suffix);
             const auto gmp = reporter.ns.find("Gmp" + suffix);

@@ -158,8 +158,8 @@ void BM_IsPrimeWord(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * span);
 }
 
-BENCHMARK(BM_RhoSearch)->Arg(64)->Arg(128)->Arg(192)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RhoGmp)->Arg(64)->Arg(128)->Arg(192)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RhoSearch)->Arg(64)->Arg(100)->Arg(128)->Arg(192)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RhoGmp)->Arg(64)->Arg(100)->Arg(128)->Arg(192)->Arg(256)->Unit(benchmark::kMillisecond);
 // Values small enough for trial division alone, mid-range, and near 2^32.
 BENCHMARK(BM_IsPrimeWord)->Arg(0)->Arg(1u << 24)->Arg(4293918720u)->Unit(benchmark::kMillisecond);
 

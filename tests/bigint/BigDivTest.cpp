@@ -181,3 +181,57 @@ TEST(BigDivision, AgainstGmpExtremeDigits) {
                     }
             }
 }
+
+// Quotient limbs (base 2^64) at the two rare turns of the limb division, built
+// from a divisor D whose top limb has its top bit set (so no shift), with T its
+// top two limbs and d its lowest:
+// - add-back: the window W = q * T * 2^64 has the 3-by-2 estimate q, but
+//   q * D = W + q * d exceeds W, so the true limb is q - 1;
+// - top limbs equal: W = <T, x, y> with x below d, whose quotient limb is
+//   exactly 2^64 - 1.
+// Each runs with further limbs below the window (more quotient limbs follow)
+// and in all four sign combinations.
+TEST(BigDivision, RareQuotientLimbTurns) {
+    std::mt19937_64 rng(64);
+    const TBigSign signs[2] = {sgnPositive, sgnNegative};
+    Mpz D, T, w, tail, lowD, a, x;
+    for (int round = 0; round < 40; ++round)
+        for (int kind = 0; kind < 2; ++kind) {
+            const unsigned lowLimbs = 1 + round % 3;   // limbs of D below T
+            // T: two limbs, top bit set.
+            mpz_set_ui(T.v, rng());
+            mpz_mul_2exp(T.v, T.v, 64);
+            mpz_add_ui(T.v, T.v, rng());
+            mpz_setbit(T.v, 127);
+            // D's limbs below T: the top one large (the add-back needs q * d > 0).
+            mpz_set_ui(lowD.v, 0);
+            for (unsigned k = 0; k < lowLimbs; ++k) {
+                mpz_mul_2exp(lowD.v, lowD.v, 64);
+                mpz_add_ui(lowD.v, lowD.v, k == 0 ? ~std::uint64_t(0) - rng() % 1000 : rng());
+            }
+            mpz_mul_2exp(D.v, T.v, 64 * lowLimbs);
+            mpz_add(D.v, D.v, lowD.v);
+            if (kind == 0) {
+                // W = q * T * 2^(64 lowLimbs): the estimate from its top three limbs is q.
+                const std::uint64_t q = 2 + rng() % (~std::uint64_t(0) - 2);
+                mpz_set_ui(w.v, q);
+                mpz_mul(w.v, w.v, T.v);
+                mpz_mul_2exp(w.v, w.v, 64 * lowLimbs);
+            } else {
+                // W = <T, x, ...> with x below D's limb under T.
+                mpz_tdiv_q_2exp(x.v, lowD.v, 64 * (lowLimbs - 1));
+                mpz_sub_ui(x.v, x.v, 1 + rng() % 1000);
+                mpz_mul_2exp(w.v, T.v, 64);
+                mpz_add(w.v, w.v, x.v);
+                mpz_mul_2exp(w.v, w.v, 64 * (lowLimbs - 1));
+            }
+            // Further limbs below the window.
+            const unsigned extra = round % 4;
+            RandomMagnitude(rng, 1 + 2 * extra, tail.v);
+            mpz_tdiv_r_2exp(tail.v, tail.v, 64 * extra);
+            mpz_mul_2exp(a.v, w.v, 64 * extra);
+            mpz_add(a.v, a.v, tail.v);
+            for (TBigSign sa : signs)
+                for (TBigSign sb : signs) CheckDivision(ToBig(a.v, sa), ToBig(D.v, sb));
+        }
+}

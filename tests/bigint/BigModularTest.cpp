@@ -200,3 +200,43 @@ TEST(BigModInverse, OddModulusModuloPowerOfTwo) {
         EXPECT_LT(mpz_cmp(X.v, R.v), 0);
     }
 }
+
+// Every pair of small values, signs included, against mpz_gcd: the word-sized
+// finish, zero operands and the sign rules over a whole range.
+TEST(BigGcd, ExhaustiveSmall) {
+    Mpz x, y, want;
+    for (int a = -70; a <= 70; ++a)
+        for (int b = -70; b <= 70; ++b) {
+            mpz_set_si(x.v, a);
+            mpz_set_si(y.v, b);
+            mpz_gcd(want.v, x.v, y.v);
+            const TBigInt A = ToBig(x.v), Bb = ToBig(y.v);
+            TBigInt g;
+            BigGcd(A, Bb, g);
+            ASSERT_TRUE(SameAs(g, want.v, GcdSign(A, Bb))) << a << ", " << b;
+        }
+}
+
+// Long operands (past the on-stack limb buffers), shared factors of 2^k (the
+// power of two restored at the end), a common odd factor, and operands that
+// differ in length by far.
+TEST(BigGcd, AgainstGmpLongAndPowersOfTwo) {
+    std::mt19937_64 rng(15);
+    Mpz g, x, y, a, b, want;
+    for (std::uint32_t nx : {2u, 5u, 40u, 130u, 160u})
+        for (std::uint32_t ny : {1u, 3u, 70u, 140u})
+            for (int round = 0; round < 4; ++round) {
+                RandomMagnitude(rng, 1 + rng() % 4, g.v);
+                mpz_mul_2exp(g.v, g.v, rng() % 200);
+                RandomSigned(rng, nx, x);
+                RandomSigned(rng, ny, y);
+                mpz_mul(a.v, g.v, x.v);
+                mpz_mul(b.v, g.v, y.v);
+                if (round == 3) mpz_mul_2exp(b.v, b.v, 64 + rng() % 64);
+                const TBigInt A = ToBig(a.v), Bb = ToBig(b.v);
+                mpz_gcd(want.v, a.v, b.v);
+                TBigInt out;
+                BigGcd(A, Bb, out);
+                EXPECT_TRUE(SameAs(out, want.v, GcdSign(A, Bb))) << Text(A) << ", " << Text(Bb);
+            }
+}

@@ -223,3 +223,86 @@ TEST(BigMontReduce, AgainstGmpRandom) {
             EXPECT_TRUE(SameAs(z, zero.v, sgnPositive));
         }
 }
+
+// Every output of the exponentiation and its helpers may share its record with
+// any input: each aliased call must give the unaliased result, as the record
+// that was both.
+TEST(BigMontAliasing, OutputMayBeAnyInput) {
+    std::mt19937_64 rng(31);
+    Mpz v;
+    for (std::uint32_t nm = 1; nm <= 10; ++nm)
+        for (int round = 0; round < 4; ++round) {
+            RandomMagnitude(rng, nm, v.v);
+            mpz_setbit(v.v, 0);
+            const TBigInt m = ToBig(v.v);
+            const TRadix r = RadixOf(v.v);
+            RandomSigned(rng, 1 + rng() % (nm + 1), v);
+            const TBigInt base = ToBig(v.v);
+            RandomSigned(rng, 1 + rng() % nm, v);
+            const TBigInt e = ToBig(v.v);
+
+            TBigInt want;
+            BigModExp(base, e, m, want);
+            TBigInt x = base;
+            BigModExp(x, e, m, x);
+            EXPECT_EQ(x.Digits, want.Digits) << "out = base";
+            x = e;
+            BigModExp(base, x, m, x);
+            EXPECT_EQ(x.Digits, want.Digits) << "out = e";
+            x = m;
+            BigModExp(base, e, x, x);
+            EXPECT_EQ(x.Digits, want.Digits) << "out = m";
+            x = m;
+            BigModExp(x, x, x, x);   // m^m mod m
+            EXPECT_EQ(Text(x), "0") << "all one record";
+            x = base;
+            TBigInt want2;
+            BigModExp(base, base, m, want2);
+            BigModExp(x, x, m, x);
+            EXPECT_EQ(x.Digits, want2.Digits) << "out = base = e";
+
+            // BigMulLow: out = a, out = b, and a = b = out.
+            RandomSigned(rng, 1 + rng() % r.L, v);
+            const TBigInt a = ToBig(v.v);
+            TBigInt low;
+            BigMulLow(a, base.Digits[0] <= r.L ? base : a, low, r.L, r.topMask);
+            const TBigInt& b = base.Digits[0] <= r.L ? base : a;
+            x = a;
+            BigMulLow(x, b, x, r.L, r.topMask);
+            EXPECT_EQ(Text(x), Text(low)) << "MulLow out = a";
+            x = b;
+            BigMulLow(a, x, x, r.L, r.topMask);
+            EXPECT_EQ(Text(x), Text(low)) << "MulLow out = b";
+            TBigInt sq;
+            BigMulLow(a, a, sq, r.L, r.topMask);
+            x = a;
+            BigMulLow(x, x, x, r.L, r.topMask);
+            EXPECT_EQ(Text(x), Text(sq)) << "MulLow a = b = out";
+
+            // BigLowBits: out = x.
+            TBigInt bits;
+            BigLowBits(e, bits, r.L, r.topMask);
+            x = e;
+            BigLowBits(x, x, r.L, r.topMask);
+            EXPECT_EQ(Text(x), Text(bits)) << "LowBits out = x";
+            EXPECT_TRUE(IsNormalised(x));
+
+            // BigMontReduce: out = m and out = m' (out = T is the case above).
+            Mpz mp, M(m);
+            mpz_invert(mp.v, M.v, r.R.v);
+            mpz_sub(mp.v, r.R.v, mp.v);
+            const TBigInt mPrime = ToBig(mp.v);
+            Mpz T;
+            mpz_mul(T.v, M.v, r.R.v);
+            mpz_sub_ui(T.v, T.v, 1 + rng() % 1000);
+            const TBigInt TT = ToBig(T.v);
+            TBigInt red;
+            BigMontReduce(TT, m, mPrime, red, r.L, r.topMask);
+            x = m;
+            BigMontReduce(TT, x, mPrime, x, r.L, r.topMask);
+            EXPECT_EQ(Text(x), Text(red)) << "MontReduce out = m";
+            x = mPrime;
+            BigMontReduce(TT, m, x, x, r.L, r.topMask);
+            EXPECT_EQ(Text(x), Text(red)) << "MontReduce out = m'";
+        }
+}

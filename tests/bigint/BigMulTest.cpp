@@ -108,3 +108,37 @@ TEST(BigMul, AliasedOutputStillCorrect) {
     EXPECT_TRUE(IsNormalised(a));
     EXPECT_TRUE(IsNormalised(b));
 }
+
+// Each path (one-digit row, fixed sizes, long operands) with the output as
+// either factor or as the one record that is both, against the unaliased
+// product; outputs that grow and shrink in their own record.
+TEST(BigMul, EveryAliasingFormOnEveryPath) {
+    std::mt19937_64 rng(9);
+    Mpz ma, mb;
+    for (std::uint32_t na : {1u, 2u, 3u, 7u, 16u, 17u, 40u})
+        for (std::uint32_t nb : {1u, 2u, 5u, 16u, 33u}) {
+            RandomMagnitude(rng, na, ma.v);
+            RandomMagnitude(rng, nb, mb.v);
+            const TBigInt a = ToBig(ma.v, rng() & 1 ? sgnNegative : sgnPositive);
+            const TBigInt b = ToBig(mb.v, rng() & 1 ? sgnNegative : sgnPositive);
+            TBigInt want, x;
+            BigMul(a, b, want);
+            x = a;
+            BigMul(x, b, x);
+            EXPECT_EQ(Text(x), Text(want)) << na << "x" << nb << " c = a";
+            EXPECT_TRUE(IsNormalised(x));
+            x = b;
+            BigMul(a, x, x);
+            EXPECT_EQ(Text(x), Text(want)) << na << "x" << nb << " c = b";
+            EXPECT_TRUE(IsNormalised(x));
+            TBigInt sq;
+            BigMul(a, a, sq);
+            x = a;
+            BigMul(x, x, x);
+            EXPECT_EQ(Text(x), Text(sq)) << na << " c = a = b";
+            x = a;
+            BigSquare(x, x);
+            EXPECT_EQ(Text(x), Text(sq)) << na << " square in place";
+            EXPECT_TRUE(IsNormalised(x));
+        }
+}
