@@ -86,6 +86,10 @@ private:
     };
 
     static void Serve(std::shared_ptr<TState> state) {
+        // The sieve can share its work among threads; FLINT keeps the count
+        // per thread, so it is set here, on the thread that factors.
+        const unsigned cores = std::thread::hardware_concurrency();
+        if (cores > 1) flint_set_num_threads(static_cast<int>(cores));
         std::unique_lock<std::mutex> lock(state->mutex);
         for (;;) {
             state->changed.wait(lock, [&] { return state->hasJob || state->quit; });
