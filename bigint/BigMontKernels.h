@@ -63,14 +63,11 @@ BIGLIMBS_INLINE void MontFinalSubFixed(Limb* r, const Limb* t, Limb hi, const Li
 // (2m - 1 + (m - 1)(2^64 - 1) + (2^64 - 1) m) / 2^64 = 2m - 1.
 template <std::size_t N>
 BIGLIMBS_INLINE void MontMulFixed(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv) {
+    // r is written only at the end, after the last read of a and b: r may be a or b.
+    const Limb* A = a;
+    const Limb* B = b;
     Limb t[N + 1] = {};
     Limb th = 0;
-    Limb A[N];
-#pragma GCC unroll 16
-    for (std::size_t j = 0; j < N; ++j) A[j] = a[j];   // read before r is written: r may be a or b
-    Limb B[N];
-#pragma GCC unroll 16
-    for (std::size_t j = 0; j < N; ++j) B[j] = b[j];
 #pragma GCC unroll 16
     for (std::size_t i = 0; i < N; ++i) {
         // t += A B_i: below 2m + m 2^64, so N + 1 limbs and a carry bit t2
