@@ -24,12 +24,15 @@
 //   and q <= q^. Lower: q^ * T <= U gives q^ * D <= W + q^ * beta^(n-2), so
 //   W - (q^ - 1) * D >= D - q^ * beta^(n-2) >= (T - q^) * beta^(n-2) > 0, as
 //   q^ < beta < T. So after subtracting q^ * D the window is either a true
-//   remainder or negative by less than D: at most one add-back (probability
-//   about 2 / beta), and a quotient limb never takes more than two corrections
-//   after its 3-by-2 estimate.
+//   remainder or negative by less than D: at most one add-back of D
+//   (probability about 2 / beta). Each quotient limb thus costs one 3-by-2
+//   step (its candidate adjusted at most twice, the second time rarely), one
+//   row subtraction, and at most one correction of the row.
 //
 // Per divisor the work is the shift and one reciprocal; TBigDivisor keeps both
-// for a caller that divides by one divisor many times.
+// for a caller that divides by one divisor many times. A one-limb divisor under
+// a dividend of at most two limbs skips both: two hardware divisions are
+// cheaper there.
 #include <cstdint>
 #include <vector>
 
