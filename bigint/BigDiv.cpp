@@ -24,12 +24,15 @@
 //   and q <= q^. Lower: q^ * T <= U gives q^ * D <= W + q^ * beta^(n-2), so
 //   W - (q^ - 1) * D >= D - q^ * beta^(n-2) >= (T - q^) * beta^(n-2) > 0, as
 //   q^ < beta < T. So after subtracting q^ * D the window is either a true
-//   remainder or negative by less than D: at most one add-back (probability
-//   about 2 / beta), and a quotient limb never takes more than two corrections
-//   after its 3-by-2 estimate.
+//   remainder or negative by less than D: at most one add-back of D
+//   (probability about 2 / beta). Each quotient limb thus costs one 3-by-2
+//   step (its candidate adjusted at most twice, the second time rarely), one
+//   row subtraction, and at most one correction of the row.
 //
 // Per divisor the work is the shift and one reciprocal; TBigDivisor keeps both
-// for a caller that divides by one divisor many times.
+// for a caller that divides by one divisor many times. A one-limb divisor under
+// a dividend of at most two limbs skips both: two hardware divisions are
+// cheaper there.
 #include <cstdint>
 #include <vector>
 
@@ -45,15 +48,23 @@ constexpr Limb kMax = ~Limb(0);
 
 inline u128 Pair(Limb hi, Limb lo) { return (u128(hi) << 64) | lo; }
 
-// floor(<hi, lo> / d) for hi < d: the quotient fits one limb.
-inline Limb DivideWide(Limb hi, Limb lo, Limb d) {
+// <hi, lo> = q * d + r for hi < d: the quotient fits one limb. One hardware
+// division where there is one (the 128-by-64 divq).
+inline Limb DivideWide(Limb hi, Limb lo, Limb d, Limb& r) {
 #if defined(__x86_64__)
-    Limb q, r;
+    Limb q;
     __asm__("divq %4" : "=a"(q), "=d"(r) : "a"(lo), "d"(hi), "rm"(d) : "cc");
     return q;
 #else
-    return Limb(Pair(hi, lo) / d);
+    const u128 n = Pair(hi, lo);
+    r = Limb(n % d);
+    return Limb(n / d);
 #endif
+}
+
+inline Limb DivideWide(Limb hi, Limb lo, Limb d) {
+    Limb r;
+    return DivideWide(hi, lo, d, r);
 }
 
 // v = floor((beta^2 - 1) / d) - beta, for d with its top bit set.
@@ -124,7 +135,8 @@ inline Limb Divide3by2(Limb& r1, Limb& r0, Limb u2, Limb u1, Limb u0, Limb d1, L
     return q1;
 }
 
-// The shifted divisor, its shift and reciprocal, as DivideLimbs reads them.
+// The shifted divisor, its shift and reciprocal, as DivideLimbs reads them. A
+// one-limb divisor may also come unshifted, with v = 0 (see Divide).
 struct TDivisorView {
     const Limb* d;
     std::size_t n;
@@ -157,7 +169,11 @@ void DivideLimbs(Limb* u, std::size_t nu, const TDivisorView& dv, Limb* q) {
     const std::size_t n = dv.n;
     if (n == 1) {
         Limb r = u[nu - 1];
-        for (std::size_t j = nu - 1; j-- > 0;) q[j] = Divide2by1(r, r, u[j], d[0], dv.v);
+        if (dv.v == 0) {   // not normalised (a reciprocal is never 0): one hardware division per limb
+            for (std::size_t j = nu - 1; j-- > 0;) q[j] = DivideWide(r, u[j], d[0], r);
+        } else {
+            for (std::size_t j = nu - 1; j-- > 0;) q[j] = Divide2by1(r, r, u[j], d[0], dv.v);
+        }
         u[0] = r;
         return;
     }
@@ -295,7 +311,10 @@ void Divide(const TBigInt& a, const TBigInt& b, TBigInt* q, TBigInt* r) {
     while (n > 1 && d[n - 1] == 0) --n;
     if (n == 1 && d[0] == 0) throw EBigArgument("division by zero");
     TDivisorView dv{d, n, 0, 0};
-    Normalise(d, dv.n, dv.shift, dv.v);
+    // A one-limb divisor under a dividend of at most two limbs (every word-sized
+    // division of the sequence engine) costs at most two hardware divisions:
+    // fewer than a reciprocal and the shifts.
+    if (n > 1 || biglimbs::LimbCount(a) > 2) Normalise(d, dv.n, dv.shift, dv.v);
     DivideBy(a, dv, bNegative, q, r);
 }
 

@@ -98,8 +98,8 @@ void BigSubAbsInPlace(TBigInt& x, const TBigInt& y);
 
 // ---- multiplication --------------------------------------------------------
 
-// c := a * b; c may be a, b or both (the product is then built aside and
-// moved in). Equal signs give sgnPositive, else sgnNegative (also for zero).
+// c := a * b; c may be a, b or both. Equal signs give sgnPositive, else
+// sgnNegative (also for a zero product).
 void BigMul(const TBigInt& a, const TBigInt& b, TBigInt& c);
 // c := a * a, sgnPositive; c may be a.
 void BigSquare(const TBigInt& a, TBigInt& c);
@@ -151,7 +151,8 @@ void BigModInverse(const TBigInt& a, const TBigInt& m, TBigInt& inv);
 
 // Each reads its inputs completely before it writes out, so out may be any of
 // its inputs.
-// out := x mod R, sgnPositive.
+// out := |x| mod R, sgnPositive; a record of fewer than L digits is copied
+// as it is, sign included.
 void BigLowBits(const TBigInt& x, TBigInt& out, std::uint32_t L, std::uint32_t topMask);
 // out := (a * b) mod R with the product's sign.
 void BigMulLow(const TBigInt& a, const TBigInt& b, TBigInt& out, std::uint32_t L, std::uint32_t topMask);
