@@ -107,6 +107,16 @@ BIGLIMBS_INLINE void MontMulFixed<1>(Limb* r, const Limb* a, const Limb* b, cons
 }
 
 #if defined(__x86_64__) && !defined(BIGLIMBS_PORTABLE)
+// One product accumulated into a three-limb column sum, the step every
+// unrolled Montgomery product below is made of: rdx:rax = x * y, then
+// lo:mid:hi += rdx:rax. x is moved into rax (a register or memory operand),
+// y is mul's memory operand; lo, mid and hi name asm operands.
+#define BIGLIMBS_ASM_MAC(x, y, lo, mid, hi) \
+    "movq " x ", %%rax\n\t"                 \
+    "mulq " y "\n\t"                        \
+    "addq %%rax, %[" #lo "]\n\t"             \
+    "adcq %%rdx, %[" #mid "]\n\t"            \
+    "adcq $0, %[" #hi "]\n\t"
 constexpr bool kMontAsm = true;   // the fixed lengths 2 to 4 below are assembly
 // Two limbs in x86-64 assembly: gcc 12 keeps the halves of the 128-bit
 // products of the C form in stack slots inside the search's step loops (the
@@ -134,11 +144,7 @@ BIGLIMBS_INLINE void MontMulFixed<2>(Limb* r, const Limb* a, const Limb* b, cons
         "addq %%rax, %[t1]\n\t"
         "adcq %%rdx, %[t2]\n\t"
         "adcq $0, %[t3]\n\t"
-        "movq 8(%[a]), %%rax\n\t"      // += a1 b0 at limb 1
-        "mulq 0(%[b])\n\t"
-        "addq %%rax, %[t1]\n\t"
-        "adcq %%rdx, %[t2]\n\t"
-        "adcq $0, %[t3]\n\t"
+        BIGLIMBS_ASM_MAC("8(%[a])", "0(%[b])", t1, t2, t3) // += a1 b0 at limb 1
         "movq %[t0], %[q]\n\t"         // round 0: q = t0 mInv, T += q m
         "imulq %[mInv], %[q]\n\t"
         "movq %[q], %%rax\n\t"
@@ -148,11 +154,7 @@ BIGLIMBS_INLINE void MontMulFixed<2>(Limb* r, const Limb* a, const Limb* b, cons
         "adcq $0, %[t2]\n\t"
         "adcq $0, %[t3]\n\t"
         "adcq $0, %[t4]\n\t"
-        "movq %[q], %%rax\n\t"
-        "mulq 8(%[m])\n\t"
-        "addq %%rax, %[t1]\n\t"
-        "adcq %%rdx, %[t2]\n\t"
-        "adcq $0, %[t3]\n\t"
+        BIGLIMBS_ASM_MAC("%[q]", "8(%[m])", t1, t2, t3)
         "adcq $0, %[t4]\n\t"
         "movq %[t1], %[q]\n\t"         // round 1: q = t1 mInv, T += q m 2^64
         "imulq %[mInv], %[q]\n\t"
@@ -162,11 +164,7 @@ BIGLIMBS_INLINE void MontMulFixed<2>(Limb* r, const Limb* a, const Limb* b, cons
         "adcq %%rdx, %[t2]\n\t"
         "adcq $0, %[t3]\n\t"
         "adcq $0, %[t4]\n\t"
-        "movq %[q], %%rax\n\t"
-        "mulq 8(%[m])\n\t"
-        "addq %%rax, %[t2]\n\t"
-        "adcq %%rdx, %[t3]\n\t"
-        "adcq $0, %[t4]\n\t"
+        BIGLIMBS_ASM_MAC("%[q]", "8(%[m])", t2, t3, t4)
         "movq %[t2], %[t0]\n\t"        // t1:t0 = (t3:t2) - m, borrowing from t4
         "movq %[t3], %[t1]\n\t"
         "subq 0(%[m]), %[t0]\n\t"
@@ -196,107 +194,35 @@ BIGLIMBS_INLINE void MontMulFixed<3>(Limb* r, const Limb* a, const Limb* b, cons
         "xorl %k[c0], %k[c0]\n\t"
         "xorl %k[c1], %k[c1]\n\t"
         "xorl %k[c2], %k[c2]\n\t"
-        "movq 0(%[a]), %%rax\n\t"           // a0 b0
-        "mulq 0(%[b])\n\t"
-        "addq %%rax, %[c0]\n\t"
-        "adcq %%rdx, %[c1]\n\t"
-        "adcq $0, %[c2]\n\t"
+        BIGLIMBS_ASM_MAC("0(%[a])", "0(%[b])", c0, c1, c2) // a0 b0
         "movq %[c0], %[q0]\n\t"             // q0 = column 0 times mInv, clears the column
         "imulq %[mInv], %[q0]\n\t"
-        "movq %[q0], %%rax\n\t"
-        "mulq 0(%[m])\n\t"
-        "addq %%rax, %[c0]\n\t"
-        "adcq %%rdx, %[c1]\n\t"
-        "adcq $0, %[c2]\n\t"
+        BIGLIMBS_ASM_MAC("%[q0]", "0(%[m])", c0, c1, c2)
         "xorl %k[c0], %k[c0]\n\t"
-        "movq 0(%[a]), %%rax\n\t"           // a0 b1
-        "mulq 8(%[b])\n\t"
-        "addq %%rax, %[c1]\n\t"
-        "adcq %%rdx, %[c2]\n\t"
-        "adcq $0, %[c0]\n\t"
-        "movq 8(%[a]), %%rax\n\t"
-        "mulq 0(%[b])\n\t"
-        "addq %%rax, %[c1]\n\t"
-        "adcq %%rdx, %[c2]\n\t"
-        "adcq $0, %[c0]\n\t"
-        "movq %[q0], %%rax\n\t"             // q0 m1
-        "mulq 8(%[m])\n\t"
-        "addq %%rax, %[c1]\n\t"
-        "adcq %%rdx, %[c2]\n\t"
-        "adcq $0, %[c0]\n\t"
+        BIGLIMBS_ASM_MAC("0(%[a])", "8(%[b])", c1, c2, c0) // a0 b1
+        BIGLIMBS_ASM_MAC("8(%[a])", "0(%[b])", c1, c2, c0)
+        BIGLIMBS_ASM_MAC("%[q0]", "8(%[m])", c1, c2, c0) // q0 m1
         "movq %[c1], %[q1]\n\t"             // q1 = column 1 times mInv, clears the column
         "imulq %[mInv], %[q1]\n\t"
-        "movq %[q1], %%rax\n\t"
-        "mulq 0(%[m])\n\t"
-        "addq %%rax, %[c1]\n\t"
-        "adcq %%rdx, %[c2]\n\t"
-        "adcq $0, %[c0]\n\t"
+        BIGLIMBS_ASM_MAC("%[q1]", "0(%[m])", c1, c2, c0)
         "xorl %k[c1], %k[c1]\n\t"
-        "movq 0(%[a]), %%rax\n\t"           // a0 b2
-        "mulq 16(%[b])\n\t"
-        "addq %%rax, %[c2]\n\t"
-        "adcq %%rdx, %[c0]\n\t"
-        "adcq $0, %[c1]\n\t"
-        "movq 8(%[a]), %%rax\n\t"
-        "mulq 8(%[b])\n\t"
-        "addq %%rax, %[c2]\n\t"
-        "adcq %%rdx, %[c0]\n\t"
-        "adcq $0, %[c1]\n\t"
-        "movq 16(%[a]), %%rax\n\t"
-        "mulq 0(%[b])\n\t"
-        "addq %%rax, %[c2]\n\t"
-        "adcq %%rdx, %[c0]\n\t"
-        "adcq $0, %[c1]\n\t"
-        "movq %[q0], %%rax\n\t"             // q0 m2
-        "mulq 16(%[m])\n\t"
-        "addq %%rax, %[c2]\n\t"
-        "adcq %%rdx, %[c0]\n\t"
-        "adcq $0, %[c1]\n\t"
-        "movq %[q1], %%rax\n\t"             // q1 m1
-        "mulq 8(%[m])\n\t"
-        "addq %%rax, %[c2]\n\t"
-        "adcq %%rdx, %[c0]\n\t"
-        "adcq $0, %[c1]\n\t"
+        BIGLIMBS_ASM_MAC("0(%[a])", "16(%[b])", c2, c0, c1) // a0 b2
+        BIGLIMBS_ASM_MAC("8(%[a])", "8(%[b])", c2, c0, c1)
+        BIGLIMBS_ASM_MAC("16(%[a])", "0(%[b])", c2, c0, c1)
+        BIGLIMBS_ASM_MAC("%[q0]", "16(%[m])", c2, c0, c1) // q0 m2
+        BIGLIMBS_ASM_MAC("%[q1]", "8(%[m])", c2, c0, c1) // q1 m1
         "movq %[c2], %[q2]\n\t"             // q2 = column 2 times mInv, clears the column
         "imulq %[mInv], %[q2]\n\t"
-        "movq %[q2], %%rax\n\t"
-        "mulq 0(%[m])\n\t"
-        "addq %%rax, %[c2]\n\t"
-        "adcq %%rdx, %[c0]\n\t"
-        "adcq $0, %[c1]\n\t"
+        BIGLIMBS_ASM_MAC("%[q2]", "0(%[m])", c2, c0, c1)
         "xorl %k[c2], %k[c2]\n\t"
-        "movq 8(%[a]), %%rax\n\t"           // a1 b2
-        "mulq 16(%[b])\n\t"
-        "addq %%rax, %[c0]\n\t"
-        "adcq %%rdx, %[c1]\n\t"
-        "adcq $0, %[c2]\n\t"
-        "movq 16(%[a]), %%rax\n\t"
-        "mulq 8(%[b])\n\t"
-        "addq %%rax, %[c0]\n\t"
-        "adcq %%rdx, %[c1]\n\t"
-        "adcq $0, %[c2]\n\t"
-        "movq %[q1], %%rax\n\t"             // q1 m2
-        "mulq 16(%[m])\n\t"
-        "addq %%rax, %[c0]\n\t"
-        "adcq %%rdx, %[c1]\n\t"
-        "adcq $0, %[c2]\n\t"
-        "movq %[q2], %%rax\n\t"             // q2 m1
-        "mulq 8(%[m])\n\t"
-        "addq %%rax, %[c0]\n\t"
-        "adcq %%rdx, %[c1]\n\t"
-        "adcq $0, %[c2]\n\t"
+        BIGLIMBS_ASM_MAC("8(%[a])", "16(%[b])", c0, c1, c2) // a1 b2
+        BIGLIMBS_ASM_MAC("16(%[a])", "8(%[b])", c0, c1, c2)
+        BIGLIMBS_ASM_MAC("%[q1]", "16(%[m])", c0, c1, c2) // q1 m2
+        BIGLIMBS_ASM_MAC("%[q2]", "8(%[m])", c0, c1, c2) // q2 m1
         "movq %[c0], %[q0]\n\t"             // r0: column 3; q0 is no longer needed
         "xorl %k[c0], %k[c0]\n\t"
-        "movq 16(%[a]), %%rax\n\t"          // a2 b2
-        "mulq 16(%[b])\n\t"
-        "addq %%rax, %[c1]\n\t"
-        "adcq %%rdx, %[c2]\n\t"
-        "adcq $0, %[c0]\n\t"
-        "movq %[q2], %%rax\n\t"             // q2 m2
-        "mulq 16(%[m])\n\t"
-        "addq %%rax, %[c1]\n\t"
-        "adcq %%rdx, %[c2]\n\t"
-        "adcq $0, %[c0]\n\t"
+        BIGLIMBS_ASM_MAC("16(%[a])", "16(%[b])", c1, c2, c0) // a2 b2
+        BIGLIMBS_ASM_MAC("%[q2]", "16(%[m])", c1, c2, c0) // q2 m2
         "movq %[c1], %[q1]\n\t"             // r1: column 4; q1 is no longer needed
         "xorl %k[c1], %k[c1]\n\t"
         "movq %[c2], %[q2]\n\t"             // r2: column 5, only carries; c0 holds the bit above
@@ -330,182 +256,54 @@ BIGLIMBS_INLINE void MontMulFixed<4>(Limb* r, const Limb* a, const Limb* b, cons
         "xorl %k[c0], %k[c0]\n\t"
         "xorl %k[c1], %k[c1]\n\t"
         "xorl %k[c2], %k[c2]\n\t"
-        "movq 0(%[a]), %%rax\n\t"           // a0 b0
-        "mulq 0(%[b])\n\t"
-        "addq %%rax, %[c0]\n\t"
-        "adcq %%rdx, %[c1]\n\t"
-        "adcq $0, %[c2]\n\t"
+        BIGLIMBS_ASM_MAC("0(%[a])", "0(%[b])", c0, c1, c2) // a0 b0
         "movq %[c0], %[q0]\n\t"             // q0 = column 0 times mInv, clears the column
         "imulq %[mInv], %[q0]\n\t"
-        "movq %[q0], %%rax\n\t"
-        "mulq 0(%[m])\n\t"
-        "addq %%rax, %[c0]\n\t"
-        "adcq %%rdx, %[c1]\n\t"
-        "adcq $0, %[c2]\n\t"
+        BIGLIMBS_ASM_MAC("%[q0]", "0(%[m])", c0, c1, c2)
         "xorl %k[c0], %k[c0]\n\t"
-        "movq 0(%[a]), %%rax\n\t"           // a0 b1
-        "mulq 8(%[b])\n\t"
-        "addq %%rax, %[c1]\n\t"
-        "adcq %%rdx, %[c2]\n\t"
-        "adcq $0, %[c0]\n\t"
-        "movq 8(%[a]), %%rax\n\t"
-        "mulq 0(%[b])\n\t"
-        "addq %%rax, %[c1]\n\t"
-        "adcq %%rdx, %[c2]\n\t"
-        "adcq $0, %[c0]\n\t"
-        "movq %[q0], %%rax\n\t"             // q0 m1
-        "mulq 8(%[m])\n\t"
-        "addq %%rax, %[c1]\n\t"
-        "adcq %%rdx, %[c2]\n\t"
-        "adcq $0, %[c0]\n\t"
+        BIGLIMBS_ASM_MAC("0(%[a])", "8(%[b])", c1, c2, c0) // a0 b1
+        BIGLIMBS_ASM_MAC("8(%[a])", "0(%[b])", c1, c2, c0)
+        BIGLIMBS_ASM_MAC("%[q0]", "8(%[m])", c1, c2, c0) // q0 m1
         "movq %[c1], %[q1]\n\t"             // q1 = column 1 times mInv, clears the column
         "imulq %[mInv], %[q1]\n\t"
-        "movq %[q1], %%rax\n\t"
-        "mulq 0(%[m])\n\t"
-        "addq %%rax, %[c1]\n\t"
-        "adcq %%rdx, %[c2]\n\t"
-        "adcq $0, %[c0]\n\t"
+        BIGLIMBS_ASM_MAC("%[q1]", "0(%[m])", c1, c2, c0)
         "xorl %k[c1], %k[c1]\n\t"
-        "movq 0(%[a]), %%rax\n\t"           // a0 b2
-        "mulq 16(%[b])\n\t"
-        "addq %%rax, %[c2]\n\t"
-        "adcq %%rdx, %[c0]\n\t"
-        "adcq $0, %[c1]\n\t"
-        "movq 8(%[a]), %%rax\n\t"
-        "mulq 8(%[b])\n\t"
-        "addq %%rax, %[c2]\n\t"
-        "adcq %%rdx, %[c0]\n\t"
-        "adcq $0, %[c1]\n\t"
-        "movq 16(%[a]), %%rax\n\t"
-        "mulq 0(%[b])\n\t"
-        "addq %%rax, %[c2]\n\t"
-        "adcq %%rdx, %[c0]\n\t"
-        "adcq $0, %[c1]\n\t"
-        "movq %[q0], %%rax\n\t"             // q0 m2
-        "mulq 16(%[m])\n\t"
-        "addq %%rax, %[c2]\n\t"
-        "adcq %%rdx, %[c0]\n\t"
-        "adcq $0, %[c1]\n\t"
-        "movq %[q1], %%rax\n\t"             // q1 m1
-        "mulq 8(%[m])\n\t"
-        "addq %%rax, %[c2]\n\t"
-        "adcq %%rdx, %[c0]\n\t"
-        "adcq $0, %[c1]\n\t"
+        BIGLIMBS_ASM_MAC("0(%[a])", "16(%[b])", c2, c0, c1) // a0 b2
+        BIGLIMBS_ASM_MAC("8(%[a])", "8(%[b])", c2, c0, c1)
+        BIGLIMBS_ASM_MAC("16(%[a])", "0(%[b])", c2, c0, c1)
+        BIGLIMBS_ASM_MAC("%[q0]", "16(%[m])", c2, c0, c1) // q0 m2
+        BIGLIMBS_ASM_MAC("%[q1]", "8(%[m])", c2, c0, c1) // q1 m1
         "movq %[c2], %[q2]\n\t"             // q2 = column 2 times mInv, clears the column
         "imulq %[mInv], %[q2]\n\t"
-        "movq %[q2], %%rax\n\t"
-        "mulq 0(%[m])\n\t"
-        "addq %%rax, %[c2]\n\t"
-        "adcq %%rdx, %[c0]\n\t"
-        "adcq $0, %[c1]\n\t"
+        BIGLIMBS_ASM_MAC("%[q2]", "0(%[m])", c2, c0, c1)
         "xorl %k[c2], %k[c2]\n\t"
-        "movq 0(%[a]), %%rax\n\t"           // a0 b3
-        "mulq 24(%[b])\n\t"
-        "addq %%rax, %[c0]\n\t"
-        "adcq %%rdx, %[c1]\n\t"
-        "adcq $0, %[c2]\n\t"
-        "movq 8(%[a]), %%rax\n\t"
-        "mulq 16(%[b])\n\t"
-        "addq %%rax, %[c0]\n\t"
-        "adcq %%rdx, %[c1]\n\t"
-        "adcq $0, %[c2]\n\t"
-        "movq 16(%[a]), %%rax\n\t"
-        "mulq 8(%[b])\n\t"
-        "addq %%rax, %[c0]\n\t"
-        "adcq %%rdx, %[c1]\n\t"
-        "adcq $0, %[c2]\n\t"
-        "movq 24(%[a]), %%rax\n\t"
-        "mulq 0(%[b])\n\t"
-        "addq %%rax, %[c0]\n\t"
-        "adcq %%rdx, %[c1]\n\t"
-        "adcq $0, %[c2]\n\t"
-        "movq %[q0], %%rax\n\t"             // q0 m3
-        "mulq 24(%[m])\n\t"
-        "addq %%rax, %[c0]\n\t"
-        "adcq %%rdx, %[c1]\n\t"
-        "adcq $0, %[c2]\n\t"
-        "movq %[q1], %%rax\n\t"             // q1 m2
-        "mulq 16(%[m])\n\t"
-        "addq %%rax, %[c0]\n\t"
-        "adcq %%rdx, %[c1]\n\t"
-        "adcq $0, %[c2]\n\t"
-        "movq %[q2], %%rax\n\t"             // q2 m1
-        "mulq 8(%[m])\n\t"
-        "addq %%rax, %[c0]\n\t"
-        "adcq %%rdx, %[c1]\n\t"
-        "adcq $0, %[c2]\n\t"
+        BIGLIMBS_ASM_MAC("0(%[a])", "24(%[b])", c0, c1, c2) // a0 b3
+        BIGLIMBS_ASM_MAC("8(%[a])", "16(%[b])", c0, c1, c2)
+        BIGLIMBS_ASM_MAC("16(%[a])", "8(%[b])", c0, c1, c2)
+        BIGLIMBS_ASM_MAC("24(%[a])", "0(%[b])", c0, c1, c2)
+        BIGLIMBS_ASM_MAC("%[q0]", "24(%[m])", c0, c1, c2) // q0 m3
+        BIGLIMBS_ASM_MAC("%[q1]", "16(%[m])", c0, c1, c2) // q1 m2
+        BIGLIMBS_ASM_MAC("%[q2]", "8(%[m])", c0, c1, c2) // q2 m1
         "movq %[c0], %[q3]\n\t"             // q3 = column 3 times mInv, clears the column
         "imulq %[mInv], %[q3]\n\t"
-        "movq %[q3], %%rax\n\t"
-        "mulq 0(%[m])\n\t"
-        "addq %%rax, %[c0]\n\t"
-        "adcq %%rdx, %[c1]\n\t"
-        "adcq $0, %[c2]\n\t"
+        BIGLIMBS_ASM_MAC("%[q3]", "0(%[m])", c0, c1, c2)
         "xorl %k[c0], %k[c0]\n\t"
-        "movq 8(%[a]), %%rax\n\t"           // a1 b3
-        "mulq 24(%[b])\n\t"
-        "addq %%rax, %[c1]\n\t"
-        "adcq %%rdx, %[c2]\n\t"
-        "adcq $0, %[c0]\n\t"
-        "movq 16(%[a]), %%rax\n\t"
-        "mulq 16(%[b])\n\t"
-        "addq %%rax, %[c1]\n\t"
-        "adcq %%rdx, %[c2]\n\t"
-        "adcq $0, %[c0]\n\t"
-        "movq 24(%[a]), %%rax\n\t"
-        "mulq 8(%[b])\n\t"
-        "addq %%rax, %[c1]\n\t"
-        "adcq %%rdx, %[c2]\n\t"
-        "adcq $0, %[c0]\n\t"
-        "movq %[q1], %%rax\n\t"             // q1 m3
-        "mulq 24(%[m])\n\t"
-        "addq %%rax, %[c1]\n\t"
-        "adcq %%rdx, %[c2]\n\t"
-        "adcq $0, %[c0]\n\t"
-        "movq %[q2], %%rax\n\t"             // q2 m2
-        "mulq 16(%[m])\n\t"
-        "addq %%rax, %[c1]\n\t"
-        "adcq %%rdx, %[c2]\n\t"
-        "adcq $0, %[c0]\n\t"
-        "movq %[q3], %%rax\n\t"             // q3 m1
-        "mulq 8(%[m])\n\t"
-        "addq %%rax, %[c1]\n\t"
-        "adcq %%rdx, %[c2]\n\t"
-        "adcq $0, %[c0]\n\t"
+        BIGLIMBS_ASM_MAC("8(%[a])", "24(%[b])", c1, c2, c0) // a1 b3
+        BIGLIMBS_ASM_MAC("16(%[a])", "16(%[b])", c1, c2, c0)
+        BIGLIMBS_ASM_MAC("24(%[a])", "8(%[b])", c1, c2, c0)
+        BIGLIMBS_ASM_MAC("%[q1]", "24(%[m])", c1, c2, c0) // q1 m3
+        BIGLIMBS_ASM_MAC("%[q2]", "16(%[m])", c1, c2, c0) // q2 m2
+        BIGLIMBS_ASM_MAC("%[q3]", "8(%[m])", c1, c2, c0) // q3 m1
         "movq %[c1], %[q0]\n\t"             // r0: column 4; q0 is no longer needed
         "xorl %k[c1], %k[c1]\n\t"
-        "movq 16(%[a]), %%rax\n\t"          // a2 b3
-        "mulq 24(%[b])\n\t"
-        "addq %%rax, %[c2]\n\t"
-        "adcq %%rdx, %[c0]\n\t"
-        "adcq $0, %[c1]\n\t"
-        "movq 24(%[a]), %%rax\n\t"
-        "mulq 16(%[b])\n\t"
-        "addq %%rax, %[c2]\n\t"
-        "adcq %%rdx, %[c0]\n\t"
-        "adcq $0, %[c1]\n\t"
-        "movq %[q2], %%rax\n\t"             // q2 m3
-        "mulq 24(%[m])\n\t"
-        "addq %%rax, %[c2]\n\t"
-        "adcq %%rdx, %[c0]\n\t"
-        "adcq $0, %[c1]\n\t"
-        "movq %[q3], %%rax\n\t"             // q3 m2
-        "mulq 16(%[m])\n\t"
-        "addq %%rax, %[c2]\n\t"
-        "adcq %%rdx, %[c0]\n\t"
-        "adcq $0, %[c1]\n\t"
+        BIGLIMBS_ASM_MAC("16(%[a])", "24(%[b])", c2, c0, c1) // a2 b3
+        BIGLIMBS_ASM_MAC("24(%[a])", "16(%[b])", c2, c0, c1)
+        BIGLIMBS_ASM_MAC("%[q2]", "24(%[m])", c2, c0, c1) // q2 m3
+        BIGLIMBS_ASM_MAC("%[q3]", "16(%[m])", c2, c0, c1) // q3 m2
         "movq %[c2], %[q1]\n\t"             // r1: column 5; q1 is no longer needed
         "xorl %k[c2], %k[c2]\n\t"
-        "movq 24(%[a]), %%rax\n\t"          // a3 b3
-        "mulq 24(%[b])\n\t"
-        "addq %%rax, %[c0]\n\t"
-        "adcq %%rdx, %[c1]\n\t"
-        "adcq $0, %[c2]\n\t"
-        "movq %[q3], %%rax\n\t"             // q3 m3
-        "mulq 24(%[m])\n\t"
-        "addq %%rax, %[c0]\n\t"
-        "adcq %%rdx, %[c1]\n\t"
-        "adcq $0, %[c2]\n\t"
+        BIGLIMBS_ASM_MAC("24(%[a])", "24(%[b])", c0, c1, c2) // a3 b3
+        BIGLIMBS_ASM_MAC("%[q3]", "24(%[m])", c0, c1, c2) // q3 m3
         "movq %[c0], %[q2]\n\t"             // r2: column 6; q2 is no longer needed
         "xorl %k[c0], %k[c0]\n\t"
         "movq %[c1], %[q3]\n\t"             // r3: column 7, only carries; c2 holds the bit above
@@ -536,6 +334,7 @@ BIGLIMBS_INLINE void MontMulFixed<4>(Limb* r, const Limb* a, const Limb* b, cons
     r[2] = q2;
     r[3] = q3;
 }
+#undef BIGLIMBS_ASM_MAC
 #endif
 
 // r = T R^-1 mod m for T[0 .. 2N-1] < mR; T is used as scratch (destroyed).
