@@ -24,7 +24,19 @@
 // short of whole products).
 #define BIGLIMBS_UNROLL _Pragma("GCC unroll 32")
 
+// A build with BIGLIMBS_PORTABLE (the portable test builds) puts everything
+// in an inline namespace of its own: the same names in source, other names
+// for the linker, so its C kernels never merge with the library's copies.
+#if defined(BIGLIMBS_PORTABLE)
+#define BIGLIMBS_NS_BEGIN inline namespace portable {
+#define BIGLIMBS_NS_END }
+#else
+#define BIGLIMBS_NS_BEGIN
+#define BIGLIMBS_NS_END
+#endif
+
 namespace biglimbs {
+BIGLIMBS_NS_BEGIN
 
 using Limb = std::uint64_t;
 __extension__ typedef unsigned __int128 DLimb;
@@ -290,6 +302,96 @@ BIGLIMBS_INLINE Limb Sub1(Limb* r, const Limb* a, std::size_t n, Limb b) {
     return c;
 }
 
+// Multiply-accumulate rows. On x86-64 these three are assembly: in C the
+// carry limb runs through add, compare and set (about 3 cycles a limb for
+// SubMul1), where mul's 128-bit result with add/adc keeps the chain from one
+// limb's carry to the next at two dependent instructions (add or sub, then
+// adc into the high half). Plain mul/adc, which every x86-64 has. The loops
+// count a negative index up to zero, so the pointers point past the end.
+// Lengths of zero return 0 and touch nothing. The C forms below the #else are
+// the portable path (BIGLIMBS_PORTABLE forces them; tested in both builds).
+#if defined(__x86_64__) && !defined(BIGLIMBS_PORTABLE)
+constexpr bool kLimbsAsm = true;
+
+// r = a * b, returns the high limb. r may be a.
+BIGLIMBS_INLINE Limb Mul1(Limb* r, const Limb* a, std::size_t n, Limb b) {
+    Limb c = 0, lo, hi;
+    std::ptrdiff_t i = -std::ptrdiff_t(n);
+    if (n == 0) return 0;
+    // rax:rdx = a[i] b; carry c: lo + c -> r[i], hi + carry -> c.
+    __asm__ volatile(
+        "1:\n\t"
+        "movq (%[a],%[i],8), %%rax\n\t"
+        "mulq %[b]\n\t"
+        "addq %[c], %%rax\n\t"
+        "adcq $0, %%rdx\n\t"
+        "movq %%rax, (%[r],%[i],8)\n\t"
+        "movq %%rdx, %[c]\n\t"
+        "incq %[i]\n\t"
+        "jnz 1b"
+        : [c] "+&r"(c), [i] "+&r"(i), "=&a"(lo), "=&d"(hi)
+        : [a] "r"(a + n), [r] "r"(r + n), [b] "r"(b)
+        : "cc", "memory");
+    return c;
+}
+
+// r += a * b, returns the carry limb. r and a must not overlap unless equal
+// (r == a is allowed). a_i b + r_i + c <= (2^64-1)^2 + 2(2^64-1) = 2^128 - 1,
+// so neither adc into the high half overflows. r[i] is added before the
+// carry, off the chain.
+BIGLIMBS_INLINE Limb AddMul1(Limb* r, const Limb* a, std::size_t n, Limb b) {
+    Limb c = 0, lo, hi;
+    std::ptrdiff_t i = -std::ptrdiff_t(n);
+    if (n == 0) return 0;
+    __asm__ volatile(
+        "1:\n\t"
+        "movq (%[a],%[i],8), %%rax\n\t"
+        "mulq %[b]\n\t"
+        "addq (%[r],%[i],8), %%rax\n\t"
+        "adcq $0, %%rdx\n\t"
+        "addq %[c], %%rax\n\t"
+        "adcq $0, %%rdx\n\t"
+        "movq %%rax, (%[r],%[i],8)\n\t"
+        "movq %%rdx, %[c]\n\t"
+        "incq %[i]\n\t"
+        "jnz 1b"
+        : [c] "+&r"(c), [i] "+&r"(i), "=&a"(lo), "=&d"(hi)
+        : [a] "r"(a + n), [r] "r"(r + n), [b] "r"(b)
+        : "cc", "memory");
+    return c;
+}
+
+// r -= a * b, returns the borrow limb (what would have to be taken from the
+// limb above r[n-1]). Same overlap rule as AddMul1. Per limb r_i - lo(a_i b)
+// is taken first, its borrow going into the high half (hi <= 2^64 - 2), then
+// the carry limb: a_i b + c <= 2^128 - 2^64, so the new carry (at most hi + 2
+// in total, and at most 2^64 - 1) never overflows.
+BIGLIMBS_INLINE Limb SubMul1(Limb* r, const Limb* a, std::size_t n, Limb b) {
+    Limb c = 0, lo, hi, t;
+    std::ptrdiff_t i = -std::ptrdiff_t(n);
+    if (n == 0) return 0;
+    __asm__ volatile(
+        "1:\n\t"
+        "movq (%[a],%[i],8), %%rax\n\t"
+        "mulq %[b]\n\t"
+        "movq (%[r],%[i],8), %[t]\n\t"
+        "subq %%rax, %[t]\n\t"
+        "adcq $0, %%rdx\n\t"
+        "subq %[c], %[t]\n\t"
+        "adcq $0, %%rdx\n\t"
+        "movq %[t], (%[r],%[i],8)\n\t"
+        "movq %%rdx, %[c]\n\t"
+        "incq %[i]\n\t"
+        "jnz 1b"
+        : [c] "+&r"(c), [i] "+&r"(i), "=&a"(lo), "=&d"(hi), [t] "=&r"(t)
+        : [a] "r"(a + n), [r] "r"(r + n), [b] "r"(b)
+        : "cc", "memory");
+    return c;
+}
+
+#else
+constexpr bool kLimbsAsm = false;
+
 // r = a * b, returns the high limb. r may be a.
 BIGLIMBS_INLINE Limb Mul1(Limb* r, const Limb* a, std::size_t n, Limb b) {
     Limb c = 0;
@@ -321,6 +423,8 @@ BIGLIMBS_INLINE Limb SubMul1(Limb* r, const Limb* a, std::size_t n, Limb b) {
     }
     return c;
 }
+
+#endif
 
 // -1, 0 or 1 as a <, =, > b.
 BIGLIMBS_INLINE int CmpN(const Limb* a, const Limb* b, std::size_t n) {
@@ -469,4 +573,5 @@ BIGLIMBS_INLINE void SqrBasecaseFixed(Limb* r, const Limb* a) {
     }
 }
 
+BIGLIMBS_NS_END
 }  // namespace biglimbs

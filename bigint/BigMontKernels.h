@@ -33,6 +33,7 @@
 #include "bigint/BigLimbs.h"
 
 namespace biglimbs {
+BIGLIMBS_NS_BEGIN
 
 // -m0^-1 mod 2^64 for odd m0. Newton's step x := x(2 - m0 x) doubles the
 // correct low bits; x = 3 m0 xor 2 is right to 5 bits, so four steps reach 80.
@@ -678,4 +679,5 @@ BIGLIMBS_INLINE void FromMontFixed(Limb* r, const Limb* a, const Limb* m, Limb m
     MontRedcFixed<N>(r, T, m, mInv);
 }
 
+BIGLIMBS_NS_END
 }  // namespace biglimbs

@@ -21,6 +21,7 @@
 // cost more than the digit products it saves. Longer operands run the same kernels with lengths at
 // run time, on limb scratch from the stack or, beyond that, a per-thread
 // buffer that keeps its capacity.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -53,6 +54,12 @@ BIGLIMBS_INLINE void StoreDigits(const Limb* C, TBigInt& c, TBigSign sign) {
     c.Sign = sign;
 }
 
+// The one-digit zero with the product's sign.
+__attribute__((noinline)) void Zero(TBigInt& c, TBigSign sign) {
+    SizeDigits(c, 1)[0] = 0;
+    c.Sign = sign;
+}
+
 // Factors of at most kDigitColumns digits each skip the limbs altogether:
 // the digit products (below 2^62) are summed per column in 64 bits, which
 // cannot overflow with at most four per column (4 (2^31-1)^2 + the carry
@@ -60,9 +67,20 @@ BIGLIMBS_INLINE void StoreDigits(const Limb* C, TBigInt& c, TBigSign sign) {
 // columns into digits. One plain 64-bit multiply per digit pair, no packing.
 constexpr std::size_t kDigitColumns = 4;
 
+//
+// The same code takes a one-digit factor times up to kFixedDigits digits:
+// one product per column. There a zero digit must give the one-digit zero
+// (with more digits each factor's top digit is nonzero, so the product has
+// at least NA + NB - 1 digits).
 template <std::size_t NA, std::size_t NB>
 void MulDigits(const std::uint32_t* pa, const std::uint32_t* pb, TBigInt& c, TBigSign sign) {
-    static_assert(NA <= kDigitColumns && NB <= kDigitColumns, "a column holds at most four products");
+    static_assert(std::min(NA, NB) <= kDigitColumns, "a column holds at most four products");
+    if constexpr (NA == 1 && NB > 1) {
+        if (pa[0] == 0) return Zero(c, sign);
+    }
+    if constexpr (NB == 1 && NA > 1) {
+        if (pb[0] == 0) return Zero(c, sign);
+    }
     constexpr std::size_t n = NA + NB;
     std::uint64_t col[n - 1] = {};
     BIGLIMBS_UNROLL
@@ -158,7 +176,7 @@ typedef void (*SquareFn)(const std::uint32_t*, TBigInt&);
 // The shorter factor second: the copy for (NB, NA) with the operands swapped.
 template <std::size_t NA, std::size_t NB>
 void MulFixedAny(const std::uint32_t* pa, const std::uint32_t* pb, TBigInt& c, TBigSign sign) {
-    if constexpr (NA <= kDigitColumns && NB <= kDigitColumns)
+    if constexpr ((NA <= kDigitColumns && NB <= kDigitColumns) || NA == 1 || NB == 1)
         MulDigits<NA, NB>(pa, pb, c, sign);
     else if constexpr (NA >= NB)
         MulFixed<NA, NB>(pa, pb, c, sign);
@@ -166,16 +184,19 @@ void MulFixedAny(const std::uint32_t* pa, const std::uint32_t* pb, TBigInt& c, T
         MulFixed<NB, NA>(pb, pa, c, sign);
 }
 
-// Entry [na-2][nb-2] for 2 <= na, nb <= kFixedDigits: the look-up needs no ordering of the factors.
-constexpr std::size_t kTableSide = kFixedDigits - 1;
+// Entry [na-1][nb-1] for 1 <= na, nb <= kFixedDigits: the look-up needs no
+// ordering of the factors, and with a side of 16 one test of (na-1)|(nb-1)
+// bounds both.
+constexpr std::size_t kTableSide = kFixedDigits;
+static_assert((kTableSide & (kTableSide - 1)) == 0, "the bounds test ors the two indices");
 template <std::size_t NA, std::size_t... J>
 constexpr std::array<MulFn, kTableSide> MulRow(std::index_sequence<J...>) {
-    return {&MulFixedAny<NA, J + 2>...};
+    return {&MulFixedAny<NA, J + 1>...};
 }
 template <std::size_t... I>
 constexpr auto MulTable(std::index_sequence<I...>) {
     return std::array<std::array<MulFn, kTableSide>, sizeof...(I)>{
-        MulRow<I + 2>(std::make_index_sequence<kTableSide>())...};
+        MulRow<I + 1>(std::make_index_sequence<kTableSide>())...};
 }
 template <std::size_t... I>
 constexpr auto SquareTable(std::index_sequence<I...>) {
@@ -260,6 +281,16 @@ __attribute__((noinline)) void SquareLong(const std::uint32_t* pa, std::size_t n
     c.Sign = sgnPositive;
 }
 
+// Operands beyond the table: a one-digit factor times a long one, or two
+// long ones.
+__attribute__((noinline)) void MulOther(const TBigInt& a, const TBigInt& b, TBigInt& c, TBigSign sign) {
+    const std::uint32_t na = a.Digits[0], nb = b.Digits[0];
+    if (nb == 1) return MulByDigit(a, b, c, sign);
+    if (na == 1) return MulByDigit(b, a, c, sign);
+    if (na >= nb) return MulLong(a.Digits.data() + 1, na, b.Digits.data() + 1, nb, c, sign);
+    MulLong(b.Digits.data() + 1, nb, a.Digits.data() + 1, na, c, sign);
+}
+
 }  // namespace
 
 // Signs multiply as bytes: equal signs give a positive product, otherwise
@@ -268,18 +299,16 @@ __attribute__((noinline)) void SquareLong(const std::uint32_t* pa, std::size_t n
 // them, or takes the one digit) before it resizes c.
 //
 // This is only a dispatcher, so that the small sizes reach their fixed copy
-// with one indirect jump and no frame of their own here.
+// with one indirect jump and no frame of their own here: everything else is
+// out of line in MulOther, so this needs no saved registers.
 void BigMul(const TBigInt& a, const TBigInt& b, TBigInt& c) {
     const TBigSign sign = a.Sign == b.Sign ? sgnPositive : sgnNegative;
     const std::uint32_t* da = a.Digits.data();
     const std::uint32_t* db = b.Digits.data();
-    const std::uint32_t na = da[0], nb = db[0];
-    if (na - 2 < kTableSide && nb - 2 < kTableSide)   // both 2 .. kFixedDigits (unsigned wrap for 0, 1)
-        return kMul[na - 2][nb - 2](da + 1, db + 1, c, sign);
-    if (nb == 1) return MulByDigit(a, b, c, sign);
-    if (na == 1) return MulByDigit(b, a, c, sign);
-    if (na >= nb) return MulLong(da + 1, na, db + 1, nb, c, sign);
-    MulLong(db + 1, nb, da + 1, na, c, sign);
+    const std::uint32_t ia = da[0] - 1, ib = db[0] - 1;
+    if (__builtin_expect((ia | ib) < kTableSide, 1))   // both 1 .. kFixedDigits
+        return kMul[ia][ib](da + 1, db + 1, c, sign);
+    MulOther(a, b, c, sign);
 }
 
 // Any aliasing: c may be a (a is read before c is resized).

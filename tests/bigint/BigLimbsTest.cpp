@@ -150,6 +150,19 @@ TEST(BigLimbsKernels, FullLengthCarries) {
         // (2^(64n) - 1)(2^64 - 1) = 2^(64n+64) - 2^(64n) - 2^64 + 1: high limb 2^64 - 2, low limb 1.
         EXPECT_EQ(Mul1(r.data(), ones.data(), n, ~Limb(0)), ~Limb(0) - 1);
         EXPECT_EQ(r[0], 1u);
+        // The accumulating rows at their largest carries. (2^(64n) - 1) + (2^(64n) - 1)(2^64 - 1)
+        // = (2^(64n) - 1) 2^64: limbs 0, ~0, ..., carry ~0.
+        r = ones;
+        EXPECT_EQ(AddMul1(r.data(), ones.data(), n, ~Limb(0)), ~Limb(0));
+        Limbs shifted(n, ~Limb(0));
+        shifted[0] = 0;
+        EXPECT_EQ(r, shifted);
+        // 0 - (2^(64n) - 1)(2^64 - 1) = 2^64 - 1 - (2^64 - 1) 2^(64n): limb 0 is ~0, borrow ~0.
+        r = zeros;
+        EXPECT_EQ(SubMul1(r.data(), ones.data(), n, ~Limb(0)), ~Limb(0));
+        Limbs low(n, 0);
+        low[0] = ~Limb(0);
+        EXPECT_EQ(r, low);
     }
 }
 

@@ -68,6 +68,34 @@ TEST(BigSquare, AllOnesDigits) {
 
 // Random factors of every length pairing and all sign combinations. Outputs
 // are reused across iterations, so a longer stale array must not survive.
+// A one-digit factor against every length: zero (which must come out as the
+// one-digit zero, with the sign rule above), one, and the largest digit times
+// an all-ones factor (the longest carry run), in both orders.
+TEST(BigMul, OneDigitFactorOnEveryLength) {
+    const std::vector<std::uint32_t> digits = {0, 1, 0x7FFFFFFF};
+    Mpz md, mx, want;
+    TBigInt c;
+    for (std::uint32_t n = 1; n <= 40; ++n) {
+        TBigInt x;
+        x.Sign = sgnNegative;
+        x.Digits.assign(n + 1, 0x7FFFFFFF);
+        x.Digits[0] = n;
+        mx = Mpz(x);
+        mpz_abs(mx.v, mx.v);
+        for (const std::uint32_t d : digits) {
+            const TBigInt y = Big(std::to_string(d).c_str());
+            md = Mpz(y);
+            mpz_mul(want.v, mx.v, md.v);
+            BigMul(x, y, c);
+            EXPECT_TRUE(SameAs(c, want.v, sgnNegative)) << n << " digits x " << d;
+            EXPECT_TRUE(IsNormalised(c));
+            BigMul(y, x, c);
+            EXPECT_TRUE(SameAs(c, want.v, sgnNegative)) << d << " x " << n << " digits";
+            EXPECT_TRUE(IsNormalised(c));
+        }
+    }
+}
+
 TEST(BigMul, MatchesGmpOnRandomValues) {
     std::mt19937_64 rng(42);
     std::vector<std::uint32_t> sizes;
