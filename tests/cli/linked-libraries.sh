@@ -14,7 +14,9 @@ if [ -n "$window" ]; then
   fi
 fi
 for lib in libflint libgmp; do
-  if ldd "$cli" | grep -q "$lib\.so"; then echo "ok: $(basename "$cli") loads $lib"
+  # grep reads all of ldd's output (no -q): quitting at the first match could
+  # end ldd with SIGPIPE, which pipefail would report as "not found".
+  if ldd "$cli" | grep "$lib\.so" >/dev/null; then echo "ok: $(basename "$cli") loads $lib"
   else echo "FAIL: $(basename "$cli") does not load $lib" >&2; status=1; fi
 done
 exit $status
