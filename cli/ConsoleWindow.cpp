@@ -1,6 +1,7 @@
 #include "cli/ConsoleWindow.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -79,7 +80,16 @@ void TConsoleWindow::ReportError(const std::string& message) {
     std::fflush(err);
 }
 
+void (*BeforeBrokenPipe)() = nullptr;
+
 int ReportWriteError(std::FILE* err, int error) {
+    // A reader that has gone away (with SIGPIPE ignored) ends the program as a
+    // broken pipe always does, once the program has tidied up.
+    if (error == EPIPE) {
+        if (BeforeBrokenPipe != nullptr) BeforeBrokenPipe();
+        std::signal(SIGPIPE, SIG_DFL);
+        std::raise(SIGPIPE);
+    }
     std::fprintf(err, "aliquot-cli: write error: %s\n", std::strerror(error));
     std::fflush(err);
     return CliExitWriteError;

@@ -88,6 +88,15 @@ int main(int argc, char* argv[]) {
     // The resumed file is opened by RunElf, so the move waits until it is.
     std::unique_ptr<TScratchDirectory> scratch;
     if (options.fast) {
+        // A broken pipe must not kill the program before the scratch
+        // directory is gone: the write reports EPIPE instead, and the write
+        // error's report removes the directory and then ends the program by
+        // SIGPIPE all the same.
+        static std::unique_ptr<TScratchDirectory>* scratchToRemove = &scratch;
+        BeforeBrokenPipe = [] {
+            if (*scratchToRemove) (*scratchToRemove)->Remove();
+        };
+        std::signal(SIGPIPE, SIG_IGN);
         TFastStage fast;
         if (options.progress)
             fast.status = [](const std::string& text) {

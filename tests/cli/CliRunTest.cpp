@@ -6,6 +6,11 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/cli/CliProcess.h"
 #include "tests/support/RecordingWindow.h"
@@ -121,35 +126,52 @@ TEST(CliRun, WriteErrorsExitWithOneAndAClosedPipeEndsTheRun) {
         EXPECT_EQ(got.err, "aliquot-cli: write error: No space left on device\n") << args[0];
     }
 
-    int outPipe[2];
-    ASSERT_EQ(pipe(outPipe), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
-    posix_spawn_file_actions_addclose(&actions, outPipe[1]);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    char program[] = ALIQUOT_CLI, start[] = "276", count[] = "100000";
-    char* argv[] = {program, start, count, nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program, &actions, &attributes, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    close(outPipe[1]);
-    // Read three lines, as head -3 does, and close the pipe.
-    std::string seen;
-    char c = 0;
-    while (std::count(seen.begin(), seen.end(), '\n') < 3 && read(outPipe[0], &c, 1) == 1) seen += c;
-    close(outPipe[0]);
-    EXPECT_EQ(seen, "1\t276\n2\t396\n3\t696\n");
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);  // without SIGPIPE this would run for hours
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+    // With --fast the program works in a scratch directory below TMPDIR; a
+    // closed pipe must not leave it behind.
+    char tmpTemplate[] = "/tmp/aliquot-pipe-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpTemplate), nullptr);
+    const std::string tmp = tmpTemplate;
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "--fast" : "own engine");
+        int outPipe[2];
+        ASSERT_EQ(pipe(outPipe), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+        posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+        posix_spawn_file_actions_addclose(&actions, outPipe[1]);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t all;
+        sigfillset(&all);
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        char program[] = ALIQUOT_CLI, fastOption[] = "--fast", start[] = "276", count[] = "100000";
+        char* plain[] = {program, start, count, nullptr};
+        char* withFast[] = {program, fastOption, start, count, nullptr};
+        std::vector<std::string> environment{"TMPDIR=" + tmp};
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::string(*e).rfind("TMPDIR=", 0) != 0) environment.emplace_back(*e);
+        std::vector<char*> envp;
+        for (std::string& e : environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, program, &actions, &attributes, fast ? withFast : plain, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        close(outPipe[1]);
+        // Read three lines, as head -3 does, and close the pipe.
+        std::string seen;
+        char c = 0;
+        while (std::count(seen.begin(), seen.end(), '\n') < 3 && read(outPipe[0], &c, 1) == 1) seen += c;
+        close(outPipe[0]);
+        EXPECT_EQ(seen, "1\t276\n2\t396\n3\t696\n");
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);  // without SIGPIPE this would run for hours
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+    }
+    // rmdir succeeds only on an empty directory: nothing was left in TMPDIR.
+    EXPECT_EQ(rmdir(tmp.c_str()), 0) << "the scratch directory was left in " << tmp;
 }
 
 }  // namespace
