@@ -87,9 +87,11 @@ private:
 
     static void Serve(std::shared_ptr<TState> state) {
         // The sieve can share its work among threads; FLINT keeps the count
-        // per thread, so it is set here, on the thread that factors.
+        // per thread, so it is set here, on the thread that factors. Past
+        // four threads its workers mostly wait on each other's locks (276's
+        // terms up to 570: 11.5 s with four, 12.0 s with all 15 cores here).
         const unsigned cores = std::thread::hardware_concurrency();
-        if (cores > 1) flint_set_num_threads(static_cast<int>(cores));
+        if (cores > 1) flint_set_num_threads(static_cast<int>(cores < 4 ? cores : 4));
         std::unique_lock<std::mutex> lock(state->mutex);
         for (;;) {
             state->changed.wait(lock, [&] { return state->hasJob || state->quit; });
