@@ -5,7 +5,7 @@
 
 enum class TControlKind { ckEdit, ckLabel, ckButton, ckCheckBox, ckMemo };
 
-struct TControlSpec {
+struct TFormControl {
     const char* name;
     TControlKind kind;
     const char* caption;  // Latin-1; the edit's text, the memo's empty text
@@ -14,7 +14,7 @@ struct TControlSpec {
 };
 
 // In the form's order, which is also the order of creation.
-inline constexpr TControlSpec Form1Controls[] = {
+inline constexpr TFormControl Form1Controls[] = {
     {"Edit1", TControlKind::ckEdit, "276", 72, 20, 65, 24, 0},
     {"Label1", TControlKind::ckLabel, "Zahl", 24, 24, 28, 16, -1},
     {"Button1", TControlKind::ckButton, "Folge berechnen", 152, 18, 147, 25, 1},

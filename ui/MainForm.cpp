@@ -36,19 +36,19 @@ void FitLabel(QLabel* label, int designedWidth, int height) {
 
 // One control of the table, created on the form with its name, caption and
 // designed geometry.
-QWidget* MakeControl(QWidget* form, const TControlSpec& spec) {
-    const QString caption = QString::fromLatin1(spec.caption);
+QWidget* MakeControl(QWidget* form, const TFormControl& entry) {
+    const QString caption = QString::fromLatin1(entry.caption);
     QWidget* control = nullptr;
-    switch (spec.kind) {
+    switch (entry.kind) {
         case TControlKind::ckEdit: control = new QLineEdit(caption, form); break;
         case TControlKind::ckLabel: control = new QLabel(caption, form); break;
         case TControlKind::ckButton: control = new QPushButton(caption, form); break;
         case TControlKind::ckCheckBox: control = new QCheckBox(caption, form); break;
         case TControlKind::ckMemo: control = new QPlainTextEdit(caption, form); break;
     }
-    control->setObjectName(spec.name);
-    control->setGeometry(spec.left, spec.top, spec.width, spec.height);
-    if (auto* label = qobject_cast<QLabel*>(control)) FitLabel(label, spec.width, spec.height);
+    control->setObjectName(entry.name);
+    control->setGeometry(entry.left, entry.top, entry.width, entry.height);
+    if (auto* label = qobject_cast<QLabel*>(control)) FitLabel(label, entry.width, entry.height);
     return control;
 }
 
@@ -87,7 +87,7 @@ void TForm1::SetUpWindow() {
 }
 
 void TForm1::CreateControls() {
-    for (const TControlSpec& spec : Form1Controls) MakeControl(this, spec);
+    for (const TFormControl& entry : Form1Controls) MakeControl(this, entry);
     Edit1 = Control<QLineEdit>(this, "Edit1");
     Label1 = Control<QLabel>(this, "Label1");
     Button1 = Control<QPushButton>(this, "Button1");
@@ -108,10 +108,10 @@ void TForm1::CreateControls() {
 // The table's tab positions, in ascending order; focus starts in the first.
 void TForm1::SetTabOrder() {
     std::vector<QWidget*> order;
-    for (const TControlSpec& spec : Form1Controls) {
-        if (spec.tabOrder < 0) continue;
-        if (order.size() <= static_cast<std::size_t>(spec.tabOrder)) order.resize(spec.tabOrder + 1);
-        order[spec.tabOrder] = Control<QWidget>(this, spec.name);
+    for (const TFormControl& entry : Form1Controls) {
+        if (entry.tabOrder < 0) continue;
+        if (order.size() <= static_cast<std::size_t>(entry.tabOrder)) order.resize(entry.tabOrder + 1);
+        order[entry.tabOrder] = Control<QWidget>(this, entry.name);
     }
     for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
     if (!order.empty()) order.front()->setFocus();

@@ -74,16 +74,16 @@ private slots:
 
         // Every control of the table, by name, with its caption and geometry.
         QWidgetList tabWant;
-        for (const TControlSpec& spec : Form1Controls) {
-            auto* widget = form.findChild<QWidget*>(spec.name, Qt::FindDirectChildrenOnly);
-            QVERIFY2(widget != nullptr, spec.name);
-            const QRect geometry(spec.left, spec.top, spec.width, spec.height);
+        for (const TFormControl& entry : Form1Controls) {
+            auto* widget = form.findChild<QWidget*>(entry.name, Qt::FindDirectChildrenOnly);
+            QVERIFY2(widget != nullptr, entry.name);
+            const QRect geometry(entry.left, entry.top, entry.width, entry.height);
             QString text;
             if (auto* label = qobject_cast<QLabel*>(widget)) text = label->text();
             if (auto* edit = qobject_cast<QLineEdit*>(widget)) text = edit->text();
             if (auto* button = qobject_cast<QAbstractButton*>(widget)) text = button->text();
             if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) text = memo->toPlainText();
-            QCOMPARE(text, QString::fromLatin1(spec.caption));
+            QCOMPARE(text, QString::fromLatin1(entry.caption));
             // A label may grow to fit its text where Verdana is missing.
             if (qobject_cast<QLabel*>(widget)) {
                 QCOMPARE(widget->pos(), geometry.topLeft());
@@ -93,9 +93,9 @@ private slots:
             } else {
                 QCOMPARE(widget->geometry(), geometry);
             }
-            if (spec.tabOrder >= 0) {
-                if (tabWant.size() <= spec.tabOrder) tabWant.resize(spec.tabOrder + 1);
-                tabWant[spec.tabOrder] = widget;
+            if (entry.tabOrder >= 0) {
+                if (tabWant.size() <= entry.tabOrder) tabWant.resize(entry.tabOrder + 1);
+                tabWant[entry.tabOrder] = widget;
             }
         }
         // The named members are the table's controls.
