@@ -151,6 +151,28 @@ TExponentBits BitsOf(const TBigInt& e) {
     return {e.Digits.data() + 1, n, top ? 32 - std::uint32_t(__builtin_clz(top)) : 0};
 }
 
+// The exponent's bits from the lowest: for each set bit take(first), where
+// first tells the first set bit; after every bit but the top one square().
+// Returns whether any bit was set.
+template <typename TTake, typename TSquare>
+inline bool WalkExponentBits(const TExponentBits& e, TTake take, TSquare square) {
+    bool have = false;
+    for (std::uint32_t i = 0; i < e.digits; ++i) {
+        std::uint32_t digit = e.d[i];
+        const bool last = i + 1 == e.digits;
+        const std::uint32_t bits = last ? e.topBits : bigdigits::kBits;
+        for (std::uint32_t j = 0; j < bits; ++j, digit >>= 1) {
+            if (digit & 1) {
+                take(!have);
+                have = true;
+            }
+            if (last && j + 1 == bits) break;
+            square();
+        }
+    }
+    return have;
+}
+
 // Right-to-left square-and-multiply in Montgomery form: for every bit, acc :=
 // acc x if the bit is set, then x := x^2 (not after the top bit). acc starts
 // as "one" implicitly: the first set bit copies x. x is the base's form on
@@ -165,24 +187,16 @@ __attribute__((noinline)) bool PowerFixed(Limb* acc, const Limb* x, const Limb* 
     Limb A[N] = {}, X[N];
     MontRSquaredFixed<N>(A, m, mInv);
     MontMulFixed<N>(X, x, A, m, mInv);
-    bool have = false;
-    for (std::uint32_t i = 0; i < e.digits; ++i) {
-        std::uint32_t digit = e.d[i];
-        const bool last = i + 1 == e.digits;
-        const std::uint32_t bits = last ? e.topBits : bigdigits::kBits;
-        for (std::uint32_t j = 0; j < bits; ++j, digit >>= 1) {
-            if (digit & 1) {
-                if (have) {
-                    MontMulFixed<N>(A, A, X, m, mInv);
-                } else {
-                    for (std::size_t k = 0; k < N; ++k) A[k] = X[k];
-                    have = true;
-                }
+    const bool have = WalkExponentBits(
+        e,
+        [&](bool first) {
+            if (first) {
+                for (std::size_t k = 0; k < N; ++k) A[k] = X[k];
+            } else {
+                MontMulFixed<N>(A, A, X, m, mInv);
             }
-            if (last && j + 1 == bits) break;
-            MontSqrFixed<N>(X, X, m, mInv);
-        }
-    }
+        },
+        [&] { MontSqrFixed<N>(X, X, m, mInv); });
     if (have) FromMontFixed<N>(acc, A, m, mInv);
     return have;
 }
@@ -192,24 +206,16 @@ __attribute__((noinline)) bool PowerGeneric(Limb* acc, Limb* x, const Limb* m, s
     const Limb mInv = MontInverseLimb(m[0]);
     MontRSquared(r2, m, mInv, n, scratch);
     ToMont(x, x, r2, m, mInv, n, scratch);
-    bool have = false;
-    for (std::uint32_t i = 0; i < e.digits; ++i) {
-        std::uint32_t digit = e.d[i];
-        const bool last = i + 1 == e.digits;
-        const std::uint32_t bits = last ? e.topBits : bigdigits::kBits;
-        for (std::uint32_t j = 0; j < bits; ++j, digit >>= 1) {
-            if (digit & 1) {
-                if (have) {
-                    MontMul(acc, acc, x, m, mInv, n, scratch);
-                } else {
-                    std::copy(x, x + n, acc);
-                    have = true;
-                }
+    const bool have = WalkExponentBits(
+        e,
+        [&](bool first) {
+            if (first) {
+                std::copy(x, x + n, acc);
+            } else {
+                MontMul(acc, acc, x, m, mInv, n, scratch);
             }
-            if (last && j + 1 == bits) break;
-            MontSqr(x, x, m, mInv, n, scratch);
-        }
-    }
+        },
+        [&] { MontSqr(x, x, m, mInv, n, scratch); });
     if (have) FromMont(acc, acc, m, mInv, n, scratch);
     return have;
 }

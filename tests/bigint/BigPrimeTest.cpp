@@ -8,23 +8,6 @@ namespace {
 
 constexpr std::uint32_t kBases = 1227;   // 3 .. 9967; 9973 is never a base
 
-// The strong probe by its definition, on GMP: with n - 1 = d 2^s, d odd,
-// a passes when a^d = 1 or a^(d 2^j) = n - 1 for some j < s.
-bool StrongProbe(const mpz_t n, unsigned long a) {
-    Mpz d, nm1, x;
-    mpz_sub_ui(nm1.v, n, 1);
-    const unsigned long s = mpz_scan1(nm1.v, 0);
-    mpz_tdiv_q_2exp(d.v, nm1.v, s);
-    Mpz base;
-    mpz_set_ui(base.v, a);
-    mpz_powm(x.v, base.v, d.v, n);
-    if (mpz_cmp_ui(x.v, 1) == 0 || mpz_cmp(x.v, nm1.v) == 0) return true;
-    for (unsigned long j = 1; j < s; ++j) {
-        mpz_powm_ui(x.v, x.v, 2, n);
-        if (mpz_cmp(x.v, nm1.v) == 0) return true;
-    }
-    return false;
-}
 
 // Passes, but only after at least one squaring.
 bool PassesAfterSquaring(const mpz_t n, unsigned long a) {
@@ -33,7 +16,7 @@ bool PassesAfterSquaring(const mpz_t n, unsigned long a) {
     mpz_tdiv_q_2exp(d.v, nm1.v, mpz_scan1(nm1.v, 0));
     mpz_set_ui(base.v, a);
     mpz_powm(x.v, base.v, d.v, n);
-    return StrongProbe(n, a) && mpz_cmp_ui(x.v, 1) != 0 && mpz_cmp(x.v, nm1.v) != 0;
+    return GmpStrongProbe(n, a) && mpz_cmp_ui(x.v, 1) != 0 && mpz_cmp(x.v, nm1.v) != 0;
 }
 
 // One probe to table entry i.
@@ -53,7 +36,7 @@ std::uint32_t CheckEveryBase(const mpz_t n) {
     const std::string text = copy.str();
     std::uint32_t passing = 0;
     for (std::uint32_t i = 0; i < kBases; ++i) {
-        const bool want = StrongProbe(n, PrimeBaseTable[i]);
+        const bool want = GmpStrongProbe(n, PrimeBaseTable[i]);
         EXPECT_EQ(ProbeAt(N, i), want) << text << " base " << PrimeBaseTable[i];
         passing += want;
     }
@@ -160,7 +143,7 @@ TEST(BigIsProbablePrime, ProbeSequence) {
     std::vector<std::uint32_t> liars, fails;
     for (std::uint32_t i = 0; i < kBases; ++i) {
         if (PassesAfterSquaring(n.v, PrimeBaseTable[i])) liars.push_back(i);
-        if (!StrongProbe(n.v, PrimeBaseTable[i])) fails.push_back(i);
+        if (!GmpStrongProbe(n.v, PrimeBaseTable[i])) fails.push_back(i);
     }
     ASSERT_GE(liars.size(), 2u);
     ASSERT_FALSE(fails.empty());

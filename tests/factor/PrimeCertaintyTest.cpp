@@ -23,22 +23,6 @@ TBigInt FromWord(std::uint64_t v) {
 // GMP's verdict with 50 rounds; below 2^64 it is exact.
 bool GmpPrime(const mpz_t n) { return mpz_probab_prime_p(n, 50) > 0; }
 
-// The strong probe by its definition: with n - 1 = d 2^s, d odd, base a
-// passes when a^d = 1 or a^(d 2^j) = -1 for some j < s.
-bool StrongProbeRef(const mpz_t n, unsigned long a) {
-    Mpz d, nm1, x, base;
-    mpz_sub_ui(nm1.v, n, 1);
-    const unsigned long s = mpz_scan1(nm1.v, 0);
-    mpz_tdiv_q_2exp(d.v, nm1.v, s);
-    mpz_set_ui(base.v, a);
-    mpz_powm(x.v, base.v, d.v, n);
-    if (mpz_cmp_ui(x.v, 1) == 0 || mpz_cmp(x.v, nm1.v) == 0) return true;
-    for (unsigned long j = 1; j < s; ++j) {
-        mpz_powm_ui(x.v, x.v, 2, n);
-        if (mpz_cmp(x.v, nm1.v) == 0) return true;
-    }
-    return false;
-}
 
 // 2x2 matrices modulo n, for the Lucas sequences by the power of their
 // companion matrix: [[P, -Q], [1, 0]]^k = [[U_(k+1), -Q U_k], [U_k, -Q U_(k-1)]].
@@ -137,7 +121,7 @@ int TableIndex(unsigned long base) {
 // How many of the engine's table bases a composite n passes.
 std::uint32_t PassingTableBases(const mpz_t n) {
     std::uint32_t passing = 0;
-    for (std::uint32_t i = 0; i < 1227; ++i) passing += StrongProbeRef(n, PrimeBaseTable[i]);
+    for (std::uint32_t i = 0; i < 1227; ++i) passing += GmpStrongProbe(n, PrimeBaseTable[i]);
     return passing;
 }
 
@@ -350,7 +334,7 @@ TEST(ConfirmPrime, RejectsStrongPseudoprimes) {
         SCOPED_TRACE(std::string(c.what) + " = " + n.str());
         const TBigInt N = ToBig(n.v);
         for (unsigned long base : c.bases) {
-            ASSERT_TRUE(StrongProbeRef(n.v, base)) << "not a strong pseudoprime to " << base;
+            ASSERT_TRUE(GmpStrongProbe(n.v, base)) << "not a strong pseudoprime to " << base;
             EXPECT_TRUE(StrongProbeToBase(N, static_cast<std::uint32_t>(base))) << base;
             const int index = TableIndex(base);
             if (index < 0) continue;

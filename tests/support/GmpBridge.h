@@ -124,3 +124,20 @@ inline void RandomMagnitude(std::mt19937_64& rng, std::uint32_t digits, mpz_t ou
         mpz_add_ui(out, out, d);
     }
 }
+
+// The strong probe by its definition, on GMP: with n - 1 = d 2^s, d odd,
+// base a passes when a^d = 1 or a^(d 2^j) = n - 1 for some j < s. n odd > 2.
+inline bool GmpStrongProbe(const mpz_t n, unsigned long a) {
+    Mpz d, nm1, x, base;
+    mpz_sub_ui(nm1.v, n, 1);
+    const unsigned long s = mpz_scan1(nm1.v, 0);
+    mpz_tdiv_q_2exp(d.v, nm1.v, s);
+    mpz_set_ui(base.v, a);
+    mpz_powm(x.v, base.v, d.v, n);
+    if (mpz_cmp_ui(x.v, 1) == 0 || mpz_cmp(x.v, nm1.v) == 0) return true;
+    for (unsigned long j = 1; j < s; ++j) {
+        mpz_powm_ui(x.v, x.v, 2, n);
+        if (mpz_cmp(x.v, nm1.v) == 0) return true;
+    }
+    return false;
+}

@@ -27,23 +27,10 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include "run/RunState.h"
+#include "tests/ui/RecordingForm.h"
 #include "ui/MainForm.h"
 
 namespace {
-
-class TRecordingForm : public TForm1 {
-public:
-    QStringList errors;
-    void ShowErrorBox(const QString& text) override { errors << text; }
-};
-
-QStringList MemoLines(const TForm1& form) {
-    QStringList lines;
-    const QTextDocument* document = form.Memo1->document();
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) lines << block.text();
-    if (lines == QStringList({""})) lines.clear();
-    return lines;
-}
 
 // Bytes of the heap in use: the sanitizer's allocator when it owns the heap,
 // glibc's arenas and mapped chunks otherwise.

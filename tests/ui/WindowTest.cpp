@@ -13,26 +13,11 @@
 #include <functional>
 
 #include "run/RunState.h"
+#include "tests/ui/RecordingForm.h"
 #include "ui/FormControls.h"
 #include "ui/MainForm.h"
 
 namespace {
-
-// The form with its error box replaced by a record of the texts.
-class TRecordingForm : public TForm1 {
-public:
-    QStringList errors;
-    void ShowErrorBox(const QString& text) override { errors << text; }
-};
-
-// The memo's lines as stored (toPlainText would turn a no-break space into a blank).
-QStringList MemoLines(const TForm1& form) {
-    QStringList lines;
-    const QTextDocument* document = form.Memo1->document();
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) lines << block.text();
-    if (lines == QStringList({""})) lines.clear();
-    return lines;
-}
 
 // Product of two 15-digit primes: no small factors and a factor search of
 // thousands of batches, so a run of it is still searching when clicked.

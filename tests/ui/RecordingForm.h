@@ -1,0 +1,25 @@
+// Pieces the window tests share: the form with its error box replaced by a
+// record of the texts, and the memo's lines as stored.
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QStringList>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include "ui/MainForm.h"
+
+class TRecordingForm : public TForm1 {
+public:
+    QStringList errors;
+    void ShowErrorBox(const QString& text) override { errors << text; }
+};
+
+// The memo's lines as stored (toPlainText would turn a no-break space into a blank).
+inline QStringList MemoLines(const TForm1& form) {
+    QStringList lines;
+    const QTextDocument* document = form.Memo1->document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) lines << block.text();
+    if (lines == QStringList({""})) lines.clear();
+    return lines;
+}
