@@ -67,6 +67,27 @@ __attribute__((noinline)) void Zero(TBigInt& c, TBigSign sign) {
 // columns into digits. One plain 64-bit multiply per digit pair, no packing.
 constexpr std::size_t kDigitColumns = 4;
 
+// The n - 1 column sums of an n-digit product (each below 2^64 with its
+// carry) carried into digits and stored: the product is below 2^(31n), so
+// the last carry is one digit, and the output is sized once to the count
+// with that digit only when it is nonzero.
+template <std::size_t n>
+inline void StoreColumns(const std::uint64_t* col, TBigInt& c, TBigSign sign) {
+    std::uint32_t d[n];
+    std::uint64_t carry = 0;
+    BIGLIMBS_UNROLL
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        const std::uint64_t v = col[k] + carry;
+        d[k] = std::uint32_t(v) & kMask;
+        carry = v >> kBits;
+    }
+    std::uint32_t* pc = SizeDigits(c, carry ? n : n - 1);
+    BIGLIMBS_UNROLL
+    for (std::size_t k = 0; k + 1 < n; ++k) pc[k] = d[k];
+    if (carry) pc[n - 1] = std::uint32_t(carry);
+    c.Sign = sign;
+}
+
 //
 // The same code takes a one-digit factor times up to kFixedDigits digits:
 // one product per column. There a zero digit must give the one-digit zero
@@ -88,20 +109,7 @@ void MulDigits(const std::uint32_t* pa, const std::uint32_t* pb, TBigInt& c, TBi
         BIGLIMBS_UNROLL
         for (std::size_t j = 0; j < NB; ++j) col[i + j] += std::uint64_t(pa[i]) * pb[j];
     }
-    std::uint32_t d[n];
-    std::uint64_t carry = 0;
-    BIGLIMBS_UNROLL
-    for (std::size_t k = 0; k + 1 < n; ++k) {
-        const std::uint64_t v = col[k] + carry;
-        d[k] = std::uint32_t(v) & kMask;
-        carry = v >> kBits;
-    }
-    d[n - 1] = std::uint32_t(carry);   // the product is below 2^(31n): a digit
-    std::uint32_t* pc = SizeDigits(c, carry ? n : n - 1);
-    BIGLIMBS_UNROLL
-    for (std::size_t k = 0; k + 1 < n; ++k) pc[k] = d[k];
-    if (carry) pc[n - 1] = d[n - 1];
-    c.Sign = sign;
+    StoreColumns<n>(col, c, sign);
 }
 
 // The square of at most four digits the same way: each cross product once,
@@ -118,19 +126,7 @@ void SquareDigits(const std::uint32_t* pa, TBigInt& c) {
         BIGLIMBS_UNROLL
         for (std::size_t j = i + 1; j < N; ++j) col[i + j] += (std::uint64_t(pa[i]) * pa[j]) << 1;
     }
-    std::uint32_t d[n];
-    std::uint64_t carry = 0;
-    BIGLIMBS_UNROLL
-    for (std::size_t k = 0; k + 1 < n; ++k) {
-        const std::uint64_t v = col[k] + carry;
-        d[k] = std::uint32_t(v) & kMask;
-        carry = v >> kBits;
-    }
-    std::uint32_t* pc = SizeDigits(c, carry ? n : n - 1);
-    BIGLIMBS_UNROLL
-    for (std::size_t k = 0; k + 1 < n; ++k) pc[k] = d[k];
-    if (carry) pc[n - 1] = std::uint32_t(carry);
-    c.Sign = sgnPositive;
+    StoreColumns<n>(col, c, sgnPositive);
 }
 
 constexpr std::size_t kFixedDigits = 16;

@@ -14,6 +14,13 @@ using biglimbs::Limb;
 // fixed length, which the unrolled kernels keep in registers or in the stack
 // frame, away from the record's heap arrays (no aliasing the compiler must
 // assume); they are written back once at the end.
+// One step x := x^2 + c in the form, t a scratch value.
+template <std::size_t K>
+inline void StepFixed(Limb* x, const Limb* c, const Limb* m, Limb mInv, Limb* t) {
+    biglimbs::MontSqrFixed<K>(t, x, m, mInv);
+    biglimbs::AddModFixed<K>(x, t, c, m);
+}
+
 template <std::size_t K>
 void SkipFixed(TRhoArithmetic& a, std::int32_t steps) {
     Limb x[K], c[K], m[K], t[K];
@@ -22,8 +29,7 @@ void SkipFixed(TRhoArithmetic& a, std::int32_t steps) {
     std::copy_n(a.m.data(), K, m);
     const Limb mInv = a.mInv;
     for (std::int32_t i = 0; i < steps; ++i) {
-        biglimbs::MontSqrFixed<K>(t, x, m, mInv);
-        biglimbs::AddModFixed<K>(x, t, c, m);
+        StepFixed<K>(x, c, m, mInv, t);
     }
     std::copy_n(x, K, a.x.data());
 }
@@ -38,8 +44,7 @@ void CollectFixed(TRhoArithmetic& a, std::int32_t steps) {
     std::copy_n(a.m.data(), K, m);
     const Limb mInv = a.mInv;
     for (std::int32_t i = 0; i < steps; ++i) {
-        biglimbs::MontSqrFixed<K>(t, x, m, mInv);
-        biglimbs::AddModFixed<K>(x, t, c, m);
+        StepFixed<K>(x, c, m, mInv, t);
         biglimbs::SubModFixed<K>(t, y, x, m);
         biglimbs::MontMulFixed<K>(q, q, t, m, mInv);
     }
@@ -49,13 +54,17 @@ void CollectFixed(TRhoArithmetic& a, std::int32_t steps) {
 
 // Any n: the same steps on the generic kernels. scratch holds the kernels'
 // 2n + 2 limbs, then one value of n limbs.
+void StepGeneric(TRhoArithmetic& a, Limb* t, Limb* work) {
+    biglimbs::MontSqr(t, a.x.data(), a.m.data(), a.mInv, a.n, work);
+    biglimbs::AddMod(a.x.data(), t, a.c.data(), a.m.data(), a.n);
+}
+
 void SkipGeneric(TRhoArithmetic& a, std::int32_t steps) {
     const std::size_t n = a.n;
     Limb* work = a.scratch.data();
     Limb* t = work + 2 * n + 2;
     for (std::int32_t i = 0; i < steps; ++i) {
-        biglimbs::MontSqr(t, a.x.data(), a.m.data(), a.mInv, n, work);
-        biglimbs::AddMod(a.x.data(), t, a.c.data(), a.m.data(), n);
+        StepGeneric(a, t, work);
     }
 }
 
@@ -64,8 +73,7 @@ void CollectGeneric(TRhoArithmetic& a, std::int32_t steps) {
     Limb* work = a.scratch.data();
     Limb* t = work + 2 * n + 2;
     for (std::int32_t i = 0; i < steps; ++i) {
-        biglimbs::MontSqr(t, a.x.data(), a.m.data(), a.mInv, n, work);
-        biglimbs::AddMod(a.x.data(), t, a.c.data(), a.m.data(), n);
+        StepGeneric(a, t, work);
         biglimbs::SubMod(t, a.y.data(), a.x.data(), a.m.data(), n);
         biglimbs::MontMul(a.q.data(), a.q.data(), t, a.m.data(), a.mInv, n, work);
     }
