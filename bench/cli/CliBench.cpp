@@ -70,29 +70,6 @@ void BM_Cli276Terms100(benchmark::State& state) {
 }
 BENCHMARK(BM_Cli276Terms100)->Unit(benchmark::kMillisecond);
 
-void BM_CliProgram276Terms100(benchmark::State& state) {
-    char program[] = ALIQUOT_CLI;
-    char start[] = "276";
-    char count[] = "100";
-    char* argv[] = {program, start, count, nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    for (auto _ : state) {
-        pid_t pid = 0;
-        if (posix_spawn(&pid, program, &actions, nullptr, argv, environ) != 0) {
-            state.SkipWithError("spawn failed");
-            break;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("aliquot-cli failed");
-    }
-    posix_spawn_file_actions_destroy(&actions);
-}
-// The child's time is not the parent's CPU time: measure the wall clock.
-BENCHMARK(BM_CliProgram276Terms100)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 // One run of the built program with the given arguments, output discarded,
 // timed on the wall clock.
 void BM_CliProgramRun(benchmark::State& state, std::vector<std::string> args) {
@@ -116,6 +93,9 @@ void BM_CliProgramRun(benchmark::State& state, std::vector<std::string> args) {
     }
     posix_spawn_file_actions_destroy(&actions);
 }
+// The child's time is not the parent's CPU time: these measure the wall clock.
+BENCHMARK_CAPTURE(BM_CliProgramRun, own_276_100, std::vector<std::string>{"276", "100"})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_CliProgramRun, own_276_300, std::vector<std::string>{"276", "300"})
     ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_CliProgramRun, fast_276_300, std::vector<std::string>{"--fast", "276", "300"})
