@@ -12,7 +12,7 @@ const char* const CliUsage =
     "                   divisors of the term before it\n"
     "  --progress       show the factor search's batch count on standard error,\n"
     "                   with --fast also which stage works on how many digits\n"
-    "  --fast           factor what trial division leaves with FLINT (same terms)\n"
+    "  --fast           factor what trial division leaves with PARI (same terms)\n"
     "  --elf            print \"i . n = p^a * q * ...\" lines, index from 0, for the\n"
     "                   same terms; the abort lines then go to standard error\n"
     "  --resume FILE    check the .elf file FILE line by line, then append COUNT\n"

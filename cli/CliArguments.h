@@ -12,7 +12,7 @@
 struct TCliOptions {
     bool divisors = false;  // the "Teiler" check box, ticked for the whole run
     bool progress = false;  // show the progress label's updates on standard error
-    bool fast = false;         // the cofactor stage by FLINT
+    bool fast = false;         // the cofactor stage by PARI
     bool elf = false;          // .elf lines instead of the memo's lines
     bool stopOnCycle = false;  // end when a term repeats any earlier one
     std::string resumeFile;    // non-empty: continue this .elf file (implies elf)

@@ -80,13 +80,10 @@ void TConsoleWindow::ReportError(const std::string& message) {
     std::fflush(err);
 }
 
-void (*BeforeBrokenPipe)() = nullptr;
-
 int ReportWriteError(std::FILE* err, int error) {
-    // A reader that has gone away (with SIGPIPE ignored) ends the program as a
-    // broken pipe always does, once the program has tidied up.
+    // A reader that has gone away (the program was started with SIGPIPE
+    // ignored) ends the program as a broken pipe always does.
     if (error == EPIPE) {
-        if (BeforeBrokenPipe != nullptr) BeforeBrokenPipe();
         std::signal(SIGPIPE, SIG_DFL);
         std::raise(SIGPIPE);
     }

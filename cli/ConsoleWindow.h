@@ -52,7 +52,5 @@ int RunConsole(const TCliOptions& options, std::FILE* out, std::FILE* err,
                volatile std::sig_atomic_t& interruptPending, const TCofactorStage& stage);
 
 // "aliquot-cli: write error: <reason>" on err; the exit status for it. A
-// broken pipe (EPIPE) instead runs BeforeBrokenPipe, when set, and ends the
-// program by SIGPIPE.
+// broken pipe (EPIPE) instead ends the program by SIGPIPE.
 int ReportWriteError(std::FILE* err, int error);
-extern void (*BeforeBrokenPipe)();

@@ -1,10 +1,5 @@
 #include "cli/FastStage.h"
 
-#include <flint/flint.h>
-#include <flint/fmpz.h>
-#include <flint/fmpz_factor.h>
-#include <flint/qsieve.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -15,7 +10,6 @@
 
 #include "aliquot/SmallValue.h"
 #include "aliquot/TrialDivision.h"
-#include "cli/FlintBridge.h"
 #include "factor/FactorRho.h"
 #include "factor/PrimeCertainty.h"
 #include "run/DivisorList.h"
@@ -25,8 +19,8 @@ namespace {
 std::atomic<bool> WorkAbandoned{false};
 
 // The thread that runs the factorisations, one at a time. It lives from the
-// first factorisation to the end of the process, so FLINT's per-thread tables
-// (primes, sieve parameters) are built once, not once per term. A job the run
+// first factorisation to the end of the process, so the factoriser's
+// per-thread state (PARI's stack) is built once, not once per term. A job the run
 // walks away from leaves the thread to finish it alone: the state is shared
 // with the thread, and the next job gets a new thread.
 class TFactorWorker {
@@ -86,12 +80,6 @@ private:
     };
 
     static void Serve(std::shared_ptr<TState> state) {
-        // The sieve can share its work among threads; FLINT keeps the count
-        // per thread, so it is set here, on the thread that factors. Past
-        // four threads its workers mostly wait on each other's locks (276's
-        // terms up to 570: 11.5 s with four, 12.0 s with all 15 cores here).
-        const unsigned cores = std::thread::hardware_concurrency();
-        if (cores > 1) flint_set_num_threads(static_cast<int>(cores < 4 ? cores : 4));
         std::unique_lock<std::mutex> lock(state->mutex);
         for (;;) {
             state->changed.wait(lock, [&] { return state->hasJob || state->quit; });
@@ -109,8 +97,6 @@ private:
             state->changed.notify_all();
             if (state->quit) break;
         }
-        lock.unlock();
-        flint_cleanup();
     }
 
     std::shared_ptr<TState> state_;
@@ -153,42 +139,6 @@ std::int32_t DivideOutAll(TBigInt& x, const TBigInt& d, TBigInt& quotient, TBigI
 
 }  // namespace
 
-// Aliquot cofactors are mostly a prime, or a prime times factors small
-// enough for elliptic curves; the hard ones are two or three primes of
-// similar size, which the quadratic sieve splits faster than curves could.
-// So: curves for factors up to about 40 bits (FLINT's smooth factoring), then
-// the sieve on what is left composite. Measured on 276's terms 400 to 570,
-// this beats fmpz_factor's own schedule, which spends longer on curves.
-void FlintFactor(const TBigInt& n, std::vector<TBigInt>& primes) {
-    fmpz_t z;
-    fmpz_init(z);
-    FmpzFromBig(n, z);
-    fmpz_factor_t smooth, rest;
-    fmpz_factor_init(smooth);
-    fmpz_factor_smooth(smooth, z, 40, 0);
-    primes.clear();
-    for (slong i = 0; i < smooth->num; ++i) {
-        const fmpz* f = smooth->p + i;
-        if (fmpz_is_probabprime(f)) {
-            primes.emplace_back();
-            BigFromFmpz(f, primes.back());
-            continue;
-        }
-        fmpz_factor_init(rest);
-        if (fmpz_bits(f) <= 64)
-            fmpz_factor(rest, f);
-        else
-            qsieve_factor(rest, f);
-        for (slong j = 0; j < rest->num; ++j) {
-            primes.emplace_back();
-            BigFromFmpz(rest->p + j, primes.back());
-        }
-        fmpz_factor_clear(rest);
-    }
-    fmpz_factor_clear(smooth);
-    fmpz_clear(z);
-}
-
 bool FastWorkAbandoned() { return WorkAbandoned; }
 
 // The cofactor is worked as a list of pieces whose product it is. A piece the
@@ -214,7 +164,7 @@ bool TFastStage::operator()(TSequenceRun& run, TEngineHost& host) const {
             continue;
         }
 
-        if (status) status("fast: FLINT factoring " + DigitCount(m) + " digits");
+        if (status) status("fast: PARI factoring " + DigitCount(m) + " digits");
         std::unique_ptr<TFactorWorker>& worker = Worker();
         worker->Start(m, factorise);
         while (!worker->WaitFor(poll)) {

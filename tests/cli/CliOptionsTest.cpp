@@ -352,32 +352,20 @@ TEST_F(TempDir, AKilledRunLeavesAFileThatValidatesAndResumes) {
     for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(ValueOf(lines[i]), want[i]);
 }
 
-// FLINT's sieve keeps a file of relations in the working directory; --fast
-// works in a scratch directory below TMPDIR and removes it, so neither the
-// directory the program was started in nor TMPDIR keeps anything.
-TEST_F(TempDir, TheSievesFilesStayInAScratchDirectoryThatIsRemoved) {
+// --fast writes no file of its own: a run that goes through the sieve (terms
+// 479 and 488 of 276) leaves only the resumed file in the directory it was
+// started in, and nothing in TMPDIR.
+TEST_F(TempDir, TheFastStageLeavesNoFileBehind) {
     const std::string work = dir + "/work", tmp = dir + "/tmp";
     ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
     ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
     const char* saved = std::getenv("TMPDIR");
     const std::string savedText = saved != nullptr ? saved : "";
     setenv("TMPDIR", tmp.c_str(), 1);
-    // Terms 479 and 488 of 276 go to the sieve. While FLINT works, the
-    // program's working directory is its scratch directory.
-    std::string during;
-    const TCliResult got = RunCli(
-        {"--fast", "--progress", "--resume", "276.elf", "276", "490"},
-        [&](pid_t pid, const std::string& err) {
-            if (!during.empty() || err.find("fast: FLINT factoring") == std::string::npos) return;
-            char link[4096] = {};
-            const ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/cwd").c_str(), link, sizeof link - 1);
-            during = n > 0 ? std::string(link, static_cast<std::size_t>(n)) : "?";
-        },
-        "", work);
+    const TCliResult got = RunCli({"--fast", "--resume", "276.elf", "276", "490"}, nullptr, "", work);
     if (saved != nullptr) setenv("TMPDIR", savedText.c_str(), 1); else unsetenv("TMPDIR");
     EXPECT_EQ(got.exitStatus, 0) << got.err;
-    EXPECT_EQ(Lines(ReadFile(work + "/276.elf")).size(), 490u);  // the relative name is the start directory's
-    EXPECT_EQ(during.rfind(tmp + "/aliquot-cli-", 0), 0u) << during;
+    EXPECT_EQ(Lines(ReadFile(work + "/276.elf")).size(), 490u);
     std::string left;
     for (const std::string& d : {work, tmp})
         if (DIR* handle = opendir(d.c_str())) {
@@ -390,8 +378,8 @@ TEST_F(TempDir, TheSievesFilesStayInAScratchDirectoryThatIsRemoved) {
     EXPECT_EQ(left, "");
 }
 
-// Inside one long FLINT factorisation (a product of two 40-digit primes, which
-// takes FLINT minutes) a signal ends the run at once with the abort lines.
+// Inside one long factorisation (a product of two 40-digit primes, which
+// takes the sieve minutes) a signal ends the run at once with the abort lines.
 TEST(CliFast, SignalEndsTheRunInsideOneFactorisation) {
     // 1000000000000000000000000000000000000321 * 2000000000000000000000000000000000000011
     const std::string product = "2000000000000000000000000000000000000653000000000000000000000000000000000003531";
@@ -407,7 +395,7 @@ TEST(CliFast, SignalEndsTheRunInsideOneFactorisation) {
     for (const auto& c : cases) {
         bool sent = false;
         const TCliResult got = RunCli(c.args, [&](pid_t pid, const std::string& err) {
-            if (!sent && err.find("fast: FLINT factoring 79 digits\n") != std::string::npos) {
+            if (!sent && err.find("fast: PARI factoring 79 digits\n") != std::string::npos) {
                 kill(pid, c.signal);
                 sent = true;
             }
@@ -417,7 +405,7 @@ TEST(CliFast, SignalEndsTheRunInsideOneFactorisation) {
         const std::string abortLines = "Abbruch\nRestzahl = " + product + "\n";
         if (c.args[2] == "--elf") {
             EXPECT_EQ(got.out, "");
-            EXPECT_EQ(got.err, "fast: FLINT factoring 79 digits\n" + abortLines);
+            EXPECT_EQ(got.err, "fast: PARI factoring 79 digits\n" + abortLines);
         } else {
             EXPECT_EQ(got.out, "1\t" + product + "\n" + abortLines);
         }

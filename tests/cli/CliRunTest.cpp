@@ -126,8 +126,8 @@ TEST(CliRun, WriteErrorsExitWithOneAndAClosedPipeEndsTheRun) {
         EXPECT_EQ(got.err, "aliquot-cli: write error: No space left on device\n") << args[0];
     }
 
-    // With --fast the program works in a scratch directory below TMPDIR; a
-    // closed pipe must not leave it behind.
+    // A closed pipe ends the run at once, with or without the fast stage's
+    // worker, and leaves nothing in TMPDIR.
     char tmpTemplate[] = "/tmp/aliquot-pipe-test-XXXXXX";
     ASSERT_NE(mkdtemp(tmpTemplate), nullptr);
     const std::string tmp = tmpTemplate;
@@ -171,7 +171,7 @@ TEST(CliRun, WriteErrorsExitWithOneAndAClosedPipeEndsTheRun) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
     }
     // rmdir succeeds only on an empty directory: nothing was left in TMPDIR.
-    EXPECT_EQ(rmdir(tmp.c_str()), 0) << "the scratch directory was left in " << tmp;
+    EXPECT_EQ(rmdir(tmp.c_str()), 0) << "the run left files in " << tmp;
 }
 
 }  // namespace

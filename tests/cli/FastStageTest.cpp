@@ -1,7 +1,7 @@
-// The FLINT cofactor stage in process: the digit bridge against GMP, whole
-// steps against the engine's own stage and against divisor sums GMP computes
-// from known factorisations, factorisers that lie, and an abort while FLINT
-// is busy.
+// The PARI cofactor stage in process: PARI's claims on products GMP built,
+// from several threads at once, whole steps against the engine's own stage
+// and against divisor sums GMP computes from known factorisations,
+// factorisers that lie, and an abort while the factoriser is busy.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +14,7 @@
 #include "aliquot/CofactorCompletion.h"
 #include "aliquot/Sequence.h"
 #include "cli/FastStage.h"
-#include "cli/FlintBridge.h"
+#include "cli/PariFactor.h"
 #include "tests/support/GmpBridge.h"
 
 namespace {
@@ -107,32 +107,48 @@ Mpz RandomPrime(std::mt19937_64& rng, int digits) {
     return p;
 }
 
-TEST(FlintBridge, DigitsCrossBothWaysAsGmpReadsThem) {
+// PARI names each prime once, ascending, however often it divides, for
+// values on both sides of one machine word and well past it; threads that
+// factor at the same time (a new worker beside an abandoned one) each get
+// their own answers.
+TEST(PariFactor, NamesEachPrimeOnceFromAnyThread) {
     std::mt19937_64 rng(12);
-    fmpz_t z;
-    fmpz_init(z);
-    Mpz back, want;
-    for (std::uint32_t digits = 1; digits <= 40; ++digits) {
-        for (int round = 0; round < 20; ++round) {
-            RandomMagnitude(rng, digits, want.v);
-            if (round % 2 == 1) mpz_neg(want.v, want.v);
-            const TBigInt x = ToBig(want.v);
-            FmpzFromBig(x, z);
-            fmpz_get_mpz(back.v, z);
-            EXPECT_EQ(mpz_cmp(back.v, want.v), 0) << want.str();
-            TBigInt y;
-            BigFromFmpz(z, y);
-            Mpz magnitude;
-            mpz_abs(magnitude.v, want.v);
-            EXPECT_TRUE(SameAs(y, magnitude.v, x.Sign)) << want.str();
-        }
+    const std::vector<std::vector<std::pair<int, int>>> shapes = {
+        {{2, 1}},                      // a prime of two digits
+        {{19, 1}},                     // a prime near the top of a word
+        {{21, 1}},                     // one past it
+        {{11, 3}},                     // a cube
+        {{5, 2}, {7, 1}, {12, 2}},     // mixed powers
+        {{18, 1}, {19, 1}},            // two primes of similar size
+        {{15, 1}, {40, 1}},            // one small factor beside a large one
+        {{60, 1}},                     // a large prime alone
+    };
+    struct TCase {
+        Mpz n;
+        std::vector<std::string> want;
+    };
+    std::vector<TCase> cases;
+    for (const auto& shape : shapes) {
+        std::vector<std::pair<Mpz, int>> f;
+        for (const auto& [digits, e] : shape) f.push_back({RandomPrime(rng, digits), e});
+        TCase c{Product(f), {}};
+        for (const auto& pe : f) c.want.push_back(pe.first.str());
+        std::sort(c.want.begin(), c.want.end(), NumericLess);
+        cases.push_back(c);
     }
-    mpz_set_ui(want.v, 0);
-    fmpz_zero(z);
-    TBigInt zero;
-    BigFromFmpz(z, zero);
-    EXPECT_TRUE(SameAs(zero, want.v, sgnPositive));
-    fmpz_clear(z);
+    std::vector<std::vector<std::string>> got(3 * cases.size());
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < 3; ++t)
+        threads.emplace_back([&, t] {
+            for (std::size_t i = 0; i < cases.size(); ++i) {
+                std::vector<TBigInt> primes;
+                PariFactor(ToBig(cases[i].n.v), primes);
+                for (const TBigInt& p : primes) got[t * cases.size() + i].push_back(Dec(p));
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    for (std::size_t k = 0; k < got.size(); ++k)
+        EXPECT_EQ(got[k], cases[k % cases.size()].want) << cases[k % cases.size()].n.str();
 }
 
 // The fast stage lists the same primes as the engine's own stage, in
@@ -220,7 +236,7 @@ TEST(FastStage, ClaimsAreCheckedAndBadOnesSplitAgain) {
              if (Dec(r) == "0") {
                  p = {s, q};  // q = 1000003^2: a composite claim too
              } else {
-                 FlintFactor(m, p);
+                 PariFactor(m, p);
              }
          }},
     };

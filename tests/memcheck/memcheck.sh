@@ -12,7 +12,7 @@
 #   abort        a 39-digit product of two 20-digit primes: the factor search
 #                cannot finish, so Ctrl-C (SIGINT) arrives while it runs and
 #                must end the run with the abort lines and the status 130
-#   fast         276, 30 terms with --fast --divisors (FLINT on its worker
+#   fast         276, 30 terms with --fast --divisors (PARI on its worker
 #                thread), the terms compared with the reference sequence
 #   count-error  a count that is not an integer: no line, the error, status 2
 #   start-error  a start text that is not an integer: the start line, the
