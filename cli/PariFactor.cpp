@@ -36,9 +36,20 @@ struct TPariService {
     pari_thread* request = nullptr;  // the state to make; null once made
 };
 
+// PARI's own messages (a warning when a stack grows, the text of an error the
+// stage catches) must not reach the program's streams, whose lines are the
+// run's output: they go nowhere.
+void Discard(char) {}
+void Discard(const char*) {}
+void Discard() {}
+PariOUT Silent = {Discard, Discard, Discard};
+
 [[noreturn]] void Serve(TPariService* service) {
     pari_init_opts(kStackSize, kPrimeLimit, INIT_DFTm | INIT_noINTGMPm);
     paristack_setsize(kStackSize, kStackLimit);
+    DEBUGMEM = 0;
+    pariOut = &Silent;
+    pariErr = &Silent;
     std::unique_lock<std::mutex> lock(service->mutex);
     for (;;) {
         service->changed.wait(lock, [service] { return service->request != nullptr; });

@@ -81,6 +81,19 @@ TEST(CliFast, TermsEqualTheReferenceSequences) {
 // Term lines as the engine's own; each divisor line the same primes, the
 // trial primes in their order and then the cofactor's ascending, which makes
 // the whole line ascending.
+// A 60-digit product of two primes makes the sieve outgrow its first stack;
+// the factoriser says nothing about that (or anything) on the program's
+// streams, which hold only the run's lines.
+TEST(CliFast, TheFactorisersOwnMessagesStayOffTheStreams) {
+    const TCliResult got = RunCli({"--fast", "--elf", "300000000000000000000000000966100000000000000000000000029029", "2"});
+    EXPECT_EQ(got.exitStatus, 0);
+    EXPECT_EQ(got.out,
+              "0 . 300000000000000000000000000966100000000000000000000000029029 = "
+              "100000000000000000000000000319 * 3000000000000000000000000000091\n"
+              "1 . 3100000000000000000000000000411 = 41 * 75609756097560975609756097571\n");
+    EXPECT_EQ(got.err, "");
+}
+
 TEST(CliFast, DivisorLinesHoldTheEnginesPrimesInAscendingOrder) {
     for (const char* start : {"276", "1248", "12496", "840"}) {
         const TCliResult fast = RunCli({"--fast", "--divisors", start, "60"});
