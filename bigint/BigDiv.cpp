@@ -336,10 +336,16 @@ inline void Store128(u128 v, TBigInt& x, TBigSign sign) {
 
 __attribute__((noinline)) void DivideSmall(const TBigInt& a, const TBigInt& b, TBigInt* q, TBigInt* r) {
     // Both read completely (into registers and locals) before an output is written.
-    std::uint32_t ad[kSmallDividendDigits] = {}, bd[kSmallDivisorDigits] = {};
-    const std::uint32_t na = a.Digits[0], nb = b.Digits[0];
-    for (std::uint32_t i = 0; i < na; ++i) ad[i] = a.Digits[i + 1];
-    for (std::uint32_t i = 0; i < nb; ++i) bd[i] = b.Digits[i + 1];
+    // Loops of constant length with a test per digit: a loop to the digit count
+    // becomes a call of memmove, a tenth of the time at eight digits.
+    std::uint32_t ad[kSmallDividendDigits], bd[kSmallDivisorDigits];
+    const std::uint32_t* pa = a.Digits.data();
+    const std::uint32_t* pb = b.Digits.data();
+    const std::uint32_t na = pa[0], nb = pb[0];
+    BIGLIMBS_UNROLL
+    for (std::uint32_t i = 0; i < kSmallDividendDigits; ++i) ad[i] = i < na ? pa[i + 1] : 0;
+    BIGLIMBS_UNROLL
+    for (std::uint32_t i = 0; i < kSmallDivisorDigits; ++i) bd[i] = i < nb ? pb[i + 1] : 0;
     Limb u[5], bl[2];
     biglimbs::PackDigitsFixed<kSmallDividendDigits, 4>(ad, u);
     biglimbs::PackDigitsFixed<kSmallDivisorDigits, 2>(bd, bl);
