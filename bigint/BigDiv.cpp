@@ -32,7 +32,8 @@
 // Per divisor the work is the shift and one reciprocal; TBigDivisor keeps both
 // for a caller that divides by one divisor many times. A one-limb divisor under
 // a dividend of at most two limbs skips both: two hardware divisions are
-// cheaper there.
+// cheaper there. A divisor of at most four digits under a dividend of at most
+// eight skips the limb arrays of the general path (see DivideSmall).
 #include <cstdint>
 #include <vector>
 
@@ -300,9 +301,109 @@ void DivideBy(const TBigInt& a, const TDivisorView& dv, bool bNegative, TBigInt*
     }
 }
 
+// ---- a divisor of at most four digits under at most eight ------------------
+// A divisor of at most four digits is below 2^124, one 128-bit number B, and
+// a dividend of at most eight is four limbs: the division runs on those in
+// registers and fixed arrays, without the general path's packing, shifts of
+// the whole dividend and loops over lengths known only at run time.
+// * B < 2^64: one hardware division per limb of the dividend, from the top;
+//   the running remainder stays below B, so each quotient limb fits.
+// * B >= 2^64 under a dividend below 2^128: the quotient is below 2^64.
+//   With s = clz(B_hi), the estimate q^ = floor(<u2, u1> / (B << s)_hi)
+//   from the top two limbs of A << s (u2 < 2^s <= (B << s)_hi, so it fits)
+//   satisfies q <= q^ <= q + 2 (Knuth's theorem B: the divisor is
+//   normalised), so q^ B is compared with A and lowered by B at most twice;
+//   q^ B < A + 2B < 2^126 fits.
+// * B >= 2^64 under a longer dividend: the 3-by-2 steps of the general
+//   path (see above) on A << s, five limbs, one reciprocal per call.
+constexpr std::uint32_t kSmallDivisorDigits = 4, kSmallDividendDigits = 8;
+
+// x := v (below 2^124), normalised, with the given sign.
+inline void Store128(u128 v, TBigInt& x, TBigSign sign) {
+    const Limb lo = Limb(v), hi = Limb(v >> 64);
+    const std::uint32_t d0 = std::uint32_t(lo) & biglimbs::kDigitMask;
+    const std::uint32_t d1 = std::uint32_t(lo >> 31) & biglimbs::kDigitMask;
+    const std::uint32_t d2 = std::uint32_t((lo >> 62) | (hi << 2)) & biglimbs::kDigitMask;
+    const std::uint32_t d3 = std::uint32_t(hi >> 29);
+    const std::uint32_t n = d3 ? 4 : d2 ? 3 : d1 ? 2 : 1;
+    std::uint32_t* p = biglimbs::SizeDigits(x, n);
+    p[0] = d0;
+    if (n > 1) p[1] = d1;
+    if (n > 2) p[2] = d2;
+    if (n > 3) p[3] = d3;
+    x.Sign = sign;
+}
+
+__attribute__((noinline)) void DivideSmall(const TBigInt& a, const TBigInt& b, TBigInt* q, TBigInt* r) {
+    // Both read completely (into registers and locals) before an output is written.
+    // Loops of constant length with a test per digit: a loop to the digit count
+    // becomes a call of memmove, a tenth of the time at eight digits.
+    std::uint32_t ad[kSmallDividendDigits], bd[kSmallDivisorDigits];
+    const std::uint32_t* pa = a.Digits.data();
+    const std::uint32_t* pb = b.Digits.data();
+    const std::uint32_t na = pa[0], nb = pb[0];
+    BIGLIMBS_UNROLL
+    for (std::uint32_t i = 0; i < kSmallDividendDigits; ++i) ad[i] = i < na ? pa[i + 1] : 0;
+    BIGLIMBS_UNROLL
+    for (std::uint32_t i = 0; i < kSmallDivisorDigits; ++i) bd[i] = i < nb ? pb[i + 1] : 0;
+    Limb u[5], bl[2];
+    biglimbs::PackDigitsFixed<kSmallDividendDigits, 4>(ad, u);
+    biglimbs::PackDigitsFixed<kSmallDivisorDigits, 2>(bd, bl);
+    const bool aNegative = a.Sign == sgnNegative, bNegative = b.Sign == sgnNegative;
+    const u128 B = Pair(bl[1], bl[0]);
+    if (B == 0) throw EBigArgument("division by zero");
+    const std::size_t la = biglimbs::NormLength(u, 4);
+    Limb qs[4] = {0, 0, 0, 0};
+    u128 rem;
+    if (bl[1] == 0) {
+        const Limb d = bl[0];
+        Limb rl = 0;
+        for (std::size_t j = la; j-- > 0;) qs[j] = DivideWide(rl, u[j], d, rl);
+        rem = rl;
+    } else if (la <= 2) {
+        const u128 A = Pair(u[1], u[0]);
+        const unsigned s = unsigned(__builtin_clzll(bl[1]));   // s >= 4: B < 2^124
+        const Limb dHi = Limb((B << s) >> 64);
+        const Limb u2 = u[1] >> (64 - s), u1 = (u[1] << s) | (u[0] >> (64 - s));
+        Limb qh = DivideWide(u2, u1, dHi);
+        u128 prod = u128(qh) * B;
+        for (int k = 0; k < 2 && prod > A; ++k) {
+            --qh;
+            prod -= B;
+        }
+        BIG_CHECK(prod <= A && A - prod < B);
+        qs[0] = qh;
+        rem = A - prod;
+    } else {
+        const unsigned s = unsigned(__builtin_clzll(bl[1]));
+        const u128 D = B << s;
+        const Limb d1 = Limb(D >> 64), d0 = Limb(D);
+        const Limb v = Reciprocal3by2(d1, d0);
+        u[4] = 0;
+        biglimbs::LShift(u, u, 5, s);   // u[4] < 2^s <= d1: the first window is below D beta
+        Limb r1 = u[4], r0 = u[3];
+        for (std::size_t j = 3; j-- > 0;) qs[j] = Divide3by2(r1, r0, r1, r0, u[j], d1, d0, v);
+        rem = Pair(r1, r0) >> s;
+    }
+    // Euclidean: a negative dividend with a nonzero remainder takes |b| - r
+    // and a quotient one further from zero (no carry out: q < 2^248).
+    if (aNegative && rem != 0) {
+        rem = B - rem;
+        const Limb carry = biglimbs::Add1(qs, qs, 4, 1);
+        BIG_CHECK(carry == 0);
+        (void)carry;
+    }
+    if (r) Store128(rem, *r, sgnPositive);
+    if (q) {
+        biglimbs::FromLimbs(qs, 4, *q);
+        q->Sign = aNegative != bNegative ? sgnNegative : sgnPositive;
+    }
+}
+
 // Divides by b without keeping its prepared form: the divisor's limbs live on
 // the stack (or the per-thread buffer) for the one call.
 void Divide(const TBigInt& a, const TBigInt& b, TBigInt* q, TBigInt* r) {
+    if (a.Digits[0] <= kSmallDividendDigits && b.Digits[0] <= kSmallDivisorDigits) return DivideSmall(a, b, q, r);
     const bool bNegative = b.Sign == sgnNegative;
     std::size_t n = biglimbs::LimbCount(b);
     Limb dStack[kStackLimbs];

@@ -18,7 +18,10 @@
 // product and unpacking unroll into straight-line code with fixed shifts.
 // One table look-up selects it. Products of factors of at most four digits
 // each, and squares of at most four, skip the limbs: there the packing would
-// cost more than the digit products it saves. Longer operands run the same kernels with lengths at
+// cost more than the digit products it saves. Of those, four digits by three
+// or four go by pairs of digits (base 2^62), four 128-bit multiplies in
+// place of twelve or sixteen digit products; at fewer digits the digit
+// products are as cheap. Longer operands run the same kernels with lengths at
 // run time, on limb scratch from the stack or, beyond that, a per-thread
 // buffer that keeps its capacity.
 #include <algorithm>
@@ -129,6 +132,52 @@ void SquareDigits(const std::uint32_t* pa, TBigInt& c) {
     StoreColumns<n>(col, c, sgnPositive);
 }
 
+// Factors of three or four digits by pairs of digits: a pair d0 + d1 2^31 is
+// a 62-bit number, so the factors are one or two base-2^62 digits each (one
+// shift and one or a pair, no crossing of limb boundaries), four 64 x 64 ->
+// 128-bit multiplies at most instead of up to sixteen digit products. A column
+// holds at most two products below 2^124 plus a carry below 2^64, so it
+// fits 128 bits; the carry of a column is its value shifted down by 62
+// (below 2^64). Each base-2^62 result digit splits into two digits with
+// a mask and a shift. The product is below 2^(31(NA+NB)), so the top pair's
+// carry-out fits, and only the top digit may be zero.
+constexpr Limb kPairMask = (Limb(1) << (2 * kBits)) - 1;
+
+template <std::size_t NA, std::size_t NB>
+void MulPairs(const std::uint32_t* pa, const std::uint32_t* pb, TBigInt& c, TBigSign sign) {
+    constexpr std::size_t P = (NA + 1) / 2, Q = (NB + 1) / 2, n = NA + NB;
+    Limb A[P], B[Q];
+    BIGLIMBS_UNROLL
+    for (std::size_t i = 0; i < P; ++i) A[i] = 2 * i + 1 < NA ? pa[2 * i] | Limb(pa[2 * i + 1]) << kBits : pa[2 * i];
+    BIGLIMBS_UNROLL
+    for (std::size_t j = 0; j < Q; ++j) B[j] = 2 * j + 1 < NB ? pb[2 * j] | Limb(pb[2 * j + 1]) << kBits : pb[2 * j];
+    DLimb col[P + Q - 1] = {};
+    BIGLIMBS_UNROLL
+    for (std::size_t i = 0; i < P; ++i) {
+        BIGLIMBS_UNROLL
+        for (std::size_t j = 0; j < Q; ++j) col[i + j] += DLimb(A[i]) * B[j];
+    }
+    std::uint32_t d[2 * (P + Q)];
+    Limb carry = 0;
+    BIGLIMBS_UNROLL
+    for (std::size_t k = 0; k < P + Q; ++k) {
+        Limb e = carry;
+        if (k + 1 < P + Q) {
+            const DLimb v = col[k] + carry;
+            e = Limb(v) & kPairMask;
+            carry = Limb(v >> (2 * kBits));
+        }
+        d[2 * k] = std::uint32_t(e) & kMask;
+        d[2 * k + 1] = std::uint32_t(e >> kBits);
+    }
+    const std::uint32_t top = d[n - 1];
+    std::uint32_t* pc = SizeDigits(c, top ? n : n - 1);
+    BIGLIMBS_UNROLL
+    for (std::size_t k = 0; k + 1 < n; ++k) pc[k] = d[k];
+    if (top) pc[n - 1] = top;
+    c.Sign = sign;
+}
+
 constexpr std::size_t kFixedDigits = 16;
 
 template <std::size_t NA, std::size_t NB>
@@ -172,7 +221,9 @@ typedef void (*SquareFn)(const std::uint32_t*, TBigInt&);
 // The shorter factor second: the copy for (NB, NA) with the operands swapped.
 template <std::size_t NA, std::size_t NB>
 void MulFixedAny(const std::uint32_t* pa, const std::uint32_t* pb, TBigInt& c, TBigSign sign) {
-    if constexpr ((NA <= kDigitColumns && NB <= kDigitColumns) || NA == 1 || NB == 1)
+    if constexpr (NA <= kDigitColumns && NB <= kDigitColumns && NA + NB >= 7)
+        MulPairs<NA, NB>(pa, pb, c, sign);
+    else if constexpr ((NA <= kDigitColumns && NB <= kDigitColumns) || NA == 1 || NB == 1)
         MulDigits<NA, NB>(pa, pb, c, sign);
     else if constexpr (NA >= NB)
         MulFixed<NA, NB>(pa, pb, c, sign);

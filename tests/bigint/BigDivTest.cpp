@@ -235,3 +235,56 @@ TEST(BigDivision, RareQuotientLimbTurns) {
                 for (TBigSign sb : signs) CheckDivision(ToBig(a.v, sa), ToBig(D.v, sb));
         }
 }
+
+// Divisors of at most four digits (below 2^124) under dividends of at most
+// eight run in 128-bit registers; the table crosses those bounds and the
+// turns inside: a divisor below or above 2^64 (one or two limbs), a dividend
+// below or above 2^128 (the single estimate or the 3-by-2 steps), all-ones
+// digits and limbs, powers of two (largest and smallest normalising
+// shifts), and dividends q B + r with a remainder of 0 or B - 1 and a
+// quotient of all-ones digits, where the estimate is furthest off.
+TEST(BigDivision, SmallOperandBounds) {
+    const TBigSign signs[2] = {sgnPositive, sgnNegative};
+    // 2^bits + add (add of -1 gives all ones below bit `bits`).
+    struct TPower {
+        unsigned bits;
+        int add;
+    };
+    const std::vector<TPower> divisors = {
+        {0, 0},   {0, 2},    {31, -1},  {31, 0},  {62, -1},  {62, 0},   {63, 1},   {64, -1}, {64, 0},
+        {64, 1},  {65, -1},  {93, -1},  {93, 0},  {100, 1},  {123, 0},  {124, -1}, {124, 0}, {155, -1},
+    };
+    const std::vector<TPower> dividends = {
+        {0, -1},  {62, -1},  {64, -1},  {64, 0},   {93, 0},   {124, -1}, {127, 1},  {128, -1}, {128, 0},
+        {155, -1}, {186, -1}, {192, 1},  {217, -1}, {248, -1}, {248, 0},  {279, -1},
+    };
+    auto power = [](const TPower& p, Mpz& out) {
+        mpz_set_ui(out.v, 0);
+        mpz_setbit(out.v, p.bits);
+        if (p.add < 0) mpz_sub_ui(out.v, out.v, unsigned(-p.add));
+        if (p.add > 0) mpz_add_ui(out.v, out.v, unsigned(p.add));
+    };
+    Mpz b, a, q, one;
+    mpz_set_ui(one.v, 1);
+    for (const TPower& pb : divisors) {
+        power(pb, b);
+        std::vector<Mpz> as;
+        for (const TPower& pa : dividends) {
+            power(pa, a);
+            as.push_back(a);
+        }
+        // q B + r, q all-ones digits up to the eight-digit bound, r = 0 or B - 1.
+        for (unsigned qBits : {31u, 62u, 124u, 186u}) {
+            mpz_mul_2exp(q.v, one.v, qBits);
+            mpz_sub_ui(q.v, q.v, 1);
+            mpz_mul(a.v, q.v, b.v);
+            as.push_back(a);
+            mpz_add(a.v, a.v, b.v);
+            mpz_sub_ui(a.v, a.v, 1);
+            as.push_back(a);
+        }
+        for (const Mpz& av : as)
+            for (TBigSign sa : signs)
+                for (TBigSign sb : signs) CheckDivision(ToBig(av.v, sa), ToBig(b.v, sb));
+    }
+}

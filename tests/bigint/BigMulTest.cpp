@@ -96,6 +96,43 @@ TEST(BigMul, OneDigitFactorOnEveryLength) {
     }
 }
 
+// Factors of three and four digits multiply as base-2^62 pairs: every
+// pattern of the two, and the neighbouring sizes on the digit path, with
+// all-ones digits (the largest columns and carries), a top digit of 1 (the
+// product's top digit is then zero and the count drops by one) and ones in
+// the odd digits only (every pair's upper half full, lower half zero).
+TEST(BigMul, SmallFactorPatterns) {
+    enum TPattern { kAllOnes, kTopOne, kOddOnes };
+    auto make = [](std::uint32_t n, TPattern p) {
+        TBigInt x;
+        x.Digits.assign(n + 1, 0);
+        x.Digits[0] = n;
+        for (std::uint32_t i = 1; i <= n; ++i)
+            x.Digits[i] = p == kAllOnes || (p == kOddOnes && i % 2 == 0) || (p == kTopOne && i < n) ? 0x7FFFFFFFu : 0;
+        if (p == kTopOne) x.Digits[n] = 1;
+        if (p == kOddOnes && n % 2 == 1) x.Digits[n] = 1;
+        return x;
+    };
+    Mpz want;
+    TBigInt c = Big("-123456789012345678901234567890123456789012345678901234567890");
+    for (std::uint32_t na = 2; na <= 5; ++na)
+        for (std::uint32_t nb = 2; nb <= 5; ++nb)
+            for (TPattern pa : {kAllOnes, kTopOne, kOddOnes})
+                for (TPattern pb : {kAllOnes, kTopOne, kOddOnes}) {
+                    TBigInt a = make(na, pa), b = make(nb, pb);
+                    b.Sign = sgnNegative;
+                    const Mpz ma(a), mb(b);
+                    mpz_mul(want.v, ma.v, mb.v);
+                    mpz_abs(want.v, want.v);
+                    BigMul(a, b, c);
+                    EXPECT_TRUE(SameAs(c, want.v, sgnNegative)) << na << "x" << nb << " " << pa << pb;
+                    if (na == nb && pa == pb) {
+                        BigSquare(b, c);
+                        EXPECT_TRUE(SameAs(c, want.v, sgnPositive)) << "square " << na << " " << pa;
+                    }
+                }
+}
+
 TEST(BigMul, MatchesGmpOnRandomValues) {
     std::mt19937_64 rng(42);
     std::vector<std::uint32_t> sizes;
