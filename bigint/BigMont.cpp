@@ -127,17 +127,6 @@ void BigMontReduce(const TBigInt& T, const TBigInt& m, const TBigInt& mPrime, TB
 
 namespace {
 
-#ifndef BIGMONT_SQRVARIANT
-#define BIGMONT_SQRVARIANT 2
-#endif
-#ifndef BIGMONT_UNROLLED
-#define BIGMONT_UNROLLED 4
-#endif
-constexpr std::size_t kUnrolledLimbs = BIGMONT_UNROLLED;
-
-#ifndef BIGMONT_V
-#define BIGMONT_V 2
-#endif
 // The exponent's bits, least significant first, straight from its digits.
 struct TExponentBits {
     const std::uint32_t* d;
