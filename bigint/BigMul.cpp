@@ -63,6 +63,35 @@ __attribute__((noinline)) void Zero(TBigInt& c, TBigSign sign) {
     c.Sign = sign;
 }
 
+// The output of the squares on digit columns: the result has n - 1 or n
+// digits, decided by its top digit, which comes last. When c's array has
+// room for exactly n - 1 or n digits (as when a loop reuses its records) the
+// low n - 1 digits go straight into it as the carries are resolved, and the
+// count is settled from the top digit. A resize is out of line, before the
+// kernel starts (on a copy of the factor, as c may be it and the
+// resize may move its digits) or after its last digit, so no column sum has
+// to survive a call.
+template <std::size_t n>
+BIGLIMBS_INLINE bool HasRoomFor(const TBigInt& c) {
+    return c.Digits.size() - n <= 1;   // n or n + 1 words; smaller sizes wrap
+}
+
+template <std::size_t N, auto Kernel>
+__attribute__((noinline)) void ResizeThenSquare(const std::uint32_t* pa, TBigInt& c) {
+    std::uint32_t a[N];
+    std::copy(pa, pa + N, a);
+    ResizeDigits(c, 2 * N + 1);
+    Kernel(a, c);
+}
+
+// The count from the top digit when the size does not fit it: one word more
+// or less keeps the n - 1 digits written.
+__attribute__((noinline)) void SetCountResized(TBigInt& c, std::size_t n, std::uint32_t top) {
+    ResizeDigits(c, top ? n + 1 : n);
+    c.Digits[0] = std::uint32_t(top ? n : n - 1);
+    if (top) c.Digits[n] = top;
+}
+
 // Factors of at most kDigitColumns digits each skip the limbs altogether:
 // the digit products (below 2^62) are summed per column in 64 bits, which
 // cannot overflow with at most four per column (4 (2^31-1)^2 + the carry
@@ -72,23 +101,37 @@ constexpr std::size_t kDigitColumns = 4;
 
 // The n - 1 column sums of an n-digit product (each below 2^64 with its
 // carry) carried into digits and stored: the product is below 2^(31n), so
-// the last carry is one digit, and the output is sized once to the count
-// with that digit only when it is nonzero.
-template <std::size_t n>
+// the last carry is the top digit, present only when nonzero. In place (for
+// squares, where it measured faster; products of three digits by three
+// measured slower), c has room (HasRoomFor) and the digits go straight into
+// it; otherwise they are collected and c is sized once at the end.
+template <std::size_t n, bool kInPlace>
 inline void StoreColumns(const std::uint64_t* col, TBigInt& c, TBigSign sign) {
     std::uint32_t d[n];
+    std::uint32_t* pc = d;
+    if constexpr (kInPlace) {
+        c.Sign = sign;
+        pc = c.Digits.data() + 1;
+    }
     std::uint64_t carry = 0;
     BIGLIMBS_UNROLL
     for (std::size_t k = 0; k + 1 < n; ++k) {
         const std::uint64_t v = col[k] + carry;
-        d[k] = std::uint32_t(v) & kMask;
+        pc[k] = std::uint32_t(v) & kMask;
         carry = v >> kBits;
     }
-    std::uint32_t* pc = SizeDigits(c, carry ? n : n - 1);
-    BIGLIMBS_UNROLL
-    for (std::size_t k = 0; k + 1 < n; ++k) pc[k] = d[k];
-    if (carry) pc[n - 1] = std::uint32_t(carry);
-    c.Sign = sign;
+    const std::uint32_t top = std::uint32_t(carry);
+    if constexpr (kInPlace) {
+        if (__builtin_expect((c.Digits.size() == n + 1) != (top != 0), 0)) return SetCountResized(c, n, top);
+        pc[-1] = std::uint32_t(top ? n : n - 1);
+        if (top) pc[n - 1] = top;
+    } else {
+        std::uint32_t* out = SizeDigits(c, top ? n : n - 1);
+        BIGLIMBS_UNROLL
+        for (std::size_t k = 0; k + 1 < n; ++k) out[k] = d[k];
+        if (top) out[n - 1] = top;
+        c.Sign = sign;
+    }
 }
 
 //
@@ -112,7 +155,7 @@ void MulDigits(const std::uint32_t* pa, const std::uint32_t* pb, TBigInt& c, TBi
         BIGLIMBS_UNROLL
         for (std::size_t j = 0; j < NB; ++j) col[i + j] += std::uint64_t(pa[i]) * pb[j];
     }
-    StoreColumns<n>(col, c, sign);
+    StoreColumns<n, false>(col, c, sign);
 }
 
 // The square of at most four digits the same way: each cross product once,
@@ -122,6 +165,7 @@ template <std::size_t N>
 void SquareDigits(const std::uint32_t* pa, TBigInt& c) {
     static_assert(N <= kDigitColumns, "a column holds at most four products");
     constexpr std::size_t n = 2 * N;
+    if (!HasRoomFor<n>(c)) return ResizeThenSquare<N, SquareDigits<N>>(pa, c);
     std::uint64_t col[n - 1] = {};
     BIGLIMBS_UNROLL
     for (std::size_t i = 0; i < N; ++i) {
@@ -129,7 +173,7 @@ void SquareDigits(const std::uint32_t* pa, TBigInt& c) {
         BIGLIMBS_UNROLL
         for (std::size_t j = i + 1; j < N; ++j) col[i + j] += (std::uint64_t(pa[i]) * pa[j]) << 1;
     }
-    StoreColumns<n>(col, c, sgnPositive);
+    StoreColumns<n, true>(col, c, sgnPositive);
 }
 
 // Factors of three or four digits by pairs of digits: a pair d0 + d1 2^31 is
