@@ -20,8 +20,8 @@
 // each, and squares of at most four, skip the limbs: there the packing would
 // cost more than the digit products it saves. Of those, four digits by three
 // or four go by pairs of digits (base 2^62), four 128-bit multiplies in
-// place of twelve or sixteen digit products; at fewer digits the digit
-// products are as cheap. Longer operands run the same kernels with lengths at
+// place of twelve or sixteen digit products (four by four, on x86-64, in a
+// kernel scheduled by hand); at fewer digits the digit products are as cheap. Longer operands run the same kernels with lengths at
 // run time, on limb scratch from the stack or, beyond that, a per-thread
 // buffer that keeps its capacity.
 #include <algorithm>
@@ -63,7 +63,8 @@ __attribute__((noinline)) void Zero(TBigInt& c, TBigSign sign) {
     c.Sign = sign;
 }
 
-// The output of the squares on digit columns: the result has n - 1 or n
+// The in-place output of the squares on digit columns (and of the hand
+// kernel for four digits by four below): the result has n - 1 or n
 // digits, decided by its top digit, which comes last. When c's array has
 // room for exactly n - 1 or n digits (as when a loop reuses its records) the
 // low n - 1 digits go straight into it as the carries are resolved, and the
@@ -222,6 +223,128 @@ void MulPairs(const std::uint32_t* pa, const std::uint32_t* pb, TBigInt& c, TBig
     c.Sign = sign;
 }
 
+#if defined(__x86_64__) && !defined(BIGLIMBS_PORTABLE)
+// Four digits by four, the commonest small product (two 124-bit factors), by
+// hand: the base-2^62 pairs of MulPairs with the registers chosen here. The
+// compiler's version holds the four pairs, the running column and the
+// record at once and saves six of the callee's registers; this one reuses
+// each input pointer for the pair it loaded last and stores each pair of
+// digits as one word as soon as it is known (a pair e = lo + hi 2^31 is the
+// word lo + hi 2^32 = e + (e with its low 31 bits cleared)). A carry c >> 62
+// is taken with two shifts and an or: a double shift (shrd) measured slower.
+//
+// Columns in base 2^62: c0 = A0 B0 < 2^124, c1 = A0 B1 + A1 B0 + (c0 >> 62)
+// < 2^126, c2 = A1 B1 + (c1 >> 62) < 2^125; each carry fits one limb. The
+// product is below 2^248, so the top pair c2 >> 62 is below 2^62 and its
+// high digit, the eighth, is the only one that may be zero.
+//
+// c's array must have room for exactly seven or eight digits (otherwise it
+// is resized first, on copies of the factors, as c may be one of them); the
+// low seven digits are stored straight into it, after every factor digit is
+// read, and the count is settled from the eighth.
+__attribute__((noinline)) void MulFourByFourResized(const std::uint32_t* pa, const std::uint32_t* pb, TBigInt& c,
+                                                    TBigSign sign);
+
+BIGLIMBS_INLINE void MulFourByFour(const std::uint32_t* pa, const std::uint32_t* pb, TBigInt& c, TBigSign sign) {
+    if (__builtin_expect(!HasRoomFor<8>(c), 0)) return MulFourByFourResized(pa, pb, c, sign);
+    c.Sign = sign;
+    std::uint32_t* pc = c.Digits.data() + 1;
+    Limb a0, b0, t, u, top, high;
+    asm("movl   (%[pa]), %k[a0]\n\t"
+        "movl   4(%[pa]), %k[t]\n\t"
+        "shlq   $31, %[t]\n\t"
+        "orq    %[t], %[a0]\n\t"          // A0
+        "movl   12(%[pa]), %k[t]\n\t"
+        "shlq   $31, %[t]\n\t"
+        "movl   8(%[pa]), %k[pa]\n\t"
+        "orq    %[t], %[pa]\n\t"          // A1, in place of pa
+        "movl   (%[pb]), %k[b0]\n\t"
+        "movl   4(%[pb]), %k[t]\n\t"
+        "shlq   $31, %[t]\n\t"
+        "orq    %[t], %[b0]\n\t"          // B0
+        "movl   12(%[pb]), %k[t]\n\t"
+        "shlq   $31, %[t]\n\t"
+        "movl   8(%[pb]), %k[pb]\n\t"
+        "orq    %[t], %[pb]\n\t"          // B1, in place of pb
+        // c0: digits 0 and 1; its carry in rax
+        "movq   %[a0], %%rax\n\t"
+        "mulq   %[b0]\n\t"
+        "movq   %%rax, %[t]\n\t"
+        "shrq   $62, %%rax\n\t"
+        "shlq   $2, %%rdx\n\t"
+        "orq    %%rdx, %%rax\n\t"
+        "shlq   $2, %[t]\n\t"
+        "shrq   $2, %[t]\n\t"
+        "movq   %[t], %[u]\n\t"
+        "andq   $-0x80000000, %[u]\n\t"
+        "addq   %[u], %[t]\n\t"
+        "movq   %[t], (%[pc])\n\t"
+        // c1 in u:t: digits 2 and 3; its carry in t
+        "movq   %%rax, %[t]\n\t"
+        "xorl   %k[u], %k[u]\n\t"
+        "movq   %[a0], %%rax\n\t"
+        "mulq   %[pb]\n\t"
+        "addq   %%rax, %[t]\n\t"
+        "adcq   %%rdx, %[u]\n\t"
+        "movq   %[pa], %%rax\n\t"
+        "mulq   %[b0]\n\t"
+        "addq   %%rax, %[t]\n\t"
+        "adcq   %%rdx, %[u]\n\t"
+        "movq   %[t], %[a0]\n\t"
+        "shrq   $62, %[t]\n\t"
+        "shlq   $2, %[u]\n\t"
+        "orq    %[u], %[t]\n\t"
+        "shlq   $2, %[a0]\n\t"
+        "shrq   $2, %[a0]\n\t"
+        "movq   %[a0], %[u]\n\t"
+        "andq   $-0x80000000, %[u]\n\t"
+        "addq   %[u], %[a0]\n\t"
+        "movq   %[a0], 8(%[pc])\n\t"
+        // c2: digits 4 to 6; the eighth digit is left in rax
+        "movq   %[pa], %%rax\n\t"
+        "mulq   %[pb]\n\t"
+        "addq   %[t], %%rax\n\t"
+        "adcq   $0, %%rdx\n\t"
+        "movq   %%rax, %[t]\n\t"
+        "shrq   $62, %%rax\n\t"
+        "shlq   $2, %%rdx\n\t"
+        "orq    %%rdx, %%rax\n\t"
+        "shlq   $2, %[t]\n\t"
+        "shrq   $2, %[t]\n\t"
+        "movq   %[t], %[u]\n\t"
+        "andq   $-0x80000000, %[u]\n\t"
+        "addq   %[u], %[t]\n\t"
+        "movq   %[t], 16(%[pc])\n\t"
+        "movl   %%eax, %k[u]\n\t"
+        "andl   $0x7fffffff, %k[u]\n\t"
+        "movl   %k[u], 24(%[pc])\n\t"
+        "shrq   $31, %%rax\n\t"
+        : [pa] "+&r"(pa), [pb] "+&r"(pb), [a0] "=&r"(a0), [b0] "=&r"(b0), [t] "=&r"(t), [u] "=&r"(u),
+          "=&a"(top), "=&d"(high)
+        : [pc] "r"(pc)
+        : "cc", "memory");
+    // The record is read again (the asm may have written memory), so nothing
+    // but c is held across it.
+    const std::uint32_t d7 = std::uint32_t(top);
+    if (__builtin_expect((c.Digits.size() == 9) != (d7 != 0), 0)) return SetCountResized(c, 8, d7);
+    std::uint32_t* p = c.Digits.data();
+    p[0] = d7 ? 8 : 7;
+    if (d7) p[8] = d7;
+}
+
+void MulFourByFourResized(const std::uint32_t* pa, const std::uint32_t* pb, TBigInt& c, TBigSign sign) {
+    std::uint32_t a[4], b[4];
+    std::copy(pa, pa + 4, a);
+    std::copy(pb, pb + 4, b);
+    ResizeDigits(c, 9);
+    MulFourByFour(a, b, c, sign);
+}
+#else
+inline void MulFourByFour(const std::uint32_t* pa, const std::uint32_t* pb, TBigInt& c, TBigSign sign) {
+    MulPairs<4, 4>(pa, pb, c, sign);
+}
+#endif
+
 constexpr std::size_t kFixedDigits = 16;
 
 template <std::size_t NA, std::size_t NB>
@@ -265,7 +388,9 @@ typedef void (*SquareFn)(const std::uint32_t*, TBigInt&);
 // The shorter factor second: the copy for (NB, NA) with the operands swapped.
 template <std::size_t NA, std::size_t NB>
 void MulFixedAny(const std::uint32_t* pa, const std::uint32_t* pb, TBigInt& c, TBigSign sign) {
-    if constexpr (NA <= kDigitColumns && NB <= kDigitColumns && NA + NB >= 7)
+    if constexpr (NA == 4 && NB == 4)
+        MulFourByFour(pa, pb, c, sign);
+    else if constexpr (NA <= kDigitColumns && NB <= kDigitColumns && NA + NB >= 7)
         MulPairs<NA, NB>(pa, pb, c, sign);
     else if constexpr ((NA <= kDigitColumns && NB <= kDigitColumns) || NA == 1 || NB == 1)
         MulDigits<NA, NB>(pa, pb, c, sign);

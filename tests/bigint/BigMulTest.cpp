@@ -162,6 +162,30 @@ TEST(BigMul, MatchesGmpOnRandomValues) {
         }
 }
 
+// The fixed-size kernels (and the hand-scheduled four-by-four one) carry
+// between columns in ways one random pair per size rarely exercises: many
+// pairs per size, against GMP, with the output reused as in a loop.
+TEST(BigMul, FixedSizesMatchGmpOnManyRandomValues) {
+    std::mt19937_64 rng(2027);
+    Mpz ma, mb, want;
+    TBigInt c, sq;
+    for (std::uint32_t na = 1; na <= 8; ++na)
+        for (std::uint32_t nb = 1; nb <= 8; ++nb)
+            for (int round = 0; round < 300; ++round) {
+                RandomMagnitude(rng, na, ma.v);
+                RandomMagnitude(rng, nb, mb.v);
+                const TBigInt a = ToBig(ma.v, sgnPositive), b = ToBig(mb.v, sgnNegative);
+                BigMul(a, b, c);
+                mpz_mul(want.v, ma.v, mb.v);
+                ASSERT_TRUE(SameAs(c, want.v, sgnNegative)) << na << "x" << nb << ": " << ma.str() << " " << mb.str();
+                if (na == nb) {
+                    BigSquare(b, sq);
+                    mpz_mul(want.v, mb.v, mb.v);
+                    ASSERT_TRUE(SameAs(sq, want.v, sgnPositive)) << "square " << nb << ": " << mb.str();
+                }
+            }
+}
+
 // The interface asks for a distinct output; an aliased one still gets the
 // true product.
 TEST(BigMul, AliasedOutputStillCorrect) {
