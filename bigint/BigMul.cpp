@@ -250,35 +250,37 @@ BIGLIMBS_INLINE void MulFourByFour(const std::uint32_t* pa, const std::uint32_t*
     c.Sign = sign;
     std::uint32_t* pc = c.Digits.data() + 1;
     Limb a0, b0, t, u, top, high;
-    asm("movl   (%[pa]), %k[a0]\n\t"
-        "movl   4(%[pa]), %k[t]\n\t"
-        "shlq   $31, %[t]\n\t"
-        "orq    %[t], %[a0]\n\t"          // A0
-        "movl   12(%[pa]), %k[t]\n\t"
-        "shlq   $31, %[t]\n\t"
-        "movl   8(%[pa]), %k[pa]\n\t"
-        "orq    %[t], %[pa]\n\t"          // A1, in place of pa
-        "movl   (%[pb]), %k[b0]\n\t"
-        "movl   4(%[pb]), %k[t]\n\t"
-        "shlq   $31, %[t]\n\t"
-        "orq    %[t], %[b0]\n\t"          // B0
-        "movl   12(%[pb]), %k[t]\n\t"
-        "shlq   $31, %[t]\n\t"
-        "movl   8(%[pb]), %k[pb]\n\t"
-        "orq    %[t], %[pb]\n\t"          // B1, in place of pb
+// The kernel's three repeated steps: a pair of factor digits at byte offset
+// off packed into one 62-bit limb (the high digit first, so dst may be the
+// pointer itself); the carry (hi:lo) >> 62 left in lo; and the 62-bit pair
+// held in the low bits of e stored at byte offset off as one word of two
+// digits (through the temporary u).
+#define BIGMUL_PACK(dst, src, off)                        \
+    "movl   " #off "+4(%[" #src "]), %k[t]\n\t"         \
+    "shlq   $31, %[t]\n\t"                               \
+    "movl   " #off "(%[" #src "]), %k[" #dst "]\n\t"    \
+    "orq    %[t], %[" #dst "]\n\t"
+#define BIGMUL_CARRY(hi, lo)                              \
+    "shrq   $62, " lo "\n\t"                             \
+    "shlq   $2, " hi "\n\t"                              \
+    "orq    " hi ", " lo "\n\t"
+#define BIGMUL_STORE_PAIR(e, off)                         \
+    "shlq   $2, " e "\n\t"                               \
+    "shrq   $2, " e "\n\t"                               \
+    "movq   " e ", %[u]\n\t"                             \
+    "andq   $-0x80000000, %[u]\n\t"                      \
+    "addq   %[u], " e "\n\t"                             \
+    "movq   " e ", " #off "(%[pc])\n\t"
+    asm(BIGMUL_PACK(a0, pa, 0)
+        BIGMUL_PACK(pa, pa, 8)            // A1, in place of pa
+        BIGMUL_PACK(b0, pb, 0)
+        BIGMUL_PACK(pb, pb, 8)            // B1, in place of pb
         // c0: digits 0 and 1; its carry in rax
         "movq   %[a0], %%rax\n\t"
         "mulq   %[b0]\n\t"
         "movq   %%rax, %[t]\n\t"
-        "shrq   $62, %%rax\n\t"
-        "shlq   $2, %%rdx\n\t"
-        "orq    %%rdx, %%rax\n\t"
-        "shlq   $2, %[t]\n\t"
-        "shrq   $2, %[t]\n\t"
-        "movq   %[t], %[u]\n\t"
-        "andq   $-0x80000000, %[u]\n\t"
-        "addq   %[u], %[t]\n\t"
-        "movq   %[t], (%[pc])\n\t"
+        BIGMUL_CARRY("%%rdx", "%%rax")
+        BIGMUL_STORE_PAIR("%[t]", 0)
         // c1 in u:t: digits 2 and 3; its carry in t
         "movq   %%rax, %[t]\n\t"
         "xorl   %k[u], %k[u]\n\t"
@@ -291,30 +293,16 @@ BIGLIMBS_INLINE void MulFourByFour(const std::uint32_t* pa, const std::uint32_t*
         "addq   %%rax, %[t]\n\t"
         "adcq   %%rdx, %[u]\n\t"
         "movq   %[t], %[a0]\n\t"
-        "shrq   $62, %[t]\n\t"
-        "shlq   $2, %[u]\n\t"
-        "orq    %[u], %[t]\n\t"
-        "shlq   $2, %[a0]\n\t"
-        "shrq   $2, %[a0]\n\t"
-        "movq   %[a0], %[u]\n\t"
-        "andq   $-0x80000000, %[u]\n\t"
-        "addq   %[u], %[a0]\n\t"
-        "movq   %[a0], 8(%[pc])\n\t"
+        BIGMUL_CARRY("%[u]", "%[t]")
+        BIGMUL_STORE_PAIR("%[a0]", 8)
         // c2: digits 4 to 6; the eighth digit is left in rax
         "movq   %[pa], %%rax\n\t"
         "mulq   %[pb]\n\t"
         "addq   %[t], %%rax\n\t"
         "adcq   $0, %%rdx\n\t"
         "movq   %%rax, %[t]\n\t"
-        "shrq   $62, %%rax\n\t"
-        "shlq   $2, %%rdx\n\t"
-        "orq    %%rdx, %%rax\n\t"
-        "shlq   $2, %[t]\n\t"
-        "shrq   $2, %[t]\n\t"
-        "movq   %[t], %[u]\n\t"
-        "andq   $-0x80000000, %[u]\n\t"
-        "addq   %[u], %[t]\n\t"
-        "movq   %[t], 16(%[pc])\n\t"
+        BIGMUL_CARRY("%%rdx", "%%rax")
+        BIGMUL_STORE_PAIR("%[t]", 16)
         "movl   %%eax, %k[u]\n\t"
         "andl   $0x7fffffff, %k[u]\n\t"
         "movl   %k[u], 24(%[pc])\n\t"
@@ -323,6 +311,9 @@ BIGLIMBS_INLINE void MulFourByFour(const std::uint32_t* pa, const std::uint32_t*
           "=&a"(top), "=&d"(high)
         : [pc] "r"(pc)
         : "cc", "memory");
+#undef BIGMUL_PACK
+#undef BIGMUL_CARRY
+#undef BIGMUL_STORE_PAIR
     // The record is read again (the asm may have written memory), so nothing
     // but c is held across it.
     const std::uint32_t d7 = std::uint32_t(top);
