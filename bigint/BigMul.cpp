@@ -21,9 +21,10 @@
 // cost more than the digit products it saves. Of those, four digits by three
 // or four go by pairs of digits (base 2^62), four 128-bit multiplies in
 // place of twelve or sixteen digit products (four by four, on x86-64, in a
-// kernel scheduled by hand); at fewer digits the digit products are as cheap. Longer operands run the same kernels with lengths at
-// run time, on limb scratch from the stack or, beyond that, a per-thread
-// buffer that keeps its capacity.
+// kernel scheduled by hand); at fewer digits the digit products are as
+// cheap. Longer operands run the same kernels with lengths at run time, on
+// limb scratch from the stack or, beyond that, a per-thread buffer that
+// keeps its capacity.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -228,15 +229,20 @@ void MulPairs(const std::uint32_t* pa, const std::uint32_t* pb, TBigInt& c, TBig
 // hand: the base-2^62 pairs of MulPairs with the registers chosen here. The
 // compiler's version holds the four pairs, the running column and the
 // record at once and saves six of the callee's registers; this one reuses
-// each input pointer for the pair it loaded last and stores each pair of
-// digits as one word as soon as it is known (a pair e = lo + hi 2^31 is the
-// word lo + hi 2^32 = e + (e with its low 31 bits cleared)). A carry c >> 62
-// is taken with two shifts and an or: a double shift (shrd) measured slower.
+// each input pointer for the pair it loaded last and needs few.
 //
 // Columns in base 2^62: c0 = A0 B0 < 2^124, c1 = A0 B1 + A1 B0 + (c0 >> 62)
-// < 2^126, c2 = A1 B1 + (c1 >> 62) < 2^125; each carry fits one limb. The
-// product is below 2^248, so the top pair c2 >> 62 is below 2^62 and its
-// high digit, the eighth, is the only one that may be zero.
+// < 2^125 + 2^62, c2 = A1 B1 + (c1 >> 62). The product is below 2^248, so
+// c2 < 2^124 and its carry c2 >> 62, the top pair, is below 2^62; the
+// eighth digit is the only one that may be zero.
+//
+// B's pairs are packed times four (below 2^64), so each column is held as
+// 4 c in two words: the high word is the column's carry c >> 62 with no
+// shift, and the low word is four times the pair of result digits. The carry
+// into the next column is added times four as well: 4 (c0 >> 62) < 2^64 is
+// one lea, but c1 >> 62 may reach 2^63, so 4 (c1 >> 62) takes two words.
+// A pair e = lo + hi 2^31 is stored as the word lo + hi 2^32 = e + (e with
+// its low 31 bits cleared).
 //
 // c's array must have room for exactly seven or eight digits (otherwise it
 // is resized first, on copies of the factors, as c may be one of them); the
@@ -248,79 +254,81 @@ __attribute__((noinline)) void MulFourByFourResized(const std::uint32_t* pa, con
 BIGLIMBS_INLINE void MulFourByFour(const std::uint32_t* pa, const std::uint32_t* pb, TBigInt& c, TBigSign sign) {
     if (__builtin_expect(!HasRoomFor<8>(c), 0)) return MulFourByFourResized(pa, pb, c, sign);
     c.Sign = sign;
-    std::uint32_t* pc = c.Digits.data() + 1;
-    Limb a0, b0, t, u, top, high;
-// The kernel's three repeated steps: a pair of factor digits at byte offset
-// off packed into one 62-bit limb (the high digit first, so dst may be the
-// pointer itself); the carry (hi:lo) >> 62 left in lo; and the 62-bit pair
-// held in the low bits of e stored at byte offset off as one word of two
-// digits (through the temporary u).
+    std::uint32_t* p = c.Digits.data();   // the count, then the digits
+    Limb a0, b0, t, u, low, top;
+// The kernel's repeated steps: a pair of factor digits at byte offset off
+// packed into one 62-bit limb, or into four times one (the high digit first,
+// so dst may be the pointer itself); and the pair held four times in e
+// stored as one word of two digits at byte offset off of the digits
+// (through tmp).
 #define BIGMUL_PACK(dst, src, off)                        \
     "movl   " #off "+4(%[" #src "]), %k[t]\n\t"         \
     "shlq   $31, %[t]\n\t"                               \
     "movl   " #off "(%[" #src "]), %k[" #dst "]\n\t"    \
     "orq    %[t], %[" #dst "]\n\t"
-#define BIGMUL_CARRY(hi, lo)                              \
-    "shrq   $62, " lo "\n\t"                             \
-    "shlq   $2, " hi "\n\t"                              \
-    "orq    " hi ", " lo "\n\t"
-#define BIGMUL_STORE_PAIR(e, off)                         \
-    "shlq   $2, " e "\n\t"                               \
+#define BIGMUL_PACK4(dst, src, off)                       \
+    "movl   " #off "+4(%[" #src "]), %k[t]\n\t"         \
+    "shlq   $33, %[t]\n\t"                               \
+    "movl   " #off "(%[" #src "]), %k[" #dst "]\n\t"    \
+    "leaq   (%[t],%[" #dst "],4), %[" #dst "]\n\t"
+#define BIGMUL_STORE_PAIR(e, tmp, off)                    \
     "shrq   $2, " e "\n\t"                               \
-    "movq   " e ", %[u]\n\t"                             \
-    "andq   $-0x80000000, %[u]\n\t"                      \
-    "addq   %[u], " e "\n\t"                             \
-    "movq   " e ", " #off "(%[pc])\n\t"
+    "movq   " e ", " tmp "\n\t"                          \
+    "andq   $-0x80000000, " tmp "\n\t"                   \
+    "addq   " tmp ", " e "\n\t"                          \
+    "movq   " e ", 4+" #off "(%[p])\n\t"
     asm(BIGMUL_PACK(a0, pa, 0)
         BIGMUL_PACK(pa, pa, 8)            // A1, in place of pa
-        BIGMUL_PACK(b0, pb, 0)
-        BIGMUL_PACK(pb, pb, 8)            // B1, in place of pb
-        // c0: digits 0 and 1; its carry in rax
+        BIGMUL_PACK4(b0, pb, 0)           // 4 B0
+        BIGMUL_PACK4(pb, pb, 8)           // 4 B1, in place of pb
+        // 4 c0 in rdx:rax: digits 0 and 1; 4 (c0 >> 62) in t
         "movq   %[a0], %%rax\n\t"
         "mulq   %[b0]\n\t"
-        "movq   %%rax, %[t]\n\t"
-        BIGMUL_CARRY("%%rdx", "%%rax")
-        BIGMUL_STORE_PAIR("%[t]", 0)
-        // c1 in u:t: digits 2 and 3; its carry in t
-        "movq   %%rax, %[t]\n\t"
-        "xorl   %k[u], %k[u]\n\t"
+        "leaq   (,%%rdx,4), %[t]\n\t"
+        BIGMUL_STORE_PAIR("%%rax", "%[u]", 0)
+        // 4 c1 in rdx:rax: digits 2 and 3; 4 (c1 >> 62) in u:t
         "movq   %[a0], %%rax\n\t"
         "mulq   %[pb]\n\t"
         "addq   %%rax, %[t]\n\t"
-        "adcq   %%rdx, %[u]\n\t"
+        "adcq   $0, %%rdx\n\t"
+        "movq   %%rdx, %[u]\n\t"
         "movq   %[pa], %%rax\n\t"
         "mulq   %[b0]\n\t"
-        "addq   %%rax, %[t]\n\t"
-        "adcq   %%rdx, %[u]\n\t"
-        "movq   %[t], %[a0]\n\t"
-        BIGMUL_CARRY("%[u]", "%[t]")
-        BIGMUL_STORE_PAIR("%[a0]", 8)
-        // c2: digits 4 to 6; the eighth digit is left in rax
+        "addq   %[t], %%rax\n\t"
+        "adcq   %[u], %%rdx\n\t"
+        "leaq   (,%%rdx,4), %[t]\n\t"
+        "shrq   $62, %%rdx\n\t"
+        "movq   %%rdx, %[u]\n\t"
+        BIGMUL_STORE_PAIR("%%rax", "%[b0]", 8)
+        // 4 c2 in rdx:rax: digits 4 and 5, and the top pair in rdx
         "movq   %[pa], %%rax\n\t"
         "mulq   %[pb]\n\t"
         "addq   %[t], %%rax\n\t"
-        "adcq   $0, %%rdx\n\t"
-        "movq   %%rax, %[t]\n\t"
-        BIGMUL_CARRY("%%rdx", "%%rax")
-        BIGMUL_STORE_PAIR("%[t]", 16)
-        "movl   %%eax, %k[u]\n\t"
+        "adcq   %[u], %%rdx\n\t"
+        BIGMUL_STORE_PAIR("%%rax", "%[b0]", 16)
+        "movl   %%edx, %k[u]\n\t"
         "andl   $0x7fffffff, %k[u]\n\t"
-        "movl   %k[u], 24(%[pc])\n\t"
-        "shrq   $31, %%rax\n\t"
+        "movl   %k[u], 28(%[p])\n\t"
+        "shrq   $31, %%rdx\n\t"
         : [pa] "+&r"(pa), [pb] "+&r"(pb), [a0] "=&r"(a0), [b0] "=&r"(b0), [t] "=&r"(t), [u] "=&r"(u),
-          "=&a"(top), "=&d"(high)
-        : [pc] "r"(pc)
+          "=&a"(low), "=&d"(top)
+        : [p] "r"(p)
         : "cc", "memory");
 #undef BIGMUL_PACK
-#undef BIGMUL_CARRY
+#undef BIGMUL_PACK4
 #undef BIGMUL_STORE_PAIR
-    // The record is read again (the asm may have written memory), so nothing
-    // but c is held across it.
+    // The record's end is read again (the asm may have written memory);
+    // p stays valid, as only c's digits were written.
     const std::uint32_t d7 = std::uint32_t(top);
-    if (__builtin_expect((c.Digits.size() == 9) != (d7 != 0), 0)) return SetCountResized(c, 8, d7);
-    std::uint32_t* p = c.Digits.data();
-    p[0] = d7 ? 8 : 7;
-    if (d7) p[8] = d7;
+    const std::uint32_t* end = c.Digits.data() + c.Digits.size();
+    if (d7) {
+        if (__builtin_expect(end != p + 9, 0)) return SetCountResized(c, 8, d7);
+        p[0] = 8;
+        p[8] = d7;
+    } else {
+        if (__builtin_expect(end != p + 8, 0)) return SetCountResized(c, 8, 0);
+        p[0] = 7;
+    }
 }
 
 void MulFourByFourResized(const std::uint32_t* pa, const std::uint32_t* pb, TBigInt& c, TBigSign sign) {
