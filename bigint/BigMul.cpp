@@ -228,59 +228,55 @@ void MulPairs(const std::uint32_t* pa, const std::uint32_t* pb, TBigInt& c, TBig
 // Four digits by four, the commonest small product (two 124-bit factors), by
 // hand: the base-2^62 pairs of MulPairs with the registers chosen here. The
 // compiler's version holds the four pairs, the running column and the
-// record at once and saves six of the callee's registers; this one reuses
-// each input pointer for the pair it loaded last and needs few.
+// record at once and saves six of the callee's registers; this one takes
+// its two scratch words in the registers of the factor pointers, which are
+// dead once the pairs are loaded.
 //
 // Columns in base 2^62: c0 = A0 B0 < 2^124, c1 = A0 B1 + A1 B0 + (c0 >> 62)
 // < 2^125 + 2^62, c2 = A1 B1 + (c1 >> 62). The product is below 2^248, so
 // c2 < 2^124 and its carry c2 >> 62, the top pair, is below 2^62; the
 // eighth digit is the only one that may be zero.
 //
-// B's pairs are packed times four (below 2^64), so each column is held as
-// 4 c in two words: the high word is the column's carry c >> 62 with no
-// shift, and the low word is four times the pair of result digits. The carry
-// into the next column is added times four as well: 4 (c0 >> 62) < 2^64 is
-// one lea, but c1 >> 62 may reach 2^63, so 4 (c1 >> 62) takes two words.
-// A pair e = lo + hi 2^31 is stored as the word lo + hi 2^32 = e + (e with
-// its low 31 bits cleared).
+// Every pair is loaded twice its value: with w the pair's two digits read
+// as one word, w = d0 + d1 2^32, the sum w + d0 = 2 (d0 + d1 2^31) < 2^63 is
+// one load and one add from memory. So each column is held as 4 c in two
+// words: the high word is the column's carry c >> 62 with no shift, and the
+// low word is four times the pair of result digits. The carry into the next
+// column is added times four as well: 4 (c0 >> 62) < 2^64 is one lea, but
+// c1 >> 62 may reach 2^63, so 4 (c1 >> 62) takes two words. A pair e = lo +
+// hi 2^31 is stored as the word lo + hi 2^32 = e + (e with its low 31 bits
+// cleared).
 //
-// c's array must have room for exactly seven or eight digits (otherwise it
-// is resized first, on copies of the factors, as c may be one of them); the
-// low seven digits are stored straight into it, after every factor digit is
-// read, and the count is settled from the eighth.
+// c's array must have room for at least eight words, the count and seven
+// digits (otherwise it is resized first, on copies of the factors, as c may
+// be one of them); the low seven digits are stored straight into it, after
+// every factor digit is read, and the count is settled from the eighth,
+// resizing out of line when the array's size does not match it.
 __attribute__((noinline)) void MulFourByFourResized(const std::uint32_t* pa, const std::uint32_t* pb, TBigInt& c,
                                                     TBigSign sign);
 
 BIGLIMBS_INLINE void MulFourByFour(const std::uint32_t* pa, const std::uint32_t* pb, TBigInt& c, TBigSign sign) {
-    if (__builtin_expect(!HasRoomFor<8>(c), 0)) return MulFourByFourResized(pa, pb, c, sign);
+    if (__builtin_expect(c.Digits.size() < 8, 0)) return MulFourByFourResized(pa, pb, c, sign);
     c.Sign = sign;
     std::uint32_t* p = c.Digits.data();   // the count, then the digits
-    Limb a0, b0, t, u, low, top;
-// The kernel's repeated steps: a pair of factor digits at byte offset off
-// packed into one 62-bit limb, or into four times one (the high digit first,
-// so dst may be the pointer itself); and the pair held four times in e
-// stored as one word of two digits at byte offset off of the digits
-// (through tmp).
-#define BIGMUL_PACK(dst, src, off)                        \
-    "movl   " #off "+4(%[" #src "]), %k[t]\n\t"         \
-    "shlq   $31, %[t]\n\t"                               \
+    Limb a0, a1, b0, b1, low, top;
+// The kernel's two repeated steps: twice the pair of factor digits at byte
+// offset off of src loaded into dst; and the pair held four times in e
+// stored as one word of two digits at byte offset off of the digits, through
+// tmp.
+#define BIGMUL_PACK2(dst, src, off)                       \
     "movl   " #off "(%[" #src "]), %k[" #dst "]\n\t"    \
-    "orq    %[t], %[" #dst "]\n\t"
-#define BIGMUL_PACK4(dst, src, off)                       \
-    "movl   " #off "+4(%[" #src "]), %k[t]\n\t"         \
-    "shlq   $33, %[t]\n\t"                               \
-    "movl   " #off "(%[" #src "]), %k[" #dst "]\n\t"    \
-    "leaq   (%[t],%[" #dst "],4), %[" #dst "]\n\t"
+    "addq   " #off "(%[" #src "]), %[" #dst "]\n\t"
 #define BIGMUL_STORE_PAIR(e, tmp, off)                    \
     "shrq   $2, " e "\n\t"                               \
     "movq   " e ", " tmp "\n\t"                          \
     "andq   $-0x80000000, " tmp "\n\t"                   \
     "addq   " tmp ", " e "\n\t"                          \
     "movq   " e ", 4+" #off "(%[p])\n\t"
-    asm(BIGMUL_PACK(a0, pa, 0)
-        BIGMUL_PACK(pa, pa, 8)            // A1, in place of pa
-        BIGMUL_PACK4(b0, pb, 0)           // 4 B0
-        BIGMUL_PACK4(pb, pb, 8)           // 4 B1, in place of pb
+    asm(BIGMUL_PACK2(a0, t, 0)
+        BIGMUL_PACK2(a1, t, 8)
+        BIGMUL_PACK2(b0, u, 0)
+        BIGMUL_PACK2(b1, u, 8)
         // 4 c0 in rdx:rax: digits 0 and 1; 4 (c0 >> 62) in t
         "movq   %[a0], %%rax\n\t"
         "mulq   %[b0]\n\t"
@@ -288,11 +284,11 @@ BIGLIMBS_INLINE void MulFourByFour(const std::uint32_t* pa, const std::uint32_t*
         BIGMUL_STORE_PAIR("%%rax", "%[u]", 0)
         // 4 c1 in rdx:rax: digits 2 and 3; 4 (c1 >> 62) in u:t
         "movq   %[a0], %%rax\n\t"
-        "mulq   %[pb]\n\t"
+        "mulq   %[b1]\n\t"
         "addq   %%rax, %[t]\n\t"
         "adcq   $0, %%rdx\n\t"
         "movq   %%rdx, %[u]\n\t"
-        "movq   %[pa], %%rax\n\t"
+        "movq   %[a1], %%rax\n\t"
         "mulq   %[b0]\n\t"
         "addq   %[t], %%rax\n\t"
         "adcq   %[u], %%rdx\n\t"
@@ -301,8 +297,8 @@ BIGLIMBS_INLINE void MulFourByFour(const std::uint32_t* pa, const std::uint32_t*
         "movq   %%rdx, %[u]\n\t"
         BIGMUL_STORE_PAIR("%%rax", "%[b0]", 8)
         // 4 c2 in rdx:rax: digits 4 and 5, and the top pair in rdx
-        "movq   %[pa], %%rax\n\t"
-        "mulq   %[pb]\n\t"
+        "movq   %[a1], %%rax\n\t"
+        "mulq   %[b1]\n\t"
         "addq   %[t], %%rax\n\t"
         "adcq   %[u], %%rdx\n\t"
         BIGMUL_STORE_PAIR("%%rax", "%[b0]", 16)
@@ -310,12 +306,12 @@ BIGLIMBS_INLINE void MulFourByFour(const std::uint32_t* pa, const std::uint32_t*
         "andl   $0x7fffffff, %k[u]\n\t"
         "movl   %k[u], 28(%[p])\n\t"
         "shrq   $31, %%rdx\n\t"
-        : [pa] "+&r"(pa), [pb] "+&r"(pb), [a0] "=&r"(a0), [b0] "=&r"(b0), [t] "=&r"(t), [u] "=&r"(u),
+        // t and u come in as the factors' digit pointers
+        : [t] "+&r"(pa), [u] "+&r"(pb), [a0] "=&r"(a0), [a1] "=&r"(a1), [b0] "=&r"(b0), [b1] "=&r"(b1),
           "=&a"(low), "=&d"(top)
         : [p] "r"(p)
         : "cc", "memory");
-#undef BIGMUL_PACK
-#undef BIGMUL_PACK4
+#undef BIGMUL_PACK2
 #undef BIGMUL_STORE_PAIR
     // The record's end is read again (the asm may have written memory);
     // p stays valid, as only c's digits were written.
