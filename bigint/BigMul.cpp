@@ -64,8 +64,8 @@ __attribute__((noinline)) void Zero(TBigInt& c, TBigSign sign) {
     c.Sign = sign;
 }
 
-// The in-place output of the squares on digit columns (and of the hand
-// kernel for four digits by four below): the result has n - 1 or n
+// The in-place output of the squares on digit columns (the hand kernel for
+// four digits by four below works the same way): the result has n - 1 or n
 // digits, decided by its top digit, which comes last. When c's array has
 // room for exactly n - 1 or n digits (as when a loop reuses its records) the
 // low n - 1 digits go straight into it as the carries are resolved, and the
