@@ -24,6 +24,16 @@ struct TCliResult {
     std::string out, err;
 };
 
+// Spawn attributes under which the child starts with every signal at its
+// default action, whatever this process ignores or handles.
+inline void InitDefaultSignalAttributes(posix_spawnattr_t& attributes) {
+    posix_spawnattr_init(&attributes);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+}
+
 // Runs the program with args; onErr sees the standard error gathered so far
 // after every read and may signal the child. With outPath, standard output
 // goes to that file (e.g. /dev/full) instead of a pipe; with cwd the child
@@ -44,11 +54,7 @@ inline TCliResult RunCli(const std::vector<std::string>& args,
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) posix_spawn_file_actions_addclose(&actions, fd);
     posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    InitDefaultSignalAttributes(attributes);
     std::vector<std::string> argv0{ALIQUOT_CLI};
     argv0.insert(argv0.end(), args.begin(), args.end());
     std::vector<char*> argv;

@@ -141,11 +141,7 @@ TEST(CliRun, WriteErrorsExitWithOneAndAClosedPipeEndsTheRun) {
         posix_spawn_file_actions_addclose(&actions, outPipe[0]);
         posix_spawn_file_actions_addclose(&actions, outPipe[1]);
         posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t all;
-        sigfillset(&all);
-        posix_spawnattr_setsigdefault(&attributes, &all);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        InitDefaultSignalAttributes(attributes);
         char program[] = ALIQUOT_CLI, fastOption[] = "--fast", start[] = "276", count[] = "100000";
         char* plain[] = {program, start, count, nullptr};
         char* withFast[] = {program, fastOption, start, count, nullptr};
