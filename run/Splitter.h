@@ -1,0 +1,40 @@
+// What a splitter (a method that splits one composite piece of a term: the
+// elliptic curves, the quadratic sieve) shares with the run that calls it.
+//
+// A splitter is called on the run's thread with an odd composite n that has
+// no prime factor up to 10000. It may work on threads of its own, but it
+// keeps the run's thread for itself: at least every 50 ms it hands its host a
+// checkpoint with its progress, and when a checkpoint answers true it stops
+// every worker, joins them and returns spAborted. When it returns, for any
+// outcome, no thread of its is left running and it holds no memory.
+//
+// A factor it returns is proper (1 < factor < n) but not known to be prime:
+// the caller confirms every prime itself.
+#pragma once
+
+#include <cstdint>
+
+enum TSplitOutcome : std::uint8_t {
+    spFactor,   // factor holds a proper divisor of n
+    spNothing,  // nothing found within the budget; factor untouched
+    spAborted,  // a checkpoint asked the run to end; factor untouched
+};
+
+// Where a splitter is, for a progress display. Fields a stage does not use
+// stay 0.
+struct TSplitProgress {
+    enum TStage : std::uint8_t { stCurves, stSieve, stAlgebra };
+    TStage Stage = stCurves;
+    std::uint32_t Digits = 0;          // decimal digits of the piece being split
+    std::uint64_t B1 = 0;              // curves: stage-1 bound of the curves now running
+    std::uint64_t Curves = 0;          // curves: curves finished so far in this call
+    std::uint64_t Relations = 0;       // sieve: full relations (after combining) so far
+    std::uint64_t RelationsNeeded = 0; // sieve: how many the linear algebra needs
+};
+
+class TSplitHost {
+public:
+    virtual ~TSplitHost() = default;
+    // Called on the run's thread only. True: the run has been asked to end.
+    virtual bool Checkpoint(const TSplitProgress& progress) = 0;
+};
