@@ -13,6 +13,7 @@
 #include "cli/ConsoleWindow.h"
 #include "cli/CycleWatch.h"
 #include "cli/ElfFile.h"
+#include "cli/ElfRead.h"
 #include "control/Latin1Text.h"
 #include "control/RunControl.h"
 
@@ -103,18 +104,6 @@ void StartValueFromText(const std::string& utf8, TBigInt& value) {
     if (value.Digits[0] == 1 && value.Digits[1] == 0) value.Digits[1] = 1;
 }
 
-bool ReadWhole(int fd, std::string& text) {
-    text.clear();
-    char buffer[65536];
-    for (off_t offset = 0;;) {
-        const ssize_t n = pread(fd, buffer, sizeof buffer, offset);
-        if (n < 0) return false;
-        if (n == 0) return true;
-        text.append(buffer, static_cast<std::size_t>(n));
-        offset += n;
-    }
-}
-
 }  // namespace
 
 int RunElf(const TCliOptions& options, std::FILE* out, std::FILE* err,
@@ -142,16 +131,26 @@ int RunElf(const TCliOptions& options, std::FILE* out, std::FILE* err,
             close(fd);
             return Refuse(err, name + " is in use by another run");
         }
-        std::string text;
-        if (!ReadWhole(fd, text)) {
-            const int error = errno;
+        TElfCheckOptions check;
+        check.stop = [&interruptPending] { return interruptPending != 0; };
+        TElfRead read = ReadElfFile(fd, name, check);
+        if (read.Status == TElfReadStatus::Interrupted) {
             close(fd);
-            return Refuse(err, "cannot read " + name + ": " + std::strerror(error));
+            const int signal = interruptPending;
+            std::fprintf(err, "aliquot-cli: the check of %s was interrupted\n", name.c_str());
+            std::fflush(err);
+            return CliExitSignalBase + signal;
         }
-        file = CheckElfText(text);
-        if (!file.ok) {
+        if (read.Status != TElfReadStatus::Ok) {
             close(fd);
-            return Refuse(err, name + ":" + std::to_string(file.badLine) + ": " + file.reason);
+            return Refuse(err, read.Message);
+        }
+        file = std::move(read.Check);
+        if (!file.lastComplete) {
+            close(fd);
+            return Refuse(err, name + ":" + std::to_string(file.terms.size()) +
+                                   ": the last line's factorisation is incomplete; this version resumes only "
+                                   "from a complete last line");
         }
         if (file.terms.empty() && !options.hasStart) {
             close(fd);

@@ -301,7 +301,7 @@ TEST_F(TempDir, ResumeRefusesACorruptedFileNamingTheLine) {
         WriteFile(file, text);
         const TCliResult got = RunCli({"--fast", "--resume", file, "10"});
         EXPECT_EQ(got.exitStatus, 2) << c.what;
-        EXPECT_EQ(got.err.rfind("aliquot-cli: " + file + ":" + std::to_string(c.badLine) + ": ", 0), 0u)
+        EXPECT_EQ(got.err.rfind("aliquot-cli: " + file + ":" + std::to_string(c.badLine) + ":", 0), 0u)
             << c.what << ": " << got.err;
         EXPECT_EQ(ReadFile(file), text) << c.what;  // untouched
     }
