@@ -21,6 +21,7 @@ const char* const CliUsage =
     "  --stop-on-cycle  end when a term equals an earlier term, naming the cycle\n"
     "                   on standard error\n"
     "  --help           show this text\n"
+    "  --version        show the program's version\n"
     "  --               end of options: START or COUNT may then begin with '-'\n"
     "\n"
     "Ctrl-C asks the run to end at its next checkpoint, as the window's abort\n"
@@ -28,6 +29,8 @@ const char* const CliUsage =
     "itself, 1 when output could not be written, 2 when START or COUNT is not\n"
     "an integer or FILE is refused, 64 for an unusable command line, 130 after\n"
     "Ctrl-C (SIGINT), 143 after SIGTERM.\n";
+
+const char* const CliVersion = "aliquot-cli " ALIQUOT_VERSION "\n";
 
 TCliOptions ParseCliArguments(const std::vector<std::string>& arguments) {
     TCliOptions options;
@@ -59,11 +62,13 @@ TCliOptions ParseCliArguments(const std::vector<std::string>& arguments) {
             }
         } else if (argument == "--help" || argument == "-h") {
             options.help = true;
+        } else if (argument == "--version") {
+            options.version = true;
         } else if (options.usageError.empty()) {
             options.usageError = "unknown option '" + argument + "' (use -- before a text that begins with '-')";
         }
     }
-    if (options.help || !options.usageError.empty()) return options;
+    if (options.help || options.version || !options.usageError.empty()) return options;
     if (resume) {
         options.elf = true;
         if (options.divisors) {

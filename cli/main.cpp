@@ -32,8 +32,8 @@ extern "C" void OnInterrupt(int signal) {
 
 int main(int argc, char* argv[]) {
     const TCliOptions options = ParseCliArguments(std::vector<std::string>(argv + 1, argv + argc));
-    if (options.help) {
-        std::fputs(CliUsage, stdout);
+    if (options.help || options.version) {
+        std::fputs(options.help ? CliUsage : CliVersion, stdout);
         return std::fflush(stdout) == 0 ? 0 : ReportWriteError(stderr, errno);
     }
     if (!options.usageError.empty()) {

@@ -95,6 +95,20 @@ TEST(CliRun, UnusableCommandLines) {
     EXPECT_EQ(help.out.rfind("usage: aliquot-cli", 0), 0u);
 }
 
+// --version prints the name and the version the package carries, and runs
+// nothing, wherever it stands.
+TEST(CliRun, VersionNamesTheProgramAndItsVersion) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"}, {"276", "5", "--version"}, {"--resume", "x.elf", "--version"}}) {
+        const TCliResult got = RunCli(args);
+        EXPECT_EQ(got.exitStatus, 0);
+        EXPECT_EQ(got.out, std::string("aliquot-cli ") + ALIQUOT_VERSION + "\n");
+        EXPECT_EQ(got.err, "");
+    }
+    // After --, a start text as the window reads it.
+    EXPECT_EQ(RunCli({"--", "--version", "3"}).out, FromRecordingWindow("--version", "3", false).out);
+}
+
 // Ctrl-C and SIGTERM are both the abort button: the abort lines, then the
 // exit status 128 + the signal, so a script can tell the run was cut short.
 TEST(CliRun, SignalsEndTheRunAtTheNextCheckpointWithTheirStatus) {
