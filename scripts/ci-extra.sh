@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The checks that need more than ctest: the Debian package built and checked,
-# and the decimal reader under libFuzzer. Called from the test command after
+# and the decimal and .elf readers under libFuzzer. Called from the test command after
 # the optimised build exists (it builds one if not).
 #
 #   scripts/ci-extra.sh [package] [fuzz]     (both when none is named)
@@ -133,27 +133,40 @@ package_step() {
   return $ok
 }
 
+# The libFuzzer targets, each "name corpus max_len": the decimal reader, and
+# the .elf reader with its check.
+fuzz_targets=("decimal fuzz/corpus 2000" "elf fuzz/corpus-elf 4096")
+
 fuzz_step() {
   command -v clang++ >/dev/null || { echo "fuzz: clang++ not installed" >&2; return 1; }
   cmake -S . -B "$fuzzdir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DALIQUOT_BUILD_FUZZ=ON -DALIQUOT_SANITIZE=ON -DALIQUOT_BUILD_WINDOW=OFF \
         -DALIQUOT_BUILD_TESTS=OFF -DALIQUOT_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$fuzzdir" -j "$jobs" --target fuzz_decimal
-  # New inputs go to a scratch corpus; the committed seeds are only read.
-  rm -rf "$fuzzdir/corpus-work" "$fuzzdir/artifacts"
-  mkdir -p "$fuzzdir/corpus-work" "$fuzzdir/artifacts"
-  local status=0
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$fuzzdir/fuzz/fuzz_decimal" -max_total_time="$fuzz_seconds" -max_len=2000 -timeout=10 \
-      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$fuzzdir/artifacts/" \
-      "$fuzzdir/corpus-work" fuzz/corpus >"$fuzzdir/fuzz.log" 2>&1 || status=$?
-  grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' "$fuzzdir/fuzz.log" || true
-  if [ "$status" -ne 0 ]; then
-    tail -n 40 "$fuzzdir/fuzz.log" >&2
-    for a in "$fuzzdir"/artifacts/*; do [ -f "$a" ] && echo "fuzz: input $(basename "$a"): $(base64 -w0 "$a")" >&2; done
-    return 1
-  fi
-  echo "fuzz: decimal reader clean for ${fuzz_seconds}s"
+  local entry name corpus maxlen names=()
+  for entry in "${fuzz_targets[@]}"; do read -r name _ _ <<<"$entry"; names+=("fuzz_$name"); done
+  cmake --build "$fuzzdir" -j "$jobs" --target "${names[@]}"
+  local failed=0
+  for entry in "${fuzz_targets[@]}"; do
+    read -r name corpus maxlen <<<"$entry"
+    # New inputs go to a scratch corpus; the committed seeds are only read.
+    local work=$fuzzdir/corpus-work-$name artifacts=$fuzzdir/artifacts-$name log=$fuzzdir/fuzz-$name.log
+    rm -rf "$work" "$artifacts"
+    mkdir -p "$work" "$artifacts"
+    local status=0
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      "$fuzzdir/fuzz/fuzz_$name" -max_total_time="$fuzz_seconds" -max_len="$maxlen" -timeout=10 \
+        -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/" \
+        "$work" "$corpus" >"$log" 2>&1 || status=$?
+    grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' "$log" | sed "s/^/fuzz $name: /" || true
+    if [ "$status" -ne 0 ]; then
+      tail -n 40 "$log" >&2
+      for a in "$artifacts"/*; do [ -f "$a" ] && echo "fuzz $name: input $(basename "$a"): $(base64 -w0 "$a")" >&2; done
+      failed=1
+    else
+      echo "fuzz: $name clean for ${fuzz_seconds}s"
+    fi
+  done
+  return $failed
 }
 
 for step in "${steps[@]}"; do
