@@ -29,58 +29,31 @@ bool TakeLiteral(const std::string& s, std::size_t& pos, const char* literal) {
 
 bool LessThan(const TBigInt& a, const TBigInt& b) { return BigCompareAbs(a, b) == crLess; }
 
-std::size_t BitLength(const TBigInt& x) {
-    const std::uint32_t n = x.Digits[0];
-    std::uint32_t top = x.Digits[n];
-    std::size_t bits = 31 * static_cast<std::size_t>(n - 1);
-    while (top != 0) {
-        ++bits;
-        top >>= 1;
-    }
-    return bits;
-}
-
 }  // namespace
 
-std::string FormatElfLine(const TElfTerm& term) {
-    std::string line = std::to_string(term.Index) + " . ", text;
-    BigToDecimal(term.Value, text);
+std::string FormatElfLine(std::int64_t index, const TBigInt& value, const TTermFactors& factors) {
+    std::vector<const TPrimePower*> ascending;
+    for (const TPrimePower& f : factors) ascending.push_back(&f);
+    std::sort(ascending.begin(), ascending.end(),
+              [](const TPrimePower* a, const TPrimePower* b) { return LessThan(a->Prime, b->Prime); });
+    std::string line = std::to_string(index) + " . ", text;
+    BigToDecimal(value, text);
     line += text;
     line += " = ";
-    if (term.Factors.empty()) return line + "1";
-    for (std::size_t i = 0; i < term.Factors.size(); ++i) {
+    if (ascending.empty()) return line + "1";
+    for (std::size_t i = 0; i < ascending.size(); ++i) {
         if (i > 0) line += " * ";
-        BigToDecimal(term.Factors[i].Prime, text);
+        BigToDecimal(ascending[i]->Prime, text);
         line += text;
-        if (term.Factors[i].Exponent > 1) {
+        if (ascending[i]->Exponent > 1) {
             line += '^';
-            line += std::to_string(term.Factors[i].Exponent);
+            line += std::to_string(ascending[i]->Exponent);
         }
     }
     return line;
 }
 
-bool FactorsFromDivisorList(const std::string& list, std::vector<TElfFactor>& factors) {
-    std::vector<TBigInt> entries;
-    std::size_t pos = 0;
-    std::string digits;
-    while (pos < list.size()) {
-        if (!TakeNumber(list, pos, digits) || !TakeLiteral(list, pos, ", ")) return false;
-        entries.emplace_back();
-        BigFromDecimal(digits, entries.back());
-    }
-    std::sort(entries.begin(), entries.end(), LessThan);
-    factors.clear();
-    for (TBigInt& p : entries) {
-        if (!factors.empty() && BigCompareAbs(factors.back().Prime, p) == crEqual) {
-            ++factors.back().Exponent;
-            continue;
-        }
-        factors.emplace_back();
-        factors.back().Prime = std::move(p);
-    }
-    return true;
-}
+std::string FormatElfLine(const TElfTerm& term) { return FormatElfLine(term.Index, term.Value, term.Factors); }
 
 bool ParseElfLine(const std::string& line, TElfTerm& term, std::string& reason) {
     std::size_t pos = 0;
@@ -125,11 +98,11 @@ bool ParseElfLine(const std::string& line, TElfTerm& term, std::string& reason) 
 }
 
 void AliquotFromFactors(const TElfTerm& term, TBigInt& next) {
-    TBigInt sum, scratch, value;
+    TBigInt sum, value;
     SetSmall(next, 1);
-    for (const TElfFactor& f : term.Factors) {
+    for (const TPrimePower& f : term.Factors) {
         PrimePowerSum(f.Prime, f.Exponent, sum);
-        MulInPlace(next, sum, scratch);
+        MulInPlace(next, sum);
     }
     BigCopy(term.Value, value);
     BigSub(next, value, next);
@@ -137,7 +110,7 @@ void AliquotFromFactors(const TElfTerm& term, TBigInt& next) {
 
 TElfCheck CheckElfText(const std::string& text) {
     TElfCheck check;
-    TBigInt product, scratch, zero, one, expected;
+    TBigInt product, zero, one, expected;
     SetSmall(zero, 0);
     SetSmall(one, 1);
     std::size_t start = 0;
@@ -166,10 +139,10 @@ TElfCheck CheckElfText(const std::string& text) {
         // Exponents are bounded by the value's bit length: a factor is at
         // least 2, so a larger power would exceed the value anyway, and the
         // bound keeps a hostile exponent from building a huge power.
-        const std::size_t bits = BitLength(term.Value);
+        const std::size_t bits = BigBitLength(term.Value);
         SetSmall(product, 1);
         for (std::size_t i = 0; i < term.Factors.size(); ++i) {
-            const TElfFactor& f = term.Factors[i];
+            const TPrimePower& f = term.Factors[i];
             std::string shown;
             BigToDecimal(f.Prime, shown);
             if (i > 0 && !LessThan(term.Factors[i - 1].Prime, f.Prime)) {
@@ -184,8 +157,8 @@ TElfCheck CheckElfText(const std::string& text) {
                 check.reason = shown + " is not prime";
                 return check;
             }
-            for (std::int32_t e = 0; e < f.Exponent; ++e) MulInPlace(product, f.Prime, scratch);
-            if (BitLength(product) > bits) break;  // already too large
+            for (std::int32_t e = 0; e < f.Exponent; ++e) MulInPlace(product, f.Prime);
+            if (BigBitLength(product) > bits) break;  // already too large
         }
         if (BigCompareAbs(product, term.Value) != crEqual) {
             check.reason = "the factorisation does not multiply to the value";

@@ -10,25 +10,18 @@
 #include <vector>
 
 #include "bigint/BigInt.h"
-
-struct TElfFactor {
-    TBigInt Prime;
-    std::int32_t Exponent = 1;
-};
+#include "run/TermFactors.h"
 
 struct TElfTerm {
     std::int64_t Index = 0;
     TBigInt Value;
-    std::vector<TElfFactor> Factors;  // ascending, distinct; empty for the value 1
+    TTermFactors Factors;  // ascending, distinct; empty for the value 1
 };
 
-// The line without its newline.
+// The line without its newline. The factors may stand in any order (the
+// engine's record holds them as found); the line has them ascending.
+std::string FormatElfLine(std::int64_t index, const TBigInt& value, const TTermFactors& factors);
 std::string FormatElfLine(const TElfTerm& term);
-
-// The factors of a divisor list ("p, " per division, any order) as ascending
-// distinct primes with their counts. The entries are decimal texts the engine
-// wrote; false when one is not.
-bool FactorsFromDivisorList(const std::string& list, std::vector<TElfFactor>& factors);
 
 // The form of one line alone (no newline): numbers without leading zeros,
 // exponents of at least 1, single blanks exactly where the format has them.
