@@ -1,21 +1,16 @@
 #include "aliquot/Driver.h"
 
+#include <algorithm>
+
 #include "aliquot/SmallValue.h"
 #include "aliquot/TrialDivision.h"
 
 namespace {
 
-bool IsZero(const TBigInt& x) { return x.Digits[0] == 1 && x.Digits[1] == 0; }
-
-// The exponent of 2 in x (x not 0).
-std::int32_t TwoAdicValuation(const TBigInt& x) {
+// The exponent of 2 in x (x not 0); x is consumed.
+std::int32_t TwoAdicValuation(TBigInt& x) {
     std::int32_t k = 0;
-    std::uint32_t i = 1;
-    while (x.Digits[i] == 0) {
-        k += 31;
-        ++i;
-    }
-    for (std::uint32_t d = x.Digits[i]; (d & 1u) == 0; d >>= 1) ++k;
+    for (; !BigIsOdd(x); ++k) BigShiftRightBit(x);
     return k;
 }
 
@@ -31,31 +26,34 @@ std::string PowerText(const TBigInt& p, std::int32_t e) {
 
 }  // namespace
 
-TDriver DriverOf(const std::vector<TPrimePower>& factors) {
+TDriver DriverOf(const TTermFactors& factors) {
     TDriver driver;
-    if (factors.empty() || factors.front().Prime.Digits[0] != 1 || factors.front().Prime.Digits[1] != 2)
-        return driver;  // odd, or the term 1
-    const std::int32_t a = factors.front().Exponent;
+    const auto two = std::find_if(factors.begin(), factors.end(),
+                                  [](const TPrimePower& f) { return BigCompareWord(f.Prime, 2) == crEqual; });
+    if (two == factors.end()) return driver;  // odd, or the term 1
+    const std::int32_t a = two->Exponent;
     driver.TwoExponent = a;
 
-    // M = 2^(a+1) - 1: no odd prime above M can divide it.
+    // M = 2^(a+1) - 1: no odd prime power above M can divide it.
     TBigInt mersenne;
     BigFromBinary(std::string(static_cast<std::size_t>(a) + 1, '1'), mersenne);
-    TBigInt power, scratch, rest, sum;
+    TBigInt power, rest, sum;
     std::int32_t twosInSigmaV = 0;
-    for (std::size_t i = 1; i < factors.size(); ++i) {
-        const TPrimePower& f = factors[i];
-        if (BigCompareAbs(f.Prime, mersenne) == crGreater) break;  // ascending: the rest are larger too
+    for (const TPrimePower& f : factors) {
+        if (&f == &*two || BigCompareAbs(f.Prime, mersenne) == crGreater) continue;
         SetSmall(power, 1);
         for (std::int32_t e = 0; e < f.Exponent && BigCompareAbs(power, mersenne) != crGreater; ++e)
-            MulInPlace(power, f.Prime, scratch);
+            MulInPlace(power, f.Prime);
         if (BigCompareAbs(power, mersenne) == crGreater) continue;
         BigMod(mersenne, power, rest);
-        if (!IsZero(rest)) continue;
+        if (!BigIsZero(rest)) continue;
         driver.Odd.push_back(f);
         PrimePowerSum(f.Prime, f.Exponent, sum);
         twosInSigmaV += TwoAdicValuation(sum);
     }
+    std::sort(driver.Odd.begin(), driver.Odd.end(), [](const TPrimePower& x, const TPrimePower& y) {
+        return BigCompareAbs(x.Prime, y.Prime) == crLess;
+    });
     driver.Kind = twosInSigmaV >= a ? TDriverKind::Driver : TDriverKind::Guide;
     return driver;
 }

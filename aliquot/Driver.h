@@ -24,12 +24,7 @@
 #include <vector>
 
 #include "bigint/BigInt.h"
-
-// A prime and its exponent in a term.
-struct TPrimePower {
-    TBigInt Prime;
-    std::int32_t Exponent = 1;
-};
+#include "run/TermFactors.h"
 
 enum class TDriverKind : std::uint8_t { None, Guide, Driver };
 
@@ -40,8 +35,9 @@ struct TDriver {
 };
 
 // From a term's complete factorisation: distinct primes, each with its
-// exponent, in ascending order (an empty list is the term 1).
-TDriver DriverOf(const std::vector<TPrimePower>& factors);
+// exponent, in any order (the engine's record, or an .elf line's); an empty
+// list is the term 1.
+TDriver DriverOf(const TTermFactors& factors);
 
 // "2^3 * 3 * 5" as .elf lines write a factorisation; "" for kind None.
 std::string DriverText(const TDriver& driver);

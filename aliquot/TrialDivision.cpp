@@ -4,7 +4,7 @@
 
 #include "aliquot/SmallValue.h"
 #include "factor/PrimeWord.h"
-#include "run/DivisorList.h"
+#include "run/TermFactors.h"
 
 namespace {
 
@@ -25,17 +25,6 @@ const std::vector<std::uint32_t>& TrialPrimes() {
     return primes;
 }
 
-// x := 2^bits - 1, written digit by digit (bits >= 1).
-void SetAllOnes(TBigInt& x, std::uint32_t bits) {
-    std::uint32_t n = (bits + 30) / 31;
-    x.Digits.resize(n + 1);
-    x.Digits[0] = n;
-    for (std::uint32_t i = 1; i < n; ++i) x.Digits[i] = 0x7FFFFFFFu;
-    std::uint32_t top = bits - 31 * (n - 1);  // 1..31
-    x.Digits[n] = top == 31 ? 0x7FFFFFFFu : (1u << top) - 1;
-    x.Sign = sgnPositive;
-}
-
 }  // namespace
 
 // p^(e+1) by e + 1 multiplications, less 1, divided exactly by p - 1.
@@ -43,7 +32,7 @@ void PrimePowerSum(const TBigInt& p, std::int32_t e, TBigInt& out) {
     TBigInt one, power, pMinus1;
     SetSmall(one, 1);
     SetSmall(power, 1);
-    for (std::int32_t i = 0; i <= e; ++i) MulInPlace(power, p, out);
+    for (std::int32_t i = 0; i <= e; ++i) MulInPlace(power, p);
     BigSub(power, one, power);
     BigSub(p, one, pMinus1);
     BigDiv(power, pMinus1, out);
@@ -56,20 +45,20 @@ void PrimePowerSum(const TBigInt& p, std::int32_t e, TBigInt& out) {
 // RhoConstant afterwards: the largest odd trial prime dividing n, less 1; else,
 // for even n, 2^(k+1) - 1 with k the exponent of 2; else unchanged.
 void TrialDivision(TSequenceRun& run) {
-    TBigInt sum, scratch;
+    TBigInt sum;
     std::uint32_t r = 0;
 
     SetSmall(run.Factor, 2);
     std::uint32_t k = 0;
     for (BigModWord(run.Cofactor, 2, r); r == 0; BigModWord(run.Cofactor, 2, r)) {
         BigDivWordInPlace(run.Cofactor, 2, r);
-        AppendDivisorEntry(run.DivisorList, 2u);
         ++k;
     }
     if (k > 0) {
+        AddPrimePower(run.Factors, 2u, static_cast<std::int32_t>(k));
         // 1 + 2 + ... + 2^k = 2^(k+1) - 1: no division needed.
-        SetAllOnes(run.RhoConstant, k + 1);
-        MulInPlace(run.SigmaProduct, run.RhoConstant, scratch);
+        BigSetAllOnes(run.RhoConstant, k + 1);
+        MulInPlace(run.SigmaProduct, run.RhoConstant);
     }
 
     for (std::uint32_t d : TrialPrimes()) {
@@ -79,12 +68,12 @@ void TrialDivision(TSequenceRun& run) {
         std::int32_t e = 0;
         do {
             BigDivWordInPlace(run.Cofactor, d, r);
-            AppendDivisorEntry(run.DivisorList, d);
             ++e;
             BigModWord(run.Cofactor, d, r);
         } while (r == 0);
+        AddPrimePower(run.Factors, run.Factor, e);
         PrimePowerSum(run.Factor, e, sum);
-        MulInPlace(run.SigmaProduct, sum, scratch);
+        MulInPlace(run.SigmaProduct, sum);
         SetSmall(run.RhoConstant, d - 1);
     }
 }

@@ -168,3 +168,17 @@ void BigModExp(const TBigInt& base, const TBigInt& e, const TBigInt& m, TBigInt&
 extern const std::uint32_t PrimeBaseTable[1228];
 // n odd and above 9967. count strong probes to random table bases.
 void BigIsProbablePrime(const TBigInt& n, std::uint32_t count, bool& isPrime);
+
+// One strong probe at a time, for n odd and at least 3: n - 1 = d * 2^s with
+// d odd, prepared once for many bases.
+struct TBigStrongProbe {
+    TBigInt One, NMinus1, D, A, X;
+    std::uint32_t S = 0;
+};
+void BigPrepareStrongProbe(const TBigInt& n, TBigStrongProbe& probe);
+// n passes to the base (1 < base < n): base^d = 1, or base^(d * 2^j) = n - 1
+// for some j < s. A prime always passes.
+bool BigStrongProbe(const TBigInt& n, std::uint32_t base, TBigStrongProbe& probe);
+
+// Small questions about a value without reading its digits.
+#include "bigint/BigWord.h"

@@ -146,37 +146,10 @@ bool SettleOutsideProbeRange(const TBigInt& n, bool& isPrime) {
 template <class Draw>
 void ProbablePrime(const TBigInt& n, std::uint32_t count, bool& isPrime, Draw&& drawIndex) {
     if (SettleOutsideProbeRange(n, isPrime)) return;
-
-    TBigInt one, nMinus1, d, a, x;
-    BigFromDecimal("1", one);
-    BigSub(n, one, nMinus1);
-    BigCopy(nMinus1, d);
-    // n - 1 = d * 2^s with d odd.
-    std::uint32_t s = 0;
-    while ((d.Digits[1] & 1) == 0 && !(d.Digits[0] == 1 && d.Digits[1] == 0)) {
-        BigShiftRightBit(d);
-        ++s;
-    }
-
+    TBigStrongProbe probe;
+    BigPrepareStrongProbe(n, probe);
     isPrime = true;
-    for (std::uint32_t probe = 0; probe < count && isPrime; ++probe) {
-        BigFromDecimal(std::to_string(PrimeBaseTable[drawIndex()]), a);
-        BigModExp(a, d, n, x);
-        if (BigCompareAbs(x, one) == crEqual || BigCompareAbs(x, nMinus1) == crEqual) continue;
-        // Square up to s - 1 times looking for n - 1; reaching 1 first means a
-        // nontrivial square root of 1, and running out means a^(n-1) != 1 or
-        // the same root: either way n is composite.
-        bool passed = false;
-        for (std::uint32_t j = 1; j < s; ++j) {
-            BigSquareMod(x, n, x);
-            if (BigCompareAbs(x, nMinus1) == crEqual) {
-                passed = true;
-                break;
-            }
-            if (BigCompareAbs(x, one) == crEqual) break;
-        }
-        if (!passed) isPrime = false;
-    }
+    for (std::uint32_t i = 0; i < count && isPrime; ++i) isPrime = BigStrongProbe(n, PrimeBaseTable[drawIndex()], probe);
 }
 
 // A small generator with a cheap seed: every call seeds afresh from the clock.
@@ -194,6 +167,33 @@ struct TSplitMix64 {
 };
 
 }  // namespace
+
+void BigPrepareStrongProbe(const TBigInt& n, TBigStrongProbe& probe) {
+    BigSetWord(probe.One, 1);
+    BigSub(n, probe.One, probe.NMinus1);
+    BigCopy(probe.NMinus1, probe.D);
+    probe.S = 0;
+    while (!BigIsOdd(probe.D)) {
+        BigShiftRightBit(probe.D);
+        ++probe.S;
+    }
+}
+
+bool BigStrongProbe(const TBigInt& n, std::uint32_t base, TBigStrongProbe& probe) {
+    BigSetWord(probe.A, base);
+    BigModExp(probe.A, probe.D, n, probe.X);
+    if (BigCompareAbs(probe.X, probe.One) == crEqual || BigCompareAbs(probe.X, probe.NMinus1) == crEqual)
+        return true;
+    // Square up to s - 1 times looking for n - 1; reaching 1 first means a
+    // nontrivial square root of 1, and running out means a^(n-1) != 1 or
+    // the same root: either way n is composite.
+    for (std::uint32_t j = 1; j < probe.S; ++j) {
+        BigSquareMod(probe.X, n, probe.X);
+        if (BigCompareAbs(probe.X, probe.NMinus1) == crEqual) return true;
+        if (BigCompareAbs(probe.X, probe.One) == crEqual) return false;
+    }
+    return false;
+}
 
 void BigIsProbablePrime(const TBigInt& n, std::uint32_t count, bool& isPrime) {
     TSplitMix64 rng{std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())};

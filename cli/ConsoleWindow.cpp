@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/CycleMessage.h"
 #include "control/Latin1Text.h"
 #include "control/RunControl.h"
 
@@ -31,35 +32,14 @@ void TConsoleWindow::AppendLine(const std::string& line) {
     if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
         writeErrno = errno != 0 ? errno : EIO;
         stopPending = true;
-        return;
     }
-    ++linesShown;
-    if (options.stopOnCycle) WatchTermLine(line);
 }
 
-// Term lines are "<number>TAB<term>"; the first line of a run is the start
-// line, whose text is as typed and is read the way the run reads it.
-void TConsoleWindow::WatchTermLine(const std::string& line) {
-    const std::size_t tab = line.find('\t');
-    if (tab == std::string::npos || stopPending) return;
-    std::string decimal = line.substr(tab + 1);
-    if (linesShown == 1) {
-        TBigInt start;
-        try {
-            BigFromDecimal(decimal, start);
-        } catch (const EConvertError&) {
-            return;  // the run reports it
-        }
-        BigAbs(start);
-        if (start.Digits[0] == 1 && start.Digits[1] == 0) start.Digits[1] = 1;
-        BigToDecimal(start, decimal);
-    }
-    const std::int64_t number = std::stoll(line.substr(0, tab));
-    std::int64_t first = 0;
-    if (!cycles.Add(decimal, number, first)) return;
-    std::fprintf(err, "%s\n", CycleMessage(first, number, "term").c_str());
+// Not after a failed write: the repeated term's line is not out.
+void TConsoleWindow::CycleFound(std::int64_t first, std::int64_t repeat) {
+    if (writeErrno != 0) return;
+    std::fprintf(err, "%s\n", CycleMessage(first, repeat, "term").c_str());
     std::fflush(err);
-    stopPending = true;
 }
 
 void TConsoleWindow::ProcessMessages() {

@@ -9,7 +9,6 @@
 
 #include "aliquot/Sequence.h"
 #include "cli/CliArguments.h"
-#include "cli/CycleWatch.h"
 #include "control/WindowOps.h"
 
 struct TConsoleWindow : TWindowOps {
@@ -26,9 +25,7 @@ struct TConsoleWindow : TWindowOps {
     bool errorReported = false;
     int signalTaken = 0;    // the signal a pump turned into a click
     int writeErrno = 0;     // the first failed write; nothing is written after it
-    bool stopPending = false;  // a click the next pump delivers (write error, cycle)
-    std::int64_t linesShown = 0;
-    TCycleWatch cycles;
+    bool stopPending = false;  // a click the next pump delivers (a write error)
 
     std::string Edit1Text() override;  // the argument, UTF-8 to Latin-1
     std::string Edit2Text() override;
@@ -39,9 +36,8 @@ struct TConsoleWindow : TWindowOps {
     void AppendLine(const std::string& line) override;
     void ProcessMessages() override;
     void ReportError(const std::string& message) override;
-
-private:
-    void WatchTermLine(const std::string& line);
+    bool StopsOnCycle() override { return options.stopOnCycle; }
+    void CycleFound(std::int64_t first, std::int64_t repeat) override;
 };
 
 // One click on the console window, and the exit status it leaves; the run

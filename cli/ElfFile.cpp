@@ -87,18 +87,8 @@ const std::string TooLarge = " digits: numbers above " + std::to_string(ElfMaxVa
                              " digits are refused, since no factoring of a term that size could finish";
 
 bool LessThan(const TBigInt& a, const TBigInt& b) { return BigCompareAbs(a, b) == crLess; }
-bool IsSmall(const TBigInt& x, std::uint32_t w) { return x.Digits[0] == 1 && x.Digits[1] == w; }
-
-std::size_t BitLength(const TBigInt& x) {
-    const std::uint32_t n = x.Digits[0];
-    std::uint32_t top = x.Digits[n];
-    std::size_t bits = 31 * static_cast<std::size_t>(n - 1);
-    while (top != 0) {
-        ++bits;
-        top >>= 1;
-    }
-    return bits;
-}
+bool IsSmall(const TBigInt& x, std::uint32_t w) { return BigCompareWord(x, w) == crEqual; }
+std::size_t BitLength(const TBigInt& x) { return BigBitLength(x); }
 
 std::string Decimal(const TBigInt& x) {
     std::string text;
@@ -108,47 +98,29 @@ std::string Decimal(const TBigInt& x) {
 
 }  // namespace
 
-std::string FormatElfLine(const TElfTerm& term) {
-    std::string line = std::to_string(term.Index) + " . ", text;
-    BigToDecimal(term.Value, text);
+std::string FormatElfLine(std::int64_t index, const TBigInt& value, const TTermFactors& factors) {
+    std::vector<const TPrimePower*> ascending;
+    for (const TPrimePower& f : factors) ascending.push_back(&f);
+    std::sort(ascending.begin(), ascending.end(),
+              [](const TPrimePower* a, const TPrimePower* b) { return LessThan(a->Prime, b->Prime); });
+    std::string line = std::to_string(index) + " . ", text;
+    BigToDecimal(value, text);
     line += text;
     line += " = ";
-    if (term.Factors.empty()) return line + "1";
-    for (std::size_t i = 0; i < term.Factors.size(); ++i) {
+    if (ascending.empty()) return line + "1";
+    for (std::size_t i = 0; i < ascending.size(); ++i) {
         if (i > 0) line += " * ";
-        BigToDecimal(term.Factors[i].Prime, text);
+        BigToDecimal(ascending[i]->Prime, text);
         line += text;
-        if (term.Factors[i].Exponent > 1) {
+        if (ascending[i]->Exponent > 1) {
             line += '^';
-            line += std::to_string(term.Factors[i].Exponent);
+            line += std::to_string(ascending[i]->Exponent);
         }
     }
     return line;
 }
 
-bool FactorsFromDivisorList(const std::string& list, std::vector<TElfFactor>& factors) {
-    std::vector<TBigInt> entries;
-    std::size_t pos = 0;
-    while (pos < list.size()) {
-        const std::size_t start = pos;
-        while (pos < list.size() && IsDigit(list[pos])) ++pos;
-        if (pos == start || (list[start] == '0' && pos - start > 1) || list.compare(pos, 2, ", ") != 0) return false;
-        entries.emplace_back();
-        BigFromDecimal(list.substr(start, pos - start), entries.back());
-        pos += 2;
-    }
-    std::sort(entries.begin(), entries.end(), LessThan);
-    factors.clear();
-    for (TBigInt& p : entries) {
-        if (!factors.empty() && BigCompareAbs(factors.back().Prime, p) == crEqual) {
-            ++factors.back().Exponent;
-            continue;
-        }
-        factors.emplace_back();
-        factors.back().Prime = std::move(p);
-    }
-    return true;
-}
+std::string FormatElfLine(const TElfTerm& term) { return FormatElfLine(term.Index, term.Value, term.Factors); }
 
 bool ParseElfLine(const std::string& line, TElfTerm& term, TElfFault& fault, TElfLineLayout* layout) {
     TElfLineLayout own;
@@ -157,6 +129,7 @@ bool ParseElfLine(const std::string& line, TElfTerm& term, TElfFault& fault, TEl
     term.Factors.clear();
     term.Complete = true;
     term.HasPlaceholder = false;
+    term.PlaceholderLetter = 0;
     term.PlaceholderDigits = 0;
     fault = TElfFault{};
     TReader r{line, fault};
@@ -193,6 +166,7 @@ bool ParseElfLine(const std::string& line, TElfTerm& term, TElfFault& fault, TEl
             if (!r.TakeNumber(digits, "a placeholder such as \"C52\"", 4, "")) return r.Fail(start, "a prime factor");
             at.PlaceholderColumn = start + 1;
             term.HasPlaceholder = true;
+            term.PlaceholderLetter = line[start];
             term.Complete = false;
             term.PlaceholderDigits = static_cast<std::size_t>(std::stoul(digits));
             r.SkipBlanks();
@@ -220,17 +194,25 @@ bool ParseElfLine(const std::string& line, TElfTerm& term, TElfFault& fault, TEl
 }
 
 void AliquotFromFactors(const TElfTerm& term, TBigInt& next) {
-    TBigInt sum, scratch, value;
+    TBigInt sum, value;
     SetSmall(next, 1);
-    for (const TElfFactor& f : term.Factors) {
+    for (const TPrimePower& f : term.Factors) {
         PrimePowerSum(f.Prime, f.Exponent, sum);
-        MulInPlace(next, sum, scratch);
+        MulInPlace(next, sum);
     }
     BigCopy(term.Value, value);
     BigSub(next, value, next);
 }
 
 namespace {
+
+std::string Placeholder(const TElfTerm& term) {
+    std::string text = "\"";
+    text += term.PlaceholderLetter;
+    text += std::to_string(term.PlaceholderDigits);
+    text += '"';
+    return text;
+}
 
 // The cheap facts of one parsed line (everything but primality), given the
 // line before it (null on the first line).
@@ -250,17 +232,17 @@ bool CheckLineFacts(const TElfTerm& term, const TElfLineLayout& layout, std::siz
     if (!term.Complete && !isLast)
         return fail(term.HasPlaceholder ? layout.PlaceholderColumn : lineLength + 1,
                     std::string("expected the complete factorisation (only the last line may stop short), found ") +
-                        (term.HasPlaceholder ? "\"C" + std::to_string(term.PlaceholderDigits) + "\""
+                        (term.HasPlaceholder ? Placeholder(term)
                                              : "the end of the line"));
 
     // Exponents are bounded by the value's bit length: a factor is at least
     // 2, so a larger power would exceed the value anyway, and the bound keeps
     // a hostile exponent from building a huge power.
     const std::size_t bits = BitLength(term.Value);
-    TBigInt product, scratch;
+    TBigInt product;
     SetSmall(product, 1);
     for (std::size_t i = 0; i < term.Factors.size(); ++i) {
-        const TElfFactor& f = term.Factors[i];
+        const TPrimePower& f = term.Factors[i];
         if (IsSmall(f.Prime, 0) || IsSmall(f.Prime, 1))
             return fail(layout.FactorColumns[i], "expected a prime factor, found \"" + Decimal(f.Prime) + "\"");
         if (term.Complete && i > 0 && !LessThan(term.Factors[i - 1].Prime, f.Prime))
@@ -268,7 +250,7 @@ bool CheckLineFacts(const TElfTerm& term, const TElfLineLayout& layout, std::siz
                                                      " (primes ascending), found \"" + Decimal(f.Prime) + "\"");
         if (static_cast<std::size_t>(f.Exponent) > bits)
             return fail(layout.FactorColumns[i], "the factorisation does not multiply to the value");
-        for (std::int32_t e = 0; e < f.Exponent && BitLength(product) <= bits; ++e) MulInPlace(product, f.Prime, scratch);
+        for (std::int32_t e = 0; e < f.Exponent && BitLength(product) <= bits; ++e) MulInPlace(product, f.Prime);
         if (BitLength(product) > bits)
             return fail(layout.FactorColumns[i], "the factorisation does not multiply to the value");
     }
@@ -280,8 +262,7 @@ bool CheckLineFacts(const TElfTerm& term, const TElfLineLayout& layout, std::siz
         const std::size_t digits = Decimal(quotient).size();
         if (digits != term.PlaceholderDigits || IsSmall(quotient, 1))
             return fail(layout.PlaceholderColumn, "expected a placeholder for the " + std::to_string(digits) +
-                                                      "-digit cofactor, found \"C" +
-                                                      std::to_string(term.PlaceholderDigits) + "\"");
+                                                      "-digit cofactor, found " + Placeholder(term));
     } else if ((term.Complete || !term.Factors.empty()) && BigCompareAbs(product, term.Value) != crEqual) {
         return fail(layout.FactorsColumn, "the factorisation does not multiply to the value");
     }
@@ -391,6 +372,9 @@ TElfCheck CheckElfText(const std::string& text, const TElfCheckOptions& options)
 std::string ElfCheckMessage(const std::string& name, const TElfCheck& check) {
     if (check.badLine == 0) return name + ": " + check.reason;
     std::string message = name + ":" + std::to_string(check.badLine);
-    if (check.badColumn != 0) message += ":" + std::to_string(check.badColumn);
+    if (check.badColumn != 0) {
+        message += ':';
+        message += std::to_string(check.badColumn);
+    }
     return message + ": " + check.reason;
 }

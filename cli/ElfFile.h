@@ -18,10 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "aliquot/Driver.h"
 #include "bigint/BigInt.h"
-
-using TElfFactor = TPrimePower;
+#include "run/TermFactors.h"
 
 // Bounds of what is read. A line above ElfMaxLineBytes, or a number (value
 // or factor) above ElfMaxValueDigits, is refused before any arithmetic on
@@ -36,9 +34,10 @@ struct TElfTerm {
     TBigInt Value;
     // As written. On a complete line: distinct primes, ascending; empty for
     // the value 1. On an incomplete one: the numbers written, any order.
-    std::vector<TElfFactor> Factors;
+    TTermFactors Factors;
     bool Complete = true;       // false: the factorisation stops short
     bool HasPlaceholder = false;
+    char PlaceholderLetter = 0;         // 'C' (composite) or 'P' (prime)
     std::size_t PlaceholderDigits = 0;  // the NN of "CNN"/"PNN"
 };
 
@@ -57,13 +56,11 @@ struct TElfFault {
     std::string Message;
 };
 
-// The line in this program's own spacing, without its newline.
+// The line in this program's own spacing, without its newline. The factors
+// may stand in any order (the engine's record holds them as found); the line
+// has them ascending.
+std::string FormatElfLine(std::int64_t index, const TBigInt& value, const TTermFactors& factors);
 std::string FormatElfLine(const TElfTerm& term);
-
-// The factors of a divisor list ("p, " per division, any order) as ascending
-// distinct primes with their counts. The entries are decimal texts the engine
-// wrote; false when one is not.
-bool FactorsFromDivisorList(const std::string& list, std::vector<TElfFactor>& factors);
 
 // The form of one line alone (no line end): numbers without leading zeros,
 // exponents of at least 1, numbers within ElfMaxValueDigits. A line with a

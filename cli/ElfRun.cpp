@@ -9,47 +9,15 @@
 #include <cstring>
 #include <string>
 
-#include "aliquot/SmallValue.h"
+#include "aliquot/Sequence.h"
 #include "cli/ConsoleWindow.h"
-#include "cli/CycleWatch.h"
+#include "cli/CycleMessage.h"
 #include "cli/ElfFile.h"
 #include "cli/ElfRead.h"
 #include "control/Latin1Text.h"
 #include "control/RunControl.h"
 
 namespace {
-
-// The engine's host for an .elf run: a checkpoint takes a pending signal as
-// the request to end; the only lines the engine writes itself, the abort
-// lines, go to standard error so that the .elf output stays clean.
-struct TElfHost : TEngineHost {
-    TElfHost(bool progress, std::FILE* err, volatile std::sig_atomic_t& pending)
-        : progress(progress), err(err), pending(pending) {}
-    bool progress;
-    std::FILE* err;
-    volatile std::sig_atomic_t& pending;
-    int signalTaken = 0;
-
-    bool Checkpoint() override {
-        if (pending != 0) {
-            signalTaken = pending;
-            pending = 0;
-        }
-        return signalTaken != 0;
-    }
-    bool Checkpoint(std::int32_t value) override {
-        if (progress) {
-            std::fprintf(err, "Iterationen %d\n", static_cast<int>(value));
-            std::fflush(err);
-        }
-        return Checkpoint();
-    }
-    void AppendLine(const std::string& line) override {
-        std::fprintf(err, "%s\n", Utf8FromLatin1(line).c_str());
-        std::fflush(err);
-    }
-    bool WantsDivisorLines() override { return false; }
-};
 
 // Where the lines go. Each line reaches its file in one write; a write that
 // fails or stops short is cut off again, so the file holds whole lines only.
@@ -88,20 +56,55 @@ private:
     bool needsNewline_ = false;
 };
 
-bool IsOne(const TBigInt& x) { return x.Digits[0] == 1 && x.Digits[1] == 1; }
+// The sequence loop's host for an .elf run: each completed step is the line
+// of the term it factored; a checkpoint takes a pending signal (or a failed
+// write) as the request to end; the only lines the engine writes itself, the
+// abort lines, go to standard error so that the .elf output stays clean.
+struct TElfHost : TSequenceHost {
+    TElfHost(const TCliOptions& options, TLineSink& sink, std::FILE* err, volatile std::sig_atomic_t& pending)
+        : options(options), sink(sink), err(err), pending(pending) {}
+    const TCliOptions& options;
+    TLineSink& sink;
+    std::FILE* err;
+    volatile std::sig_atomic_t& pending;
+    int signalTaken = 0;
+    int writeError = 0;
+
+    bool Checkpoint() override {
+        if (pending != 0) {
+            signalTaken = pending;
+            pending = 0;
+        }
+        return signalTaken != 0 || writeError != 0;
+    }
+    bool Checkpoint(std::int32_t value) override {
+        if (options.progress) {
+            std::fprintf(err, "Iterationen %d\n", static_cast<int>(value));
+            std::fflush(err);
+        }
+        return Checkpoint();
+    }
+    void AppendLine(const std::string& line) override {
+        std::fprintf(err, "%s\n", Utf8FromLatin1(line).c_str());
+        std::fflush(err);
+    }
+    bool WantsDivisorLines() override { return false; }
+
+    // Index = term number - 1.
+    void TermDone(const TSequenceRun& run) override {
+        if (writeError == 0) writeError = sink.Write(FormatElfLine(run.TermNumber - 2, run.TermCopy, run.Factors));
+    }
+    bool StopsOnCycle() override { return options.stopOnCycle; }
+    void CycleFound(std::int64_t first, std::int64_t repeat) override {
+        std::fprintf(err, "%s\n", CycleMessage(first - 1, repeat - 1, "index").c_str());
+        std::fflush(err);
+    }
+};
 
 int Refuse(std::FILE* err, const std::string& message) {
     std::fprintf(err, "aliquot-cli: %s\n", message.c_str());
     std::fflush(err);
     return CliExitConversionError;
-}
-
-// The start text read as the run reads it: normalised, then its magnitude,
-// and 0 as 1.
-void StartValueFromText(const std::string& utf8, TBigInt& value) {
-    BigFromDecimal(NormaliseStartText(Latin1FromUtf8(utf8)), value);
-    BigAbs(value);
-    if (value.Digits[0] == 1 && value.Digits[1] == 0) value.Digits[1] = 1;
 }
 
 }  // namespace
@@ -113,7 +116,8 @@ int RunElf(const TCliOptions& options, std::FILE* out, std::FILE* err,
     TBigInt start;
     try {
         count = CountFromText(Latin1FromUtf8(options.countText));
-        if (options.hasStart) StartValueFromText(options.startText, start);
+        // The start text read as the run reads it.
+        if (options.hasStart) StartValueFromText(NormaliseStartText(Latin1FromUtf8(options.startText)), start);
     } catch (const EConvertError& error) {
         return Refuse(err, Utf8FromLatin1(error.what()));
     }
@@ -173,51 +177,41 @@ int RunElf(const TCliOptions& options, std::FILE* out, std::FILE* err,
         }
     } closer{fd};
 
-    TElfHost host(options.progress, err, interruptPending);
-    TCycleWatch cycles;
-    std::string decimal;
-    auto repeats = [&](const TElfTerm& term) {
-        BigToDecimal(term.Value, decimal);
-        std::int64_t first = 0;
-        if (!cycles.Add(decimal, term.Index, first) || !options.stopOnCycle) return false;
-        std::fprintf(err, "%s\n", CycleMessage(first, term.Index, "index").c_str());
-        std::fflush(err);
-        return true;
-    };
-
-    // Where the sequence goes on: after the file's last line, or at START.
-    TBigInt value;
-    std::int64_t index = 0;
-    if (!file.terms.empty()) {
-        BigCopy(file.terms.front().Value, start);
-        bool ended = false;
-        for (const TElfTerm& term : file.terms) ended = repeats(term) || ended;
-        const TElfTerm& last = file.terms.back();
-        ended = ended || IsOne(last.Value) ||
-                (last.Index > 0 && BigCompareAbs(last.Value, start) == crEqual);
-        if (ended) return 0;  // the sequence is complete: nothing to add
-        AliquotFromFactors(last, value);
-        index = last.Index + 1;
-    } else {
-        BigCopy(start, value);
-    }
-
-    // Without --resume the memo's terms: at least two, numbered up to COUNT.
-    const std::int64_t limit = resume ? count : std::max<std::int64_t>(count, 2);
+    TElfHost host(options, sink, err, interruptPending);
     TSequenceRun run;
-    TElfTerm term;
-    for (std::int64_t written = 0; written < limit; ++written, ++index) {
-        BigCopy(value, run.Cofactor);
-        if (!ComputeNextTerm(run, host, stage)) break;  // the abort lines are out
-        term.Index = index;
-        BigCopy(value, term.Value);
-        FactorsFromDivisorList(run.DivisorList, term.Factors);
-        if (const int error = sink.Write(FormatElfLine(term)); error != 0) return ReportWriteError(err, error);
-
-        if (repeats(term) || IsOne(value) || (index > 0 && BigCompareAbs(value, start) == crEqual)) break;
-        if (host.Checkpoint()) break;
-        BigCopy(run.SigmaProduct, value);
+    TCycleWatch seen;
+    std::string decimal;
+    // Where the sequence goes on: after the file's last line (a file whose
+    // sequence has ended, or that repeats itself when cycles end a run, has
+    // nothing to add), or at START.
+    if (!file.terms.empty()) {
+        BigCopy(file.terms.front().Value, run.StartValue);
+        bool ended = false;
+        for (const TElfTerm& term : file.terms) {
+            BigToDecimal(term.Value, decimal);
+            std::int64_t first = 0;
+            if (seen.Add(decimal, term.Index + 1, first) && options.stopOnCycle) {
+                host.CycleFound(first, term.Index + 1);
+                ended = true;
+            }
+        }
+        const TElfTerm& last = file.terms.back();
+        if (ended || EndsSequence(last.Value, last.Index + 1, run.StartValue)) return 0;
+        AliquotFromFactors(last, run.Cofactor);
+        run.TermNumber = last.Index + 3;
+    } else {
+        BigCopy(start, run.StartValue);
+        BigCopy(start, run.Cofactor);
+        run.TermNumber = 2;
     }
+
+    // Without --resume the memo's terms: at least two, numbered up to COUNT,
+    // and the factors of the last; with it, COUNT new lines.
+    TSequenceCourse course;
+    course.FactorLastTerm = true;
+    course.LastNumber = resume ? run.TermNumber - 1 + count - 1 : std::max<std::int64_t>(count, 2);
+    if (!resume || count > 0) RunTerms(host, run, stage, course, seen);
+    if (host.writeError != 0) return ReportWriteError(err, host.writeError);
     if (host.signalTaken != 0 || host.Checkpoint()) return CliExitSignalBase + host.signalTaken;
     return 0;
 }

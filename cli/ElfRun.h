@@ -1,5 +1,5 @@
 // aliquot-cli --elf and --resume: the sequence as .elf lines, driven term by
-// term through the engine's ComputeNextTerm with the chosen cofactor stage.
+// term by the engine's own sequence loop with the chosen cofactor stage.
 #pragma once
 
 #include <csignal>

@@ -49,7 +49,7 @@ int main(int argc, char* argv[]) {
 
     TCofactorStage stage = CompleteCofactor;
     if (options.fast) {
-        TFastStage fast;
+        TFastStage fast = PariFastStage();
         if (options.progress)
             fast.status = [](const std::string& text) {
                 std::fprintf(stderr, "%s\n", text.c_str());

@@ -3,6 +3,7 @@
 // implement it; the engine reaches it only through TWindowHost.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class TWindowOps {
@@ -19,4 +20,9 @@ public:
     virtual void ProcessMessages() = 0;
     // The platform's report of an error that left a handler; the program goes on.
     virtual void ReportError(const std::string& message) = 0;
+
+    // A front end may end a run at the first term that repeats an earlier one
+    // (the window does not); it then hears of the cycle.
+    virtual bool StopsOnCycle() { return false; }
+    virtual void CycleFound(std::int64_t /*first*/, std::int64_t /*repeat*/) {}
 };

@@ -5,7 +5,7 @@
 #include "bigint/BigCheck.h"
 #include "factor/PrimeCertainty.h"
 #include "factor/RhoArithmetic.h"
-#include "run/DivisorList.h"
+#include "run/TermFactors.h"
 
 namespace {
 
@@ -50,11 +50,10 @@ inline bool GcdIsN(const TBigInt& N, const TRhoScratch& s) { return BigCompareAb
 
 // For the checks: g divides N with 1 < g < N.
 bool IsProperDivisor(const TBigInt& g, const TBigInt& N) {
-    TBigInt one, rest;
-    BigFromDecimal("1", one);
-    if (BigCompareAbs(g, one) != crGreater || BigCompareAbs(g, N) != crLess) return false;
+    TBigInt rest;
+    if (BigCompareWord(g, 1) != crGreater || BigCompareAbs(g, N) != crLess) return false;
     BigMod(N, g, rest);
-    return rest.Digits[0] == 1 && rest.Digits[1] == 0;
+    return BigIsZero(rest);
 }
 
 // A failed attempt: the next one goes on from the current x with c + 1.
@@ -138,7 +137,7 @@ TRhoOutcome FindFactorRho(TBigInt& N, std::int32_t& counter, TBigInt& c, TSequen
     const TRhoOutcome outcome = SearchFactorRho(N, counter, c, g, host);
     if (outcome != roFactor) return outcome;
     BigDiv(N, g, N);
-    AppendDivisorEntry(run.DivisorList, g);
+    AddPrimePower(run.Factors, g, 1);
     BigCopy(g, run.Factor);
     return roFactor;
 }

@@ -35,8 +35,8 @@ struct TRhoTrace {
 TRhoOutcome SearchFactorRho(const TBigInt& N, std::int32_t& counter, TBigInt& c, TBigInt& factor,
                             TEngineHost& host, TRhoTrace& trace);
 
-// The search with its effects on the run: on a factor g, N := N / g, "g, "
-// appended to run.DivisorList, run.Factor := g. On an abort or a prime
+// The search with its effects on the run: on a factor g, N := N / g, g
+// added to run.Factors once, run.Factor := g. On an abort or a prime
 // verdict N, the list and Factor are unchanged. An empty N is left alone,
 // counter included.
 TRhoOutcome FindFactorRho(TBigInt& N, std::int32_t& counter, TBigInt& c, TSequenceRun& run, TEngineHost& host);

@@ -7,30 +7,7 @@
 
 namespace {
 
-bool IsOdd(const TBigInt& x) { return (x.Digits[1] & 1u) != 0; }
-
-bool IsZero(const TBigInt& x) { return x.Digits[0] == 1 && x.Digits[1] == 0; }
-
 bool Equal(const TBigInt& a, const TBigInt& b) { return BigCompareAbs(a, b) == crEqual; }
-
-void SetWord(TBigInt& x, std::uint32_t w) { BigFromDecimal(std::to_string(w), x); }
-
-bool Bit(const TBigInt& x, std::uint32_t i) { return (x.Digits[1 + i / 31] >> (i % 31)) & 1u; }
-
-std::uint32_t BitLength(const TBigInt& x) {
-    const std::uint32_t n = x.Digits[0];
-    const std::uint32_t top = x.Digits[n];
-    return top == 0 ? 0 : 31 * (n - 1) + 32 - static_cast<std::uint32_t>(__builtin_clz(top));
-}
-
-// |x| below 2^64 (at most 2 digits, or 3 with the top one below 4): its value.
-bool FitsWord64(const TBigInt& x, std::uint64_t& v) {
-    const std::uint32_t n = x.Digits[0];
-    if (n > 3 || (n == 3 && x.Digits[3] >= 4)) return false;
-    v = 0;
-    for (std::uint32_t i = n; i >= 1; --i) v = (v << 31) | x.Digits[i];
-    return true;
-}
 
 // Residues modulo the odd modulus n, all records non-negative and below n.
 // x := x + y mod n.
@@ -47,15 +24,15 @@ void SubMod(TBigInt& x, const TBigInt& y, const TBigInt& n) {
 
 // x := x / 2 mod n: an odd residue is made even by adding n.
 void HalveMod(TBigInt& x, const TBigInt& n) {
-    if (IsOdd(x)) BigAdd(x, n, x);
+    if (BigIsOdd(x)) BigAdd(x, n, x);
     BigShiftRightBit(x);
 }
 
 // The residue of the small signed value v modulo n.
 void SetSignedResidue(TBigInt& x, std::int64_t v, const TBigInt& n, TBigInt& scratch) {
-    BigFromDecimal(std::to_string(v < 0 ? -v : v), scratch);
+    BigSetWord(scratch, static_cast<std::uint32_t>(v < 0 ? -v : v));
     BigMod(scratch, n, x);
-    if (v < 0 && !IsZero(x)) {
+    if (v < 0 && !BigIsZero(x)) {
         BigCopy(n, scratch);
         BigSubAbsInPlace(scratch, x);
         BigCopy(scratch, x);
@@ -85,8 +62,8 @@ int JacobiWord(std::uint32_t a, std::uint32_t m) {
 // (D/n) = (-1/n)^[D<0] (|D|/n), (|D|/n) = (n mod |D| / |D|) (-1)^((|D|-1)/2 (n-1)/2).
 int JacobiSmall(std::int64_t D, const TBigInt& n) {
     const std::uint32_t d = static_cast<std::uint32_t>(D < 0 ? -D : D);
-    const std::uint32_t n4 = n.Digits[1] & 3u;
-    std::uint32_t r = 0;
+    std::uint32_t n4 = 0, r = 0;
+    BigModWord(n, 4, n4);
     BigModWord(n, d, r);
     int t = JacobiWord(r, d);
     if ((d & 3u) == 3 && n4 == 3) t = -t;
@@ -94,38 +71,12 @@ int JacobiSmall(std::int64_t D, const TBigInt& n) {
     return t;
 }
 
-// n - 1 = d 2^s with d odd, and the constants of the probes.
-struct TStrongProbe {
-    TBigInt one, nMinus1, d, a, x;
-    std::uint32_t s = 0;
-    explicit TStrongProbe(const TBigInt& n) {
-        SetWord(one, 1);
-        BigSub(n, one, nMinus1);
-        BigCopy(nMinus1, d);
-        while (!IsOdd(d)) {
-            BigShiftRightBit(d);
-            ++s;
-        }
-    }
-    // a^d = 1, or a^(d 2^j) = n - 1 for some j < s.
-    bool Passes(const TBigInt& n, std::uint32_t base) {
-        SetWord(a, base);
-        BigModExp(a, d, n, x);
-        if (Equal(x, one) || Equal(x, nMinus1)) return true;
-        for (std::uint32_t j = 1; j < s; ++j) {
-            BigSquareMod(x, n, x);
-            if (Equal(x, nMinus1)) return true;
-            if (Equal(x, one)) return false;
-        }
-        return false;
-    }
-};
-
 }  // namespace
 
 bool StrongProbeToBase(const TBigInt& n, std::uint32_t base) {
-    TStrongProbe probe(n);
-    return probe.Passes(n, base);
+    TBigStrongProbe probe;
+    BigPrepareStrongProbe(n, probe);
+    return BigStrongProbe(n, base, probe);
 }
 
 // Squares end in one of 12 residues modulo 64 and in a quadratic residue
@@ -133,7 +84,9 @@ bool StrongProbeToBase(const TBigInt& n, std::uint32_t base) {
 // non-squares before Newton's integer square root is taken.
 bool IsPerfectSquare(const TBigInt& n) {
     constexpr std::uint64_t squaresMod64 = 0x0202021202030213ull;  // bit r set for r = k^2 mod 64
-    if (((squaresMod64 >> (n.Digits[1] & 63u)) & 1u) == 0) return false;
+    std::uint32_t low = 0;
+    BigModWord(n, 64, low);
+    if (((squaresMod64 >> low) & 1u) == 0) return false;
     for (std::uint32_t m : {63u, 65u, 11u}) {
         std::uint32_t r = 0;
         BigModWord(n, m, r);
@@ -141,11 +94,11 @@ bool IsPerfectSquare(const TBigInt& n) {
         for (std::uint32_t k = 0; k < m && !residue; ++k) residue = (k * k) % m == r;
         if (!residue) return false;
     }
-    if (IsZero(n)) return true;
+    if (BigIsZero(n)) return true;
 
     // Newton's iteration x := (x + n / x) / 2 from a power of two at or above
     // sqrt(n) decreases strictly until it reaches floor(sqrt(n)).
-    const std::uint32_t bits = BitLength(n);
+    const std::uint32_t bits = BigBitLength(n);
     TBigInt x, y, q;
     std::string power((bits + 1) / 2 + 1, '0');
     power[0] = '1';
@@ -173,7 +126,7 @@ bool StrongLucasProbe(const TBigInt& n) {
         // A common factor with D: composite unless n is |D| itself.
         if (j == 0) {
             std::uint64_t v = 0;
-            return FitsWord64(n, v) && v == static_cast<std::uint64_t>(D < 0 ? -D : D);
+            return BigToWord64(n, v) && v == static_cast<std::uint64_t>(D < 0 ? -D : D);
         }
     }
     const std::int64_t Q = (1 - D) / 4;
@@ -181,25 +134,25 @@ bool StrongLucasProbe(const TBigInt& n) {
     TBigInt scratch, Dm, Qm, d, U, V, Qk, t;
     SetSignedResidue(Dm, D, n, scratch);
     SetSignedResidue(Qm, Q, n, scratch);
-    SetWord(t, 1);
+    BigSetWord(t, 1);
     BigAdd(n, t, d);
     std::uint32_t s = 0;
-    while (!IsOdd(d)) {
+    while (!BigIsOdd(d)) {
         BigShiftRightBit(d);
         ++s;
     }
 
-    SetWord(U, 1);
-    SetWord(V, 1);
+    BigSetWord(U, 1);
+    BigSetWord(V, 1);
     BigCopy(Qm, Qk);
-    for (std::uint32_t i = BitLength(d) - 1; i-- > 0;) {
+    for (std::uint32_t i = BigBitLength(d) - 1; i-- > 0;) {
         BigMulMod(U, V, n, U);
         BigSquareMod(V, n, V);
         BigCopy(Qk, t);
         AddMod(t, Qk, n);
         SubMod(V, t, n);
         BigSquareMod(Qk, n, Qk);
-        if (Bit(d, i)) {
+        if (BigTestBit(d, i)) {
             BigMulMod(Dm, U, n, t);   // t := D U
             AddMod(U, V, n);          // U := (U + V) / 2
             HalveMod(U, n);
@@ -208,13 +161,13 @@ bool StrongLucasProbe(const TBigInt& n) {
             BigMulMod(Qk, Qm, n, Qk);
         }
     }
-    if (IsZero(U) || IsZero(V)) return true;
+    if (BigIsZero(U) || BigIsZero(V)) return true;
     for (std::uint32_t r = 1; r < s; ++r) {
         BigSquareMod(V, n, V);
         BigCopy(Qk, t);
         AddMod(t, Qk, n);
         SubMod(V, t, n);
-        if (IsZero(V)) return true;
+        if (BigIsZero(V)) return true;
         BigSquareMod(Qk, n, Qk);
     }
     return false;
@@ -223,16 +176,16 @@ bool StrongLucasProbe(const TBigInt& n) {
 bool ConfirmPrime(const TBigInt& n) {
     if (n.Sign == sgnNegative) return false;
     std::uint64_t v = 0;
-    if (FitsWord64(n, v)) {
+    if (BigToWord64(n, v)) {
         if (v < (std::uint64_t{1} << 32)) return IsPrimeWord(static_cast<std::uint32_t>(v));
         if ((v & 1u) == 0) return false;
-        TStrongProbe probe(n);
+        TBigStrongProbe probe;
+        BigPrepareStrongProbe(n, probe);
         for (std::uint32_t base : {2u, 3u, 5u, 7u, 11u, 13u, 17u, 19u, 23u, 29u, 31u, 37u})
-            if (!probe.Passes(n, base)) return false;
+            if (!BigStrongProbe(n, base, probe)) return false;
         return true;
     }
-    if (!IsOdd(n)) return false;
+    if (!BigIsOdd(n)) return false;
     if (IsPerfectSquare(n)) return false;
-    TStrongProbe probe(n);
-    return probe.Passes(n, 2) && StrongLucasProbe(n);
+    return StrongProbeToBase(n, 2) && StrongLucasProbe(n);
 }

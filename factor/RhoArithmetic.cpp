@@ -97,7 +97,7 @@ void MontMulAny(TRhoArithmetic& a, Limb* r, const Limb* u, const Limb* v) {
 // be far longer than N) and then taken into the form.
 void RhoSetup(TRhoArithmetic& a, const TBigInt& N, const TBigInt& c) {
     // Montgomery reduction needs an odd N; the residue of c is taken as c mod N.
-    BIG_CHECK(bigcheck::IsNormalised(N) && (N.Digits[1] & 1) == 1 && (N.Digits[0] > 1 || N.Digits[1] > 1));
+    BIG_CHECK(bigcheck::IsNormalised(N) && BigIsOdd(N) && !BigIsOne(N));
     BIG_CHECK(bigcheck::IsNormalised(c) && c.Sign == sgnPositive);
     const std::size_t n = biglimbs::LimbCount(N);
     a.n = n;

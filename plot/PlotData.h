@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "aliquot/Driver.h"
 #include "cli/ElfFile.h"
 
 struct TPlotPoint {

@@ -2,15 +2,17 @@
 // factoring stages and the factor search: the run flag and the run's working
 // record.
 //
-// Everything here lives on the one user-interface thread; nothing is locked.
-// The engine only ever reads Stopped (through its host's checkpoints); the
-// click protocol writes it.
+// Everything here lives on the run's thread; nothing is locked. The click
+// protocol writes Stopped; the engine only reads it: through its host's
+// checkpoints, and directly once after each step (a click the click handler's
+// own pump took before the run's first checkpoint drops that step's term).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "bigint/BigInt.h"
+#include "run/TermFactors.h"
 
 // True: no run is active, or the active run has been asked to end.
 // False before the window exists; window creation sets it to True.
@@ -23,10 +25,10 @@ struct TSequenceRun {
     TBigInt Cofactor;        // current term at the start of a step; divided down by the step
     TBigInt TermCopy;        // the term as it was at the start of the step
     TBigInt SigmaProduct;    // product of the prime-power sums; s(n) at the end of a step
-    std::string DivisorList; // "p, " per division, in the order of the divisions
+    TTermFactors Factors;    // the term's primes as found, with their multiplicities
     TBigInt Factor;          // the prime being divided out
     TBigInt RhoConstant;     // additive constant of the factor search; empty until first set
-    std::int32_t TermNumber = 1;
+    std::int64_t TermNumber = 1;  // of the next term line
     std::int32_t TermCount = 0;
     std::int32_t BatchCounter = 0;  // counted by the factor search, shown as its progress
 };

@@ -23,13 +23,17 @@ enum TSplitOutcome : std::uint8_t {
 // Where a splitter is, for a progress display. Fields a stage does not use
 // stay 0.
 struct TSplitProgress {
-    enum TStage : std::uint8_t { stCurves, stSieve, stAlgebra };
+    // stRho: Pollard-Brent's search; stWaiting: a factorisation running on a
+    // worker of its own, with nothing to show.
+    enum TStage : std::uint8_t { stCurves, stSieve, stAlgebra, stRho, stWaiting };
     TStage Stage = stCurves;
     std::uint32_t Digits = 0;          // decimal digits of the piece being split
     std::uint64_t B1 = 0;              // curves: stage-1 bound of the curves now running
     std::uint64_t Curves = 0;          // curves: curves finished so far in this call
     std::uint64_t Relations = 0;       // sieve: full relations (after combining) so far
     std::uint64_t RelationsNeeded = 0; // sieve: how many the linear algebra needs
+    std::int32_t Batches = 0;          // rho: batches of the current attempt at a progress
+                                       // point; 0 at a checkpoint without a value
 };
 
 class TSplitHost {

@@ -18,6 +18,7 @@
 #include "bench/aliquot/MpzAliquotRun.h"
 #include "bigint/BigInt.h"
 #include "tests/support/RecordingWindow.h"
+#include "run/DivisorList.h"
 
 // Every allocation of the process is counted through a replaced global
 // operator new; g++ cannot see that the matching delete frees malloc memory.
@@ -65,7 +66,7 @@ void BM_TrialDivision(benchmark::State& state) {
     for (auto _ : state) {
         BigCopy(n, run.Cofactor);
         BigFromDecimal("1", run.SigmaProduct);
-        run.DivisorList.clear();
+        run.Factors.clear();
         long before = allocations.load();
         TrialDivision(run);
         allocs += allocations.load() - before;

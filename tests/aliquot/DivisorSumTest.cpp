@@ -10,6 +10,7 @@
 #include "aliquot/TrialDivision.h"
 #include "factor/FactorRho.h"
 #include "tests/aliquot/EngineSupport.h"
+#include "run/DivisorList.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ void CheckStages(const StageCase& c) {
     ASSERT_EQ(mpz_cmp(product.v, n.v), 0) << "the case's list does not multiply to n";
 
     TrialDivision(run);
-    EXPECT_EQ(run.DivisorList, c.afterTrial);
+    EXPECT_EQ(DivisorList(run.Factors), c.afterTrial);
     ProductAndSigma(Entries(c.afterTrial), product, sigma);
     mpz_divexact(rest.v, n.v, product.v);
     EXPECT_TRUE(SameAs(run.SigmaProduct, sigma.v, sgnPositive));
@@ -53,7 +54,7 @@ void CheckStages(const StageCase& c) {
     }
 
     CompleteCofactor(run, w);
-    EXPECT_EQ(run.DivisorList, c.afterAll);
+    EXPECT_EQ(DivisorList(run.Factors), c.afterAll);
     ProductAndSigma(Entries(c.afterAll), product, sigma);
     EXPECT_TRUE(SameAs(run.SigmaProduct, sigma.v, sgnPositive));
     EXPECT_EQ(Dec(run.Cofactor), c.cofactorAfterAll);
@@ -157,12 +158,12 @@ TEST_F(DivisorSum, ExhaustiveSmallTermsAgainstSieve) {
         else if (largestOdd) rhoWant = std::to_string(largestOdd - 1);
         else if (twos) rhoWant = std::to_string((std::uint64_t(1) << (twos + 1)) - 1);
 
-        run.DivisorList.clear();
+        run.Factors.clear();
         run.SigmaProduct = Big("1");
         run.Cofactor = Big(std::to_string(n));
         TrialDivision(run);
         CompleteCofactor(run, w);
-        ASSERT_EQ(run.DivisorList, want) << n;
+        ASSERT_EQ(DivisorList(run.Factors), want) << n;
         ASSERT_EQ(Dec(run.SigmaProduct), std::to_string(sigma[n])) << n;
         ASSERT_EQ(Dec(run.Cofactor), rest > 9973 ? std::to_string(rest) : "1") << n;
         ASSERT_EQ(Dec(run.RhoConstant), rhoWant) << n;
@@ -203,18 +204,18 @@ TEST_F(DivisorSum, RandomFactorisationsAgainstGmp) {
         ProductAndSigma(primes, n, sigma);
         SCOPED_TRACE("n = " + n.str());
 
-        run.DivisorList.clear();
+        run.Factors.clear();
         run.SigmaProduct = Big("1");
         run.Cofactor = ToBig(n.v);
         TrialDivision(run);
         CompleteCofactor(run, w);
         EXPECT_TRUE(SameAs(run.SigmaProduct, sigma.v, sgnPositive));
 
-        std::vector<std::string> got = Entries(run.DivisorList);
+        std::vector<std::string> got = Entries(DivisorList(run.Factors));
         std::vector<std::string> small;
         for (const auto& e : got)
             if (e.size() <= 4) small.push_back(e);
-        ASSERT_TRUE(std::equal(small.begin(), small.end(), got.begin())) << run.DivisorList;
+        ASSERT_TRUE(std::equal(small.begin(), small.end(), got.begin())) << DivisorList(run.Factors);
         EXPECT_TRUE(std::is_sorted(small.begin(), small.end(),
                                    [](const std::string& a, const std::string& b) { return std::stoul(a) < std::stoul(b); }));
         const std::string last = Dec(run.Cofactor);
@@ -263,11 +264,11 @@ TEST_F(DivisorSum, SearchPrimeVerdictOnCompositeTestedAfresh) {
         run.RhoConstant = Big("1");
         CompleteCofactor(run, w);
         const std::string sigma = Dec(run.SigmaProduct);
-        if (run.DivisorList == "623662903, ") {
+        if (DivisorList(run.Factors) == "623662903, ") {
             ASSERT_EQ(sigma, "623662904");
         } else {
-            ASSERT_TRUE(run.DivisorList == "17659, 35317, " || run.DivisorList == "35317, 17659, ")
-                << run.DivisorList;
+            ASSERT_TRUE(DivisorList(run.Factors) == "17659, 35317, " || DivisorList(run.Factors) == "35317, 17659, ")
+                << DivisorList(run.Factors);
             ASSERT_EQ(sigma, "623715880");
         }
     }

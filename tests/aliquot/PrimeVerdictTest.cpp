@@ -15,6 +15,7 @@
 #include "bigint/BigPrimeDraw.h"
 #include "factor/FactorRho.h"
 #include "tests/aliquot/EngineSupport.h"
+#include "run/DivisorList.h"
 
 namespace {
 
@@ -101,12 +102,12 @@ Mpz AliquotOf(const TComposite& c) {
     Mpz got(run.SigmaProduct);
     if (mpz_cmp(got.v, want.v) != 0)
         return ::testing::AssertionFailure() << "s(" << c.Text() << ") = " << want.str() << ", step gave "
-                                             << got.str() << " with divisors " << run.DivisorList;
+                                             << got.str() << " with divisors " << DivisorList(run.Factors);
     Mpz product, sigma;
-    ProductAndSigma(Entries(run.DivisorList), product, sigma);
+    ProductAndSigma(Entries(DivisorList(run.Factors)), product, sigma);
     if (mpz_cmp(product.v, c.n.v) != 0)
-        return ::testing::AssertionFailure() << "divisors " << run.DivisorList << " do not multiply to " << c.Text();
-    for (const std::string& e : Entries(run.DivisorList)) {
+        return ::testing::AssertionFailure() << "divisors " << DivisorList(run.Factors) << " do not multiply to " << c.Text();
+    for (const std::string& e : Entries(DivisorList(run.Factors))) {
         Mpz p(e.c_str());
         if (!GmpPrime(p.v)) return ::testing::AssertionFailure() << "composite " << e << " listed as prime";
     }

@@ -94,6 +94,26 @@ TEST(CliFast, TheFactorisersOwnMessagesStayOffTheStreams) {
     EXPECT_EQ(got.err, "");
 }
 
+// The entries of a divisor line's list ("p, " per division) in ascending
+// numeric order, written the same way; false when the text is not such a list.
+bool AscendingEntries(const std::string& list, std::string& sorted) {
+    std::vector<std::string> entries;
+    for (std::size_t pos = 0; pos < list.size();) {
+        const std::size_t end = list.find(", ", pos);
+        if (end == std::string::npos || end == pos) return false;
+        const std::string entry = list.substr(pos, end - pos);
+        if (entry.find_first_not_of("0123456789") != std::string::npos || entry[0] == '0') return false;
+        entries.push_back(entry);
+        pos = end + 2;
+    }
+    std::sort(entries.begin(), entries.end(), [](const std::string& x, const std::string& y) {
+        return x.size() != y.size() ? x.size() < y.size() : x < y;
+    });
+    sorted.clear();
+    for (const std::string& e : entries) sorted += e + ", ";
+    return true;
+}
+
 TEST(CliFast, DivisorLinesHoldTheEnginesPrimesInAscendingOrder) {
     for (const char* start : {"276", "1248", "12496", "840"}) {
         const TCliResult fast = RunCli({"--fast", "--divisors", start, "60"});
@@ -106,21 +126,10 @@ TEST(CliFast, DivisorLinesHoldTheEnginesPrimesInAscendingOrder) {
                 EXPECT_EQ(a[i], b[i]) << start;
                 continue;
             }
-            std::vector<TElfFactor> fastFactors, ownFactors;
-            ASSERT_TRUE(FactorsFromDivisorList(a[i].substr(11), fastFactors));
-            ASSERT_TRUE(FactorsFromDivisorList(b[i].substr(11), ownFactors));
-            // The same prime powers, and the line is them in ascending order.
             std::string list, ownList;
-            for (const TElfFactor& f : fastFactors) {
-                std::string p;
-                BigToDecimal(f.Prime, p);
-                for (int e = 0; e < f.Exponent; ++e) list += p + ", ";
-            }
-            for (const TElfFactor& f : ownFactors) {
-                std::string p;
-                BigToDecimal(f.Prime, p);
-                for (int e = 0; e < f.Exponent; ++e) ownList += p + ", ";
-            }
+            ASSERT_TRUE(AscendingEntries(a[i].substr(11), list)) << a[i];
+            ASSERT_TRUE(AscendingEntries(b[i].substr(11), ownList)) << b[i];
+            // The same prime powers, and the line is them in ascending order.
             EXPECT_EQ(list, ownList) << start << " line " << i;
             EXPECT_EQ(a[i], "Primteiler " + list) << start;
         }

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/ElfFile.h"
+#include "run/DivisorList.h"
 
 namespace {
 
@@ -187,27 +189,32 @@ TEST(ElfFile, ParserReadsIncompleteFactorisations) {
     }
 }
 
-TEST(ElfFile, DivisorListsBecomeAscendingPrimePowers) {
+// A term's factor record, primes in the order the engine found them, written
+// both ways: the divisor line keeps that order with one entry per division,
+// the .elf line has the prime powers ascending.
+TEST(ElfFile, AFactorRecordIsWrittenAsDivisorListAndAsAscendingPrimePowers) {
     const struct {
-        const char* list;
+        std::vector<std::pair<const char*, int>> found;
+        const char* list;     // as on a "Primteiler " line
         const char* factors;  // as on an .elf line
     } cases[] = {
-        {"2, 2, 3, 23, ", "2^2 * 3 * 23"},
-        {"", "1"},
-        {"10007, 2, 10007, ", "2 * 10007^2"},
-        {"1000000007, 999999937, 2, 2, 999999937, ", "2^2 * 999999937^2 * 1000000007"},
-        {"170141183460469231731687303715884105727, 3, ", "3 * 170141183460469231731687303715884105727"},
+        {{{"2", 2}, {"3", 1}, {"23", 1}}, "2, 2, 3, 23, ", "2^2 * 3 * 23"},
+        {{}, "", "1"},
+        {{{"10007", 2}, {"2", 1}}, "10007, 10007, 2, ", "2 * 10007^2"},
+        {{{"1000000007", 1}, {"999999937", 2}, {"2", 2}}, "1000000007, 999999937, 999999937, 2, 2, ",
+         "2^2 * 999999937^2 * 1000000007"},
+        {{{"170141183460469231731687303715884105727", 1}, {"3", 1}}, "170141183460469231731687303715884105727, 3, ",
+         "3 * 170141183460469231731687303715884105727"},
+        {{{"9973", 3}, {"18446744073709551557", 1}, {"4294967311", 1}},
+         "9973, 9973, 9973, 18446744073709551557, 4294967311, ", "9973^3 * 4294967311 * 18446744073709551557"},
     };
     for (const auto& c : cases) {
-        TElfTerm term;
-        term.Value = Big("1");
-        ASSERT_TRUE(FactorsFromDivisorList(c.list, term.Factors)) << c.list;
-        const std::string line = FormatElfLine(term);
-        EXPECT_EQ(line.substr(line.find(" = ") + 3), c.factors) << c.list;
+        TTermFactors record;
+        for (const auto& [p, e] : c.found) AddPrimePower(record, Big(p), e);
+        EXPECT_EQ(DivisorList(record), c.list);
+        const std::string line = FormatElfLine(7, Big("1"), record);
+        EXPECT_EQ(line, std::string("7 . 1 = ") + c.factors);
     }
-    std::vector<TElfFactor> factors;
-    EXPECT_FALSE(FactorsFromDivisorList("2, 3", factors));
-    EXPECT_FALSE(FactorsFromDivisorList("2,3, ", factors));
 }
 
 TEST(ElfFile, AliquotOfAFactorisationIsTheNextReferenceTerm) {
@@ -275,7 +282,7 @@ TEST(ElfFile, CheckNamesTheFirstBadLineAndColumn) {
          "the factorisation does not multiply to the value"},
         {"an empty line", 11, " ", 1, "expected an index, found an empty line"},
         {"a placeholder before the end", 11, "10 . 5964 = 2^2 * 3 * 7 * P2", 27,
-         "expected the complete factorisation (only the last line may stop short), found \"C2\""},
+         "expected the complete factorisation (only the last line may stop short), found \"P2\""},
         {"nothing after = before the end", 11, "10 . 5964 =", 12,
          "expected the complete factorisation (only the last line may stop short), found the end of the line"},
     };

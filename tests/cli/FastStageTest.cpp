@@ -16,6 +16,7 @@
 #include "cli/FastStage.h"
 #include "cli/PariFactor.h"
 #include "tests/support/GmpBridge.h"
+#include "run/DivisorList.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ TStep Step(const Mpz& n, const TCofactorStage& stage, int stopAt = 0) {
     TStep step;
     step.completed = ComputeNextTerm(run, host, stage);
     if (step.completed) step.next = Dec(run.SigmaProduct);
-    step.list = run.DivisorList;
+    step.list = DivisorList(run.Factors);
     step.lines = host.lines;
     return step;
 }
@@ -171,7 +172,7 @@ TEST(FastStage, AgreesWithTheEnginesOwnStage) {
         values.push_back(Product(f));
     }
     for (const Mpz& n : values) {
-        const TStep fast = Step(n, TFastStage{});
+        const TStep fast = Step(n, PariFastStage());
         const TStep own = Step(n, CompleteCofactor);
         ASSERT_TRUE(fast.completed && own.completed) << n.str();
         EXPECT_EQ(fast.next, own.next) << n.str();
@@ -192,7 +193,7 @@ TEST(FastStage, HardCofactorsMatchTheDivisorSumGmpComputes) {
         for (int digits : shape) f.push_back({RandomPrime(rng, digits), 1});
         if (shape.size() == 2 && shape[0] == 16) f.back().second = 2;  // a square of a large prime
         const Mpz n = Product(f);
-        const TStep fast = Step(n, TFastStage{});
+        const TStep fast = Step(n, PariFastStage());
         ASSERT_TRUE(fast.completed) << n.str();
         EXPECT_EQ(fast.next, AliquotByGmp(f)) << n.str();
         std::vector<std::string> want;
@@ -241,7 +242,7 @@ TEST(FastStage, ClaimsAreCheckedAndBadOnesSplitAgain) {
          }},
     };
     for (const auto& liar : liars) {
-        TFastStage stage;
+        TFastStage stage = PariFastStage();
         stage.factorise = liar.factorise;
         const TStep step = Step(n, stage);
         ASSERT_TRUE(step.completed) << liar.what;
@@ -253,7 +254,7 @@ TEST(FastStage, ClaimsAreCheckedAndBadOnesSplitAgain) {
 TEST(FastStage, AbortWhileFactoringWritesTheAbortLinesAndLeavesTheWorker) {
     auto release = std::make_shared<std::atomic<bool>>(false);
     auto finished = std::make_shared<std::atomic<bool>>(false);
-    TFastStage stage;
+    TFastStage stage = PariFastStage();
     stage.poll = std::chrono::milliseconds(1);
     stage.factorise = [release, finished](const TBigInt& m, std::vector<TBigInt>& p) {
         while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -271,7 +272,7 @@ TEST(FastStage, AbortWhileFactoringWritesTheAbortLinesAndLeavesTheWorker) {
     // The abandoned thread finishes on its own; a new job gets a new worker.
     *release = true;
     while (!*finished) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const TStep again = Step(Mpz("1201920756"), TFastStage{});
+    const TStep again = Step(Mpz("1201920756"), PariFastStage());
     EXPECT_TRUE(again.completed);
     EXPECT_EQ(again.list, "2, 2, 3, 10007, 10009, ");
 }

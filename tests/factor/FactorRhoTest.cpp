@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "factor/FactorRho.h"
+#include "run/DivisorList.h"
 #include "tests/support/GmpBridge.h"
 #include "tests/support/RecordingWindow.h"
 
@@ -37,7 +38,8 @@ protected:
     void Prime(const char* n, const char* c) {
         N = Dec(n);
         C = Dec(c);
-        run.DivisorList = "3, ";
+        run.Factors.clear();
+        AddPrimePower(run.Factors, 3u, 1);
         run.Factor = Dec("9973");
         counter = -5;
     }
@@ -87,7 +89,7 @@ TEST_F(FactorRho, SplitsWithExactBatchCounts) {
         EXPECT_EQ(DecOf(N), tc.rest);
         EXPECT_TRUE(IsNormalised(N));
         EXPECT_EQ(DecOf(C), tc.cAfter);
-        EXPECT_EQ(run.DivisorList, std::string("3, ") + tc.factor + ", ");
+        EXPECT_EQ(DivisorList(run.Factors), std::string("3, ") + tc.factor + ", ");
         EXPECT_EQ(ui.label2History, tc.labels);
         EXPECT_EQ(ui.pumps, static_cast<int>(tc.labels.size()));
     }
@@ -109,7 +111,7 @@ TEST_F(FactorRho, AbortAtProgressPoint) {
     EXPECT_EQ(ui.label2History, std::vector<std::string>{"8"});
     EXPECT_EQ(DecOf(N), "1000036000099");
     EXPECT_EQ(DecOf(C), "1");
-    EXPECT_EQ(run.DivisorList, "3, ");
+    EXPECT_EQ(DivisorList(run.Factors), "3, ");
     EXPECT_EQ(DecOf(run.Factor), "9973");
 }
 
@@ -138,7 +140,7 @@ TEST_F(FactorRho, ProgressEveryEighthBatchUntilAbort) {
     EXPECT_EQ(skipPumpCounters, std::vector<std::int32_t>{17});
     EXPECT_EQ(counter, 24);
     EXPECT_EQ(DecOf(N), "1208926972628492774016011");
-    EXPECT_EQ(run.DivisorList, "3, ");
+    EXPECT_EQ(DivisorList(run.Factors), "3, ");
 }
 
 // A search deep in a long stage: the skip phase collects nothing and has no
@@ -196,7 +198,7 @@ TEST_F(FactorRho, PrimeOrEmptyInputChangesNothing) {
         EXPECT_EQ(counter, 0);
         EXPECT_EQ(DecOf(N), prime);
         EXPECT_EQ(DecOf(C), "1");
-        EXPECT_EQ(run.DivisorList, "3, ");
+        EXPECT_EQ(DivisorList(run.Factors), "3, ");
         EXPECT_EQ(DecOf(run.Factor), "9973");
     }
     EXPECT_EQ(ui.pumps, 0);
@@ -208,7 +210,7 @@ TEST_F(FactorRho, PrimeOrEmptyInputChangesNothing) {
     EXPECT_TRUE(N.Digits.empty());
     EXPECT_EQ(counter, 17);
     EXPECT_EQ(DecOf(C), "1");
-    EXPECT_EQ(run.DivisorList, "3, ");
+    EXPECT_EQ(DivisorList(run.Factors), "3, ");
     EXPECT_TRUE(ui.label2History.empty());
 }
 
@@ -305,7 +307,7 @@ TEST_F(FactorRho, FollowsGmpModelOnRandomComposites) {
             Mpz rest;
             mpz_divexact(rest.v, n.v, want.g.v);
             EXPECT_TRUE(SameAs(N, rest.v, sgnPositive));
-            EXPECT_EQ(run.DivisorList, want.g.str() + ", ");
+            EXPECT_EQ(DivisorList(run.Factors), want.g.str() + ", ");
             EXPECT_EQ(ui.label2History.size(), want.progressPoints);
             if (!ui.label2History.empty()) {
                 EXPECT_EQ(ui.label2History.back(), std::to_string(want.batches / 8 * 8));
