@@ -1,8 +1,8 @@
 #include "cli/CliArguments.h"
 
 const char* const CliUsage =
-    "usage: aliquot-cli [--divisors] [--progress] [--fast] [--elf] [--stop-on-cycle] [--] START COUNT\n"
-    "       aliquot-cli [--progress] [--fast] [--stop-on-cycle] --resume FILE [START] COUNT\n"
+    "usage: aliquot-cli [--divisors] [--progress] [--fast] [--elf] [--stop-on-cycle] [--info] [--] START COUNT\n"
+    "       aliquot-cli [--progress] [--fast] [--stop-on-cycle] [--info] --resume FILE [START] COUNT\n"
     "\n"
     "Prints the aliquot sequence from START, COUNT terms at most, one line per\n"
     "term: the term number, a tab, the term. START and COUNT are read exactly as\n"
@@ -20,6 +20,10 @@ const char* const CliUsage =
     "                   completes; START begins FILE when it is empty or missing\n"
     "  --stop-on-cycle  end when a term equals an earlier term, naming the cycle\n"
     "                   on standard error\n"
+    "  --info           each term's digit count and its driver or guide (\"driver\n"
+    "                   2^3 * 3 * 5\", \"guide 2\", \"none\"): two more tab-separated\n"
+    "                   columns on each term line, or with --elf and --resume\n"
+    "                   the line \"INDEX<tab>DIGITS<tab>DRIVER\" on standard error\n"
     "  --help           show this text\n"
     "  --version        show the program's version\n"
     "  --               end of options: START or COUNT may then begin with '-'\n"
@@ -53,6 +57,8 @@ TCliOptions ParseCliArguments(const std::vector<std::string>& arguments) {
             options.elf = true;
         } else if (argument == "--stop-on-cycle") {
             options.stopOnCycle = true;
+        } else if (argument == "--info") {
+            options.info = true;
         } else if (argument == "--resume") {
             if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
                 if (options.usageError.empty()) options.usageError = "--resume needs a file name";
@@ -80,6 +86,10 @@ TCliOptions ParseCliArguments(const std::vector<std::string>& arguments) {
             options.countText = texts[0];
             return options;
         }
+    }
+    if (options.info && options.divisors) {
+        options.usageError = "--divisors cannot be combined with --info";
+        return options;
     }
     if (options.elf && options.divisors) {
         options.usageError = "--divisors cannot be combined with --elf (its lines hold the factors)";

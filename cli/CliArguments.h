@@ -1,6 +1,6 @@
 // The command line of the terminal front end:
-//   aliquot-cli [--divisors] [--progress] [--fast] [--elf] [--stop-on-cycle] [--] START COUNT
-//   aliquot-cli [--progress] [--fast] [--stop-on-cycle] --resume FILE [START] COUNT
+//   aliquot-cli [--divisors] [--progress] [--fast] [--elf] [--stop-on-cycle] [--info] [--] START COUNT
+//   aliquot-cli [--progress] [--fast] [--stop-on-cycle] [--info] --resume FILE [START] COUNT
 //   aliquot-cli --help | --version
 // Options may stand anywhere before "--"; after it every argument is a text,
 // so that START and COUNT may begin with '-'. A lone "-" is a text too.
@@ -16,6 +16,7 @@ struct TCliOptions {
     bool fast = false;         // the cofactor stage by PARI
     bool elf = false;          // .elf lines instead of the memo's lines
     bool stopOnCycle = false;  // end when a term repeats any earlier one
+    bool info = false;         // each term's digit count and driver or guide
     std::string resumeFile;    // non-empty: continue this .elf file (implies elf)
     bool hasStart = true;      // false: --resume with COUNT alone
     bool help = false;

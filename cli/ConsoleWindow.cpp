@@ -32,7 +32,23 @@ void TConsoleWindow::AppendLine(const std::string& line) {
     if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
         writeErrno = errno != 0 ? errno : EIO;
         stopPending = true;
+        return;
     }
+    // A term line: its number, a tab, the term (the start line as typed).
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos || tab == 0 || line.find_first_not_of("0123456789") != tab) return;
+    const std::int64_t number = std::stoll(line.substr(0, tab));
+    std::string value = line.substr(tab + 1);
+    if (number == 1) {  // the start line shows the text; the run goes on from its value
+        try {
+            TBigInt start;
+            StartValueFromText(value, start);
+            BigToDecimal(start, value);
+        } catch (const EConvertError&) {
+            return;  // not a run: the error report follows
+        }
+    }
+    end.Add(value, number);
 }
 
 // Not after a failed write: the repeated term's line is not out.
@@ -84,8 +100,21 @@ int RunConsole(const TCliOptions& options, std::FILE* out, std::FILE* err,
     DeliverButton1Click(window, stage);
     if (window.writeErrno == 0 && (std::fflush(out) != 0 || std::ferror(out)))
         window.writeErrno = errno != 0 ? errno : EIO;
-    if (window.writeErrno != 0) return ReportWriteError(err, window.writeErrno);
+    // The end line, but not after a START or COUNT that was refused.
+    auto finish = [&](TRunStop stop) {
+        std::fprintf(err, "aliquot-cli: %s\n", window.end.Message(stop).c_str());
+        std::fflush(err);
+    };
+    if (window.writeErrno != 0) {
+        const int status = ReportWriteError(err, window.writeErrno);
+        finish(TRunStop::WriteError);
+        return status;
+    }
     if (window.errorReported) return CliExitConversionError;
-    if (window.signalTaken != 0) return CliExitSignalBase + window.signalTaken;
+    if (window.signalTaken != 0) {
+        finish(TRunStop::Aborted);
+        return CliExitSignalBase + window.signalTaken;
+    }
+    finish(TRunStop::ByItself);
     return 0;
 }

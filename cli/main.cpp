@@ -57,7 +57,7 @@ int main(int argc, char* argv[]) {
             };
         stage = fast;
     }
-    const int status = options.elf ? RunElf(options, stdout, stderr, InterruptPending, stage)
+    const int status = options.elf || options.info ? RunElf(options, stdout, stderr, InterruptPending, stage)
                                    : RunConsole(options, stdout, stderr, InterruptPending, stage);
     // A factorisation abandoned by an abort may still be running inside
     // PARI: end without the exit handlers that would tear down under it.

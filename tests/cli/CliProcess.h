@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/EndLine.h"
+
 extern char** environ;
 
 struct TCliResult {

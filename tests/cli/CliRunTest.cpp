@@ -58,7 +58,7 @@ TEST(CliRun, PrintsWhatTheMemoShows) {
         EXPECT_EQ(got.exitStatus, want.exitStatus) << c.start << " / " << c.count;
         EXPECT_EQ(got.out, want.out) << c.start << " / " << c.count;
         if (want.exitStatus == 0) {
-            EXPECT_EQ(got.err, "") << c.start;
+            EXPECT_EQ(WithoutEndLines(got.err), "") << c.start;
         } else {
             EXPECT_EQ(got.err, "aliquot-cli: " + want.err + "\n") << c.start;
         }
@@ -137,7 +137,10 @@ TEST(CliRun, WriteErrorsExitWithOneAndAClosedPipeEndsTheRun) {
                                                  {"--help"}}) {
         const TCliResult got = RunCli(args, nullptr, "/dev/full");
         EXPECT_EQ(got.exitStatus, 1) << args[0];
-        EXPECT_EQ(got.err, "aliquot-cli: write error: No space left on device\n") << args[0];
+        // --help is no run: it has no end line.
+        EXPECT_EQ(args[0] == "--help" ? got.err : WithoutEndLines(got.err),
+                  "aliquot-cli: write error: No space left on device\n")
+            << args[0];
     }
 
     // A closed pipe ends the run at once, with or without the fast stage's
