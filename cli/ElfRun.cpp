@@ -302,8 +302,10 @@ int RunElf(const TCliOptions& options, std::FILE* out, std::FILE* err,
         resume ? run.TermNumber - 1 + count - 1 + (completing ? 1 : 0) : std::max<std::int64_t>(count, 2);
     if (!resume || count > 0) RunTerms(host, run, stage, course, seen);
     // The memo shows the 0 that follows 1 (the start 1), which has no factors.
-    // The .elf lines end at 1; the end line still counts the 0 after it.
-    if (host.writeError == 0 && host.signalTaken == 0 && host.linesWritten > 0 && BigIsZero(run.Cofactor)) {
+    // A run from the start 1 goes on to 0, which the memo shows and the .elf
+    // lines, ending at 1, do not; the end line counts it either way.
+    if (host.writeError == 0 && host.signalTaken == 0 && host.linesWritten == 1 && file.terms.empty() &&
+        BigIsOne(run.StartValue)) {
         if (host.memo) host.writeError = sink.Write(std::to_string(run.TermNumber - 1) + "\t0\t1\tnone");
         if (host.writeError == 0) host.end.Add("0", host.memo ? run.TermNumber - 1 : run.TermNumber - 2 + host.firstIndex);
     }

@@ -108,6 +108,136 @@ TEST_F(ElfResume, ForeignFormsContinueAsARunFromScratch) {
     }
 }
 
+// A last line that stops short, in each form other tools leave it: the
+// resume writes it again complete, in this program's spacing and the file's
+// line ends, in its place, then adds COUNT lines; the lines before it are
+// untouched, and the terms are those of a run from scratch.
+TEST_F(ElfResume, AnIncompleteLastLineIsCompletedInPlace) {
+    const std::vector<std::string> scratch = Lines(RunCli({"--elf", "276", "45"}).out);
+    ASSERT_EQ(scratch[36], "36 . 1470806764 = 2^2 * 7 * 3301 * 15913");
+    const std::vector<std::string> before(scratch.begin(), scratch.begin() + 36);
+    const struct {
+        const char* what;
+        const char* last;
+        const char* end;  // line ends of the whole file
+    } cases[] = {
+        {"a composite cofactor", "36 . 1470806764 = 2^2 * 7 * 52528813", "\n"},
+        {"a placeholder", "36 .   1470806764 = 2^2 * 7 * C8", "\n"},
+        {"nothing after =", "36 . 1470806764 =", "\n"},
+        {"nothing after = and no newline", "36 . 1470806764 =", ""},
+        {"a placeholder in a CRLF file", "36 .\t1470806764 = 2^2 * 7 * C8", "\r\n"},
+        {"the whole value as a composite", "36 . 1470806764 = 1470806764", "\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string eol = *c.end ? c.end : "\n";
+        const std::string head = Join(before, eol.c_str());
+        const std::string file = dir + "/276.elf";
+        WriteFile(file, head + c.last + c.end);
+        const TCliResult got = RunCli({"--resume", file, "5"});
+        ASSERT_EQ(got.exitStatus, 0) << c.what << ": " << got.err;
+        // The end line counts the file's terms too.
+        EXPECT_EQ(got.err, "aliquot-cli: end: count reached: 42 terms, the last of 10 digits\n"
+                           "aliquot-cli: " + file + ": 37 lines checked, the last completed, 5 lines added\n")
+            << c.what;
+        std::string want = head;
+        for (std::size_t i = 36; i < 42; ++i) want += scratch[i] + eol;
+        EXPECT_EQ(ReadFile(file), want) << c.what;
+    }
+    // COUNT 0 only checks: the incomplete line stays as it is.
+    const std::string file = dir + "/276.elf";
+    const std::string text = Join(before) + "36 . 1470806764 = C10\n";
+    WriteFile(file, text);
+    const TCliResult check = RunCli({"--resume", file, "0"});
+    EXPECT_EQ(check.exitStatus, 0);
+    EXPECT_EQ(ReadFile(file), text);
+    // A lone incomplete line is a start.
+    WriteFile(file, "0 . 276 =");
+    ASSERT_EQ(RunCli({"--resume", file, "2"}).exitStatus, 0);
+    EXPECT_EQ(ReadFile(file), Join(std::vector<std::string>(scratch.begin(), scratch.begin() + 3)));
+}
+
+// The end line of each kind of end, in the memo's numbering and the .elf
+// lines', and after a resume.
+TEST_F(ElfResume, TheEndLineNamesHowTheRunEnded) {
+    const struct {
+        const char* start;
+        const char* count;
+        std::string memo, elf;
+    } cases[] = {
+        {"1", "10", "terminated at 0 (s(1) = 0)", "terminated at 0 (s(1) = 0)"},
+        {"6", "10", "perfect: s(6) = 6", "perfect: s(6) = 6"},
+        {"220", "10", "amicable: 220 and 284", "amicable: 220 and 284"},
+        {"12496", "10", "sociable of length 5: 12496 returns at term 6", "sociable of length 5: 12496 returns at index 5"},
+        {"95", "120", "entered a cycle of length 1 at term 3 (the perfect number 6)",
+         "entered a cycle of length 1 at index 2 (the perfect number 6)"},
+        {"562", "120", "entered a cycle of length 2 at term 2 (the amicable pair 284 and 220)",
+         "entered a cycle of length 2 at index 1 (the amicable pair 284 and 220)"},
+        // Term 100 of 276 is 21374326697892540932.
+        {"276", "100", "count reached: 100 terms, the last of 20 digits", "count reached: 100 terms, the last of 20 digits"},
+        {"138", "200", "terminated at 1 after the prime 59", "terminated at 1 after the prime 59"},
+    };
+    for (const auto& c : cases) {
+        TCliResult got = RunCli({c.start, c.count});
+        EXPECT_EQ(got.exitStatus, 0);
+        EXPECT_EQ(got.err, "aliquot-cli: end: " + c.memo + "\n") << c.start;
+        got = RunCli({"--elf", c.start, c.count});
+        EXPECT_EQ(got.err, "aliquot-cli: end: " + c.elf + "\n") << c.start;
+    }
+    // 95 runs its count out on 6, 6, 6, ...: 118 lines of 6, and the end
+    // line says what they are.
+    EXPECT_EQ(Lines(RunCli({"95", "120"}).out).size(), 120u);
+
+    // A resumed file: its own lines count, so a file that ended stays ended.
+    const std::string file = dir + "/220.elf";
+    ASSERT_EQ(RunCli({"--resume", file, "220", "1"}).exitStatus, 0);
+    TCliResult got = RunCli({"--resume", file, "5"});  // 284, then 220 again ends it
+    EXPECT_EQ(got.err, "aliquot-cli: end: amicable: 220 and 284\naliquot-cli: " + file + ": 1 line checked, 2 lines added\n");
+    got = RunCli({"--resume", file, "5"});
+    EXPECT_EQ(got.err, "aliquot-cli: end: amicable: 220 and 284\naliquot-cli: " + file + ": 3 lines checked, 0 lines added\n");
+}
+
+// Ctrl-C and a write error end the run with their own end lines.
+TEST_F(ElfResume, AbortAndWriteErrorHaveTheirEndLines) {
+    bool sent = false;
+    const TCliResult got = RunCli({"--progress", "--elf", "276", "2000"}, [&](pid_t pid, const std::string& err) {
+        if (!sent && err.find("Iterationen") != std::string::npos) {
+            kill(pid, SIGINT);
+            sent = true;
+        }
+    });
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(got.exitStatus, 130);
+    const std::size_t at = got.err.rfind("aliquot-cli: end: aborted after index ");
+    ASSERT_NE(at, std::string::npos) << got.err;
+    const std::vector<std::string> out = Lines(got.out);
+    EXPECT_EQ(got.err.substr(at), "aliquot-cli: end: aborted after index " + std::to_string(out.size() - 1) +
+                                      " (the last term of " + std::to_string(ValueOf(out.back()).size()) + " digits)\n");
+    const TCliResult full = RunCli({"--elf", "276", "10"}, nullptr, "/dev/full");
+    EXPECT_EQ(full.exitStatus, 1);
+    EXPECT_EQ(full.err, "aliquot-cli: write error: No space left on device\naliquot-cli: end: write error before the first term\n");
+}
+
+// --info: two more columns on the memo's lines, a line on standard error for
+// each .elf line; the digit count of the term and its driver or guide (276's
+// first terms by hand: see the plot's test).
+TEST_F(ElfResume, InfoGivesDigitsAndDriver) {
+    const TCliResult memo = RunCli({"--info", "276", "9"});
+    EXPECT_EQ(memo.exitStatus, 0);
+    EXPECT_EQ(memo.out,
+              "1\t276\t3\tguide 2^2\n2\t396\t3\tguide 2^2\n3\t696\t3\tguide 2^3 * 3\n4\t1104\t4\tguide 2^4\n"
+              "5\t1872\t4\tguide 2^4\n6\t3770\t4\tguide 2\n7\t3790\t4\tguide 2\n8\t3050\t4\tguide 2\n"
+              "9\t2716\t4\tdriver 2^2 * 7\n");
+    const TCliResult elf = RunCli({"--info", "--elf", "276", "3"});
+    EXPECT_EQ(elf.out, RunCli({"--elf", "276", "3"}).out);
+    EXPECT_EQ(WithoutEndLines(elf.err), "0\t3\tguide 2^2\n1\t3\tguide 2^2\n2\t3\tguide 2^3 * 3\n");
+    // The memo's terms, only with the columns: the same as without --info.
+    const std::vector<std::string> plain = Lines(RunCli({"1248", "40"}).out), info = Lines(RunCli({"--info", "1248", "40"}).out);
+    ASSERT_EQ(plain.size(), info.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) EXPECT_EQ(info[i].rfind(plain[i] + "\t", 0), 0u) << info[i];
+    EXPECT_EQ(RunCli({"--info", "1", "5"}).out, "1\t1\t1\tnone\n2\t0\t1\tnone\n");
+    EXPECT_EQ(RunCli({"--info", "--divisors", "276", "5"}).exitStatus, 64);
+}
+
 // Each broken file is refused with exit status 2 and "FILE:LINE:COLUMN:
 // reason", and not a byte of it changes.
 TEST_F(ElfResume, BrokenFilesAreRefusedAndLeftAsTheyWere) {
