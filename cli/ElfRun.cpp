@@ -14,6 +14,7 @@
 #include "cli/CycleMessage.h"
 #include "cli/ElfFile.h"
 #include "cli/ElfRead.h"
+#include "cli/ProgressLine.h"
 #include "cli/RunEnd.h"
 #include "cli/TermInfo.h"
 #include "control/Latin1Text.h"
@@ -115,6 +116,7 @@ struct TElfHost : TSequenceHost {
     std::string decimal;
 
     bool Checkpoint() override {
+        if (options.progress) CliProgress().Refresh();
         if (pending != 0) {
             signalTaken = pending;
             pending = 0;
@@ -122,13 +124,11 @@ struct TElfHost : TSequenceHost {
         return signalTaken != 0 || writeError != 0;
     }
     bool Checkpoint(std::int32_t value) override {
-        if (options.progress) {
-            std::fprintf(err, "Iterationen %d\n", static_cast<int>(value));
-            std::fflush(err);
-        }
+        if (options.progress) CliProgress().Stage("rho batch " + std::to_string(value));
         return Checkpoint();
     }
     void AppendLine(const std::string& line) override {
+        CliProgress().Clear();
         if (memo) {
             if (writeError == 0) writeError = sink.Write(Utf8FromLatin1(line));
             return;
@@ -144,6 +144,7 @@ struct TElfHost : TSequenceHost {
         if (writeError != 0) return;
         const std::int64_t index = run.TermNumber - 2 + firstIndex;
         BigToDecimal(run.TermCopy, decimal);
+        CliProgress().Clear();
         if (memo) {  // the memo's term line with the info columns
             writeError = sink.Write(std::to_string(index + 1) + "\t" + decimal + "\t" +
                                     TermInfoColumns(run.TermCopy, run.Factors));
@@ -154,9 +155,12 @@ struct TElfHost : TSequenceHost {
         ++linesWritten;
         end.Add(decimal, memo ? index + 1 : index);
         if (options.info && !memo) ShowInfo(err, index, run.TermCopy, run.Factors);
+        BigToDecimal(run.SigmaProduct, decimal);
+        if (options.progress) CliProgress().TermStarted(memo ? "term" : "index", memo ? index + 2 : index + 1, decimal.size());
     }
     bool StopsOnCycle() override { return options.stopOnCycle; }
     void CycleFound(std::int64_t first, std::int64_t repeat) override {
+        CliProgress().Clear();
         std::fprintf(err, "%s\n", CycleMessage(first - 1 + firstIndex, repeat - 1 + firstIndex, "index").c_str());
         std::fflush(err);
     }
@@ -245,6 +249,7 @@ int RunElf(const TCliOptions& options, std::FILE* out, std::FILE* err,
     std::string decimal;
     // After the run: the end line, and for a resumed file what was done to it.
     auto finish = [&](TRunStop stop) {
+        CliProgress().Clear();
         std::fprintf(err, "aliquot-cli: %s\n", host.end.Message(stop).c_str());
         if (resume) {
             const std::int64_t added = host.linesWritten - (completing && host.linesWritten > 0 ? 1 : 0);
@@ -300,6 +305,11 @@ int RunElf(const TCliOptions& options, std::FILE* out, std::FILE* err,
     course.FactorLastTerm = true;
     course.LastNumber =
         resume ? run.TermNumber - 1 + count - 1 + (completing ? 1 : 0) : std::max<std::int64_t>(count, 2);
+    if (options.progress) {
+        BigToDecimal(run.Cofactor, decimal);
+        CliProgress().TermStarted(host.memo ? "term" : "index", run.TermNumber - 1 + (host.memo ? 0 : host.firstIndex - 1),
+                                  decimal.size());
+    }
     if (!resume || count > 0) RunTerms(host, run, stage, course, seen);
     // The memo shows the 0 that follows 1 (the start 1), which has no factors.
     // A run from the start 1 goes on to 0, which the memo shows and the .elf

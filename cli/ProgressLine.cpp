@@ -1,13 +1,21 @@
 #include "cli/ProgressLine.h"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstring>
+
+namespace {
+
+double SteadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
 
 TProgressLine::TProgressLine(std::FILE* err, bool terminal, std::function<double()> clock)
     : err_(err), terminal_(terminal), clock_(std::move(clock)) {
-    if (!clock_)
-        clock_ = [] {
-            return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-        };
+    if (!clock_) clock_ = SteadySeconds;
 }
 
 void TProgressLine::Show(const std::string& text) {
@@ -30,4 +38,33 @@ void TProgressLine::Clear() {
     std::fputs("\r\x1b[K", err_);
     std::fflush(err_);
     shown_ = false;
+}
+
+TTermProgress::TTermProgress(TProgressLine& line, std::function<double()> clock)
+    : line_(line), clock_(std::move(clock)) {
+    if (!clock_) clock_ = SteadySeconds;
+}
+
+void TTermProgress::TermStarted(const char* unit, std::int64_t number, std::size_t digits) {
+    term_ = std::string(unit) + " " + std::to_string(number) + ", " + std::to_string(digits) +
+            (digits == 1 ? " digit" : " digits");
+    started_ = clock_();
+    stage_.clear();
+}
+
+void TTermProgress::Refresh() {
+    if (!stage_.empty()) Stage(stage_);
+}
+
+void TTermProgress::Stage(const std::string& text) {
+    stage_ = text;
+    char elapsed[32];
+    std::snprintf(elapsed, sizeof elapsed, "%.1f s", clock_() - started_);
+    line_.Show((term_.empty() ? "" : term_ + ": ") + text + ", " + elapsed);
+}
+
+TTermProgress& CliProgress() {
+    static TProgressLine line(stderr, isatty(STDERR_FILENO) == 1);
+    static TTermProgress progress(line);
+    return progress;
 }

@@ -10,6 +10,7 @@
 #include "cli/ConsoleWindow.h"
 #include "cli/ElfRun.h"
 #include "cli/FastStage.h"
+#include "cli/ProgressLine.h"
 
 namespace {
 
@@ -51,10 +52,7 @@ int main(int argc, char* argv[]) {
     if (options.fast) {
         TFastStage fast = PariFastStage();
         if (options.progress)
-            fast.status = [](const std::string& text) {
-                std::fprintf(stderr, "%s\n", text.c_str());
-                std::fflush(stderr);
-            };
+            fast.status = [](const std::string& text) { CliProgress().Stage(text); };
         stage = fast;
     }
     const int status = options.elf || options.info ? RunElf(options, stdout, stderr, InterruptPending, stage)

@@ -417,7 +417,7 @@ TEST(CliFast, SignalEndsTheRunInsideOneFactorisation) {
     for (const auto& c : cases) {
         bool sent = false;
         const TCliResult got = RunCli(c.args, [&](pid_t pid, const std::string& err) {
-            if (!sent && err.find("fast: PARI factoring 79 digits\n") != std::string::npos) {
+            if (!sent && err.find(": fast: PARI factoring 79 digits, ") != std::string::npos) {
                 kill(pid, c.signal);
                 sent = true;
             }
@@ -427,7 +427,12 @@ TEST(CliFast, SignalEndsTheRunInsideOneFactorisation) {
         const std::string abortLines = "Abbruch\nRestzahl = " + product + "\n";
         if (c.args[2] == "--elf") {
             EXPECT_EQ(got.out, "");
-            EXPECT_EQ(WithoutEndLines(got.err), "fast: PARI factoring 79 digits\n" + abortLines);
+            // The progress lines (the term, the stage, the time), then the abort lines.
+            std::string progress, rest;
+            for (const std::string& line : Lines(WithoutEndLines(got.err)))
+                (line.rfind("index 0, 79 digits: fast: PARI factoring 79 digits, ", 0) == 0 ? progress : rest) += line + "\n";
+            EXPECT_NE(progress, "");
+            EXPECT_EQ(rest, abortLines);
         } else {
             EXPECT_EQ(got.out, "1\t" + product + "\n" + abortLines);
         }

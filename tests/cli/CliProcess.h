@@ -37,7 +37,7 @@ inline void InitDefaultSignalAttributes(posix_spawnattr_t& attributes) {
 }
 
 // Runs program with args; onErr sees the standard error gathered so far
-// after every read and may signal the child. With outPath, standard output
+// after every read (and every 10 ms) and may signal the child. With outPath, standard output
 // goes to that file (e.g. /dev/full) instead of a pipe; with cwd the child
 // starts in that directory. The child starts with every signal at its
 // default action.
@@ -75,7 +75,12 @@ inline TCliResult RunProgram(const std::string& program, const std::vector<std::
     std::string* sinks[2] = {&result.out, &result.err};
     int open = 2;
     while (open > 0) {
-        poll(fds, 2, -1);
+        // Every 10 ms at least, so that onErr can also watch for what the
+        // child does elsewhere (a file growing) while it writes nothing here.
+        if (poll(fds, 2, 10) == 0) {
+            if (onErr) onErr(pid, result.err);
+            continue;
+        }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             char buffer[4096];

@@ -117,7 +117,7 @@ TEST(CliRun, SignalsEndTheRunAtTheNextCheckpointWithTheirStatus) {
     for (const int signal : {SIGINT, SIGTERM}) {
         bool sent = false;
         const TCliResult got = RunCli({"--progress", hard, "5"}, [&](pid_t pid, const std::string& err) {
-            if (!sent && err.find("Iterationen 8\n") != std::string::npos) {
+            if (!sent && err.find("term 1, 29 digits: rho batch 8, ") != std::string::npos) {
                 kill(pid, signal);
                 sent = true;
             }

@@ -200,7 +200,7 @@ TEST_F(ElfResume, TheEndLineNamesHowTheRunEnded) {
 TEST_F(ElfResume, AbortAndWriteErrorHaveTheirEndLines) {
     bool sent = false;
     const TCliResult got = RunCli({"--progress", "--elf", "276", "2000"}, [&](pid_t pid, const std::string& err) {
-        if (!sent && err.find("Iterationen") != std::string::npos) {
+        if (!sent && err.find(": rho batch ") != std::string::npos) {
             kill(pid, SIGINT);
             sent = true;
         }

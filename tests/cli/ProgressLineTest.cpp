@@ -50,4 +50,26 @@ TEST(ProgressLine, ElsewhereANewLineAtMostOnceASecond) {
     EXPECT_EQ(out.Text(), "update 0\nupdate 16\nupdate 32\nupdate 48\n");
 }
 
+// The term, its size, the stage and the time on this term; a refresh shows
+// the time going by.
+TEST(ProgressLine, TheTermTheStageAndTheTime) {
+    TCapture out;
+    double now = 50;
+    TProgressLine line(out.file, false, [&] { return now; });
+    TTermProgress progress(line, [&] { return now; });
+    progress.TermStarted("term", 12, 45);
+    progress.Refresh();  // no stage yet: nothing
+    now += 0.5;
+    progress.Stage("rho batch 8");
+    now += 1.25;
+    progress.Refresh();
+    progress.TermStarted("index", 488, 1);
+    now += 1.0;
+    progress.Stage("fast: PARI factoring 62 digits");
+    EXPECT_EQ(out.Text(),
+              "term 12, 45 digits: rho batch 8, 0.5 s\n"
+              "term 12, 45 digits: rho batch 8, 1.8 s\n"
+              "index 488, 1 digit: fast: PARI factoring 62 digits, 1.0 s\n");
+}
+
 }  // namespace
