@@ -311,7 +311,6 @@ int RunElf(const TCliOptions& options, std::FILE* out, std::FILE* err,
                                   decimal.size());
     }
     if (!resume || count > 0) RunTerms(host, run, stage, course, seen);
-    // The memo shows the 0 that follows 1 (the start 1), which has no factors.
     // A run from the start 1 goes on to 0, which the memo shows and the .elf
     // lines, ending at 1, do not; the end line counts it either way.
     if (host.writeError == 0 && host.signalTaken == 0 && host.linesWritten == 1 && file.terms.empty() &&
