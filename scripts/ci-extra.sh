@@ -37,14 +37,14 @@ check_installed_tree() {
   local root=$1 ok=0 out status=0
   local bin=$root/usr/bin share=$root/usr/share
   out=$(mktemp)
-  "$bin/aliquot-cli" 276 10 >"$out"
+  "$bin/aliquot-cli" 276 10 >"$out" 2>/dev/null
   if diff -u <(head -n 10 "$data/aliquot-276.tsv") "$out"; then
     echo "package: $bin/aliquot-cli 276 10 matches the reference"
   else
     echo "package: $bin/aliquot-cli output differs" >&2; ok=1
   fi
   # The plot program draws a file the terminal front end wrote, as PNG and SVG.
-  "$bin/aliquot-cli" --elf 276 40 >"$out"
+  "$bin/aliquot-cli" --elf 276 40 >"$out" 2>/dev/null
   local picture
   for picture in png svg; do
     rm -f "$out.$picture"
