@@ -315,7 +315,8 @@ void DivideBy(const TBigInt& a, const TDivisorView& dv, bool bNegative, TBigInt*
 //   the top two limbs of A << s (u2 < 2^s <= (B << s)_hi, so it fits one
 //   limb) satisfies q <= q^ <= q + 2 (Knuth's theorem B: the divisor is
 //   normalised and q < 2^64). The product q^ B itself need not fit 128 bits:
-//   for A near 2^128 it reaches A + 2B - 1 > 2^128. The difference does:
+//   it is at most A + 2B, which exceeds 2^128 for A within 2B of 2^128, and
+//   then wraps. The difference does fit:
 //   A - q^ B = r - (q^ - q) B lies in [-2B, B), and 2B < 2^125, so the
 //   difference taken modulo 2^128 and read as a signed 128-bit number is
 //   its exact value. While it is negative, q^ is lowered and B added back,
