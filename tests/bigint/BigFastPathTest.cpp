@@ -556,7 +556,7 @@ TEST_P(BigFastPathMulMod, ModulusFamilyAgainstGmp) {
     Rng rng(4000 + GetParam());
     Mpz a, b, m, want, sqWant, t;
     int faults = 0;
-    for (int i = 0; i < kMembers / 3 && faults < kReportedFaults; ++i) {
+    for (int i = 0; i < kMembers && faults < kReportedFaults; ++i) {
         fam.draw(rng, m.v);
         if (mpz_sgn(m.v) == 0) mpz_set_ui(m.v, 1);
         // Factors below m, near it, or whose product lies within 2m of 2^(64k).
@@ -618,7 +618,7 @@ TEST_P(BigFastPathModExp, ModulusFamilyAgainstGmp) {
     Rng rng(5000 + GetParam());
     Mpz base, e, m, want, t;
     int faults = 0;
-    for (int i = 0; i < kMembers / 6 && faults < kReportedFaults; ++i) {
+    for (int i = 0; i < kMembers && faults < kReportedFaults; ++i) {
         fam.draw(rng, m.v);
         mpz_setbit(m.v, 0);   // odd; 2^p - 1 stays all ones
         switch (rng() % 6) {   // the base: below m, at least m, near 2^(64k), a multiple of m, zero
@@ -629,10 +629,13 @@ TEST_P(BigFastPathModExp, ModulusFamilyAgainstGmp) {
             case 4: mpz_set_ui(base.v, Below(rng, 3)); break;
             default: LimbPattern(rng, 1 + Below(rng, 10), base.v);
         }
-        switch (rng() % 4) {   // the exponent: 0, 1, 2, small, all ones, random of up to 3 limbs
+        // The exponent (its length picks no path): 0 to 3, all-ones or patterned
+        // limbs, random of up to 64 bits, now and then up to 192.
+        switch (rng() % 8) {
             case 0: mpz_set_ui(e.v, Below(rng, 4)); break;
             case 1: LimbPattern(rng, 1 + Below(rng, 2), e.v); break;
-            default: RandomBits(rng, 1 + Below(rng, 192), e.v);
+            case 2: RandomBits(rng, 1 + Below(rng, 192), e.v); break;
+            default: RandomBits(rng, 1 + Below(rng, 64), e.v);
         }
         const TBigSign sb = RandomSign(rng), se = RandomSign(rng);
         mpz_set(t.v, base.v);
@@ -645,21 +648,31 @@ TEST_P(BigFastPathModExp, ModulusFamilyAgainstGmp) {
         BigModExp(B, E, M, out);
         FAMILY_EXPECT(Equals(out, want.v, sgnPositive), faults,
                       "BigModExp(" << what << "): " << Equals(out, want.v, sgnPositive).message());
-        TBigInt x = B;
-        BigModExp(x, E, M, x);
-        FAMILY_EXPECT(Equals(x, want.v, sgnPositive), faults, "BigModExp(b, e, m, b) on " << what);
-        x = E;
-        BigModExp(B, x, M, x);
-        FAMILY_EXPECT(Equals(x, want.v, sgnPositive), faults, "BigModExp(b, e, m, e) on " << what);
-        x = M;
-        BigModExp(B, E, x, x);
-        FAMILY_EXPECT(Equals(x, want.v, sgnPositive), faults, "BigModExp(b, e, m, m) on " << what);
-        // The base as the exponent too: b^|b| mod m with every output form.
-        mpz_powm(t.v, t.v, base.v, m.v);
-        if (mpz_divisible_p(base.v, m.v)) mpz_set_ui(t.v, 0);
-        x = B;
-        BigModExp(x, x, M, x);
-        FAMILY_EXPECT(Equals(x, t.v, sgnPositive), faults, "BigModExp(b, b, m, b) on " << what);
+        // One aliased form per member, in turn: each form meets every kind of operand.
+        TBigInt x;
+        switch (i % 4) {
+            case 0:
+                x = B;
+                BigModExp(x, E, M, x);
+                FAMILY_EXPECT(Equals(x, want.v, sgnPositive), faults, "BigModExp(b, e, m, b) on " << what);
+                break;
+            case 1:
+                x = E;
+                BigModExp(B, x, M, x);
+                FAMILY_EXPECT(Equals(x, want.v, sgnPositive), faults, "BigModExp(b, e, m, e) on " << what);
+                break;
+            case 2:
+                x = M;
+                BigModExp(B, E, x, x);
+                FAMILY_EXPECT(Equals(x, want.v, sgnPositive), faults, "BigModExp(b, e, m, m) on " << what);
+                break;
+            default:   // the base as the exponent too: b^|b| mod m, out = b
+                mpz_powm(t.v, t.v, base.v, m.v);
+                if (mpz_divisible_p(base.v, m.v)) mpz_set_ui(t.v, 0);
+                x = B;
+                BigModExp(x, x, M, x);
+                FAMILY_EXPECT(Equals(x, t.v, sgnPositive), faults, "BigModExp(b, b, m, b) on " << what);
+        }
     }
 }
 
@@ -668,14 +681,16 @@ INSTANTIATE_TEST_SUITE_P(Families, BigFastPathModExp, ::testing::Range<std::size
 
 // The Montgomery helpers on moduli at the same bounds: R = 2^k, k the bit
 // length of m, given as its digit count L and top digit's mask.
-TEST(BigFastPathMontgomery, HelpersAtLimbAndDigitBounds) {
-    const std::vector<TValueFamily> fams = ModulusFamilies();
-    Rng rng(77);
+class BigFastPathMontgomery : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(BigFastPathMontgomery, HelpersOnModulusFamily) {
+    const TValueFamily fam = ModulusFamilies()[GetParam()];
+    SCOPED_TRACE("modulus family " + fam.name);
+    Rng rng(8000 + GetParam());
     Mpz m, R, mPrime, a, b, T, want, t;
     int faults = 0;
-    for (const TValueFamily& fam : fams) {
-        SCOPED_TRACE("modulus family " + fam.name);
-        for (int i = 0; i < kMembers / 30 && faults < kReportedFaults; ++i) {
+    {
+        for (int i = 0; i < kMembers && faults < kReportedFaults; ++i) {
             fam.draw(rng, m.v);
             mpz_setbit(m.v, 0);
             if (mpz_cmp_ui(m.v, 1) == 0) mpz_set_ui(m.v, 3);
@@ -735,6 +750,9 @@ TEST(BigFastPathMontgomery, HelpersAtLimbAndDigitBounds) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Families, BigFastPathMontgomery, ::testing::Range<std::size_t>(0, ModulusFamilies().size()),
+                         FamilyName<ModulusFamilies>);
+
 // ---- gcd and inverse -----------------------------------------------------------------
 
 // Operands at one and two signed limbs (63, 64, 127, 128 bits), the limb
@@ -762,7 +780,7 @@ TEST_P(BigFastPathGcd, FamilyAgainstGmp) {
     Rng rng(6000 + GetParam());
     Mpz a, b, g, t, inv;
     int faults = 0;
-    for (int i = 0; i < kMembers / 2 && faults < kReportedFaults; ++i) {
+    for (int i = 0; i < kMembers && faults < kReportedFaults; ++i) {
         fam.draw(rng, a.v);
         switch (rng() % 6) {   // the other: any family, a shared factor, a power of 2, equal, zero, a divisor
             case 0: all[Below(rng, all.size())].draw(rng, b.v); break;
@@ -803,8 +821,12 @@ TEST_P(BigFastPathGcd, FamilyAgainstGmp) {
         BigGcd(x, x, x);
         FAMILY_EXPECT(Equals(x, a.v, sa), faults, "BigGcd(a, a, a) on " << what);
 
-        // The inverse of a modulo b, for positive a and b.
+        // The inverse of a modulo b, for positive a and b. It has no size
+        // branch of its own (its divisions' bounds are the division's, met
+        // above 2^1024 by the division families), and Euclid's quadratic cost
+        // at 4096 bits would be most of this test's time.
         if (mpz_sgn(a.v) == 0 || mpz_sgn(b.v) == 0) continue;
+        if (mpz_sizeinbase(a.v, 2) > 1024 || mpz_sizeinbase(b.v, 2) > 1024) continue;
         const TBigInt Ap = Make(a.v, sgnPositive), Mp = Make(b.v, sgnPositive);
         const TBigInt before = Junk(rng);
         TBigInt got = before;
