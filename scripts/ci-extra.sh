@@ -167,7 +167,7 @@ fuzz_step() {
     if [ "$status" -ne 0 ]; then
       tail -n 40 "$fuzzdir/$name/fuzz.log" >&2
       for a in "$fuzzdir/$name"/artifacts/*; do
-        [ -f "$a" ] && echo "fuzz: $name input $(basename "$a"): $(base64 -w0 "$a")" >&2
+        if [ -f "$a" ]; then echo "fuzz: $name input $(basename "$a"): $(base64 -w0 "$a")" >&2; fi
       done
       ok=1
     else
