@@ -322,12 +322,15 @@ void Division(TReader& in, int form) {
     const TBigInt A = Make(a), B = Make(b);
     TBigInt q = Junk(in.Byte()), r = Junk(in.Byte());
     if (mpz_sgn(b.mag.v) == 0) {
-        try {
-            BigDivMod(A, B, q, r);
-        } catch (const EBigArgument&) {
-            return;
-        }
-        Fault("division by zero did not throw");
+        int thrown = 0;
+        TBigDivisor d;
+        try { BigDivMod(A, B, q, r); } catch (const EBigArgument&) { ++thrown; }
+        try { BigDiv(A, B, q); } catch (const EBigArgument&) { ++thrown; }
+        try { BigMod(A, B, r); } catch (const EBigArgument&) { ++thrown; }
+        try { BigPrepareDivisor(B, d); } catch (const EBigArgument&) { ++thrown; }
+        try { BigModPrepared(A, d, r); } catch (const EBigArgument&) { ++thrown; }   // left unprepared
+        if (thrown != 5) Fault("a division by zero did not throw");
+        return;
     }
     TMpz sa, wq, wr;
     Signed(a, sa.v);
@@ -661,6 +664,8 @@ void Words(TReader& in, int form) {
     Expect(c, a.mag.v, A.Sign, "BigCopy");
     BigCopy(c, c);
     Expect(c, a.mag.v, A.Sign, "BigCopy(x, x)");
+    BigFree(c);
+    if (!c.Digits.empty() || c.Sign != A.Sign) Fault("BigFree");
 }
 
 void Texts(TReader& in, int) {
