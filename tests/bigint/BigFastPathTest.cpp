@@ -258,8 +258,8 @@ TExpectedDivision Euclid(const mpz_t a, TBigSign sa, const mpz_t b, TBigSign sb)
     return e;
 }
 
-// One pair through every division call and every aliasing form; returns
-// whether all agreed (and reports the first faults of the family).
+// One pair through every division call and every aliasing form; faults
+// counts the family's mismatches (the first few are reported).
 struct TDivisionChecker {
     int faults = 0;
     Rng rng{0};
@@ -641,7 +641,8 @@ TEST_P(BigFastPathModExp, ModulusFamilyAgainstGmp) {
         mpz_set(t.v, base.v);
         if (sb == sgnNegative) mpz_neg(t.v, t.v);
         mpz_powm(want.v, t.v, e.v, m.v);   // |e|, residue in [0, m)
-        if (mpz_divisible_p(base.v, m.v)) mpz_set_ui(want.v, 0);   // the unit's rule: a multiple of m gives 0, also for e = 0
+        // The unit's rule: a multiple of m gives 0, also for e = 0.
+        if (mpz_divisible_p(base.v, m.v)) mpz_set_ui(want.v, 0);
         const TBigInt B = Make(base.v, sb), E = Make(e.v, se), M = Make(m.v, sgnPositive);
         const std::string what = PairText(base.v, sb, e.v, se) + " mod " + Dec(m.v);
         TBigInt out = Junk(rng);
@@ -715,7 +716,8 @@ TEST_P(BigFastPathMontgomery, HelpersOnModulusFamily) {
             const TBigInt MM = Make(m.v, sgnPositive), MP = Make(mPrime.v, sgnPositive), TT = Make(T.v, sgnPositive);
             TBigInt out = Junk(rng);
             BigMontReduce(TT, MM, MP, out, L, topMask);
-            FAMILY_EXPECT(Equals(out, want.v, sgnPositive), faults, "BigMontReduce(" << Dec(T.v) << ") mod " << Dec(m.v));
+            FAMILY_EXPECT(Equals(out, want.v, sgnPositive), faults,
+                          "BigMontReduce(" << Dec(T.v) << ") mod " << Dec(m.v));
             TBigInt x = TT;
             BigMontReduce(x, MM, MP, x, L, topMask);
             FAMILY_EXPECT(Equals(x, want.v, sgnPositive), faults, "BigMontReduce in place, mod " << Dec(m.v));
@@ -730,7 +732,8 @@ TEST_P(BigFastPathMontgomery, HelpersOnModulusFamily) {
             if (A.Digits[0] < L)
                 FAMILY_EXPECT(out.Sign == A.Sign && out.Digits == A.Digits, faults, "BigLowBits copy of " << Dec(a.v));
             else
-                FAMILY_EXPECT(Equals(out, want.v, sgnPositive), faults, "BigLowBits(" << Dec(a.v) << ", k " << k << ")");
+                FAMILY_EXPECT(Equals(out, want.v, sgnPositive), faults,
+                              "BigLowBits(" << Dec(a.v) << ", k " << k << ")");
             x = A;
             BigLowBits(x, x, L, topMask);
             FAMILY_EXPECT(x.Sign == out.Sign && x.Digits == out.Digits, faults, "BigLowBits in place on " << Dec(a.v));
@@ -739,7 +742,8 @@ TEST_P(BigFastPathMontgomery, HelpersOnModulusFamily) {
             const TBigSign sp = sa == sb ? sgnPositive : sgnNegative;
             out = Junk(rng);
             BigMulLow(A, B, out, L, topMask);
-            FAMILY_EXPECT(Equals(out, want.v, sp), faults, "BigMulLow(" << PairText(a.v, sa, b.v, sb) << ", k " << k << ")");
+            FAMILY_EXPECT(Equals(out, want.v, sp), faults,
+                          "BigMulLow(" << PairText(a.v, sa, b.v, sb) << ", k " << k << ")");
             x = A;
             BigMulLow(x, B, x, L, topMask);
             FAMILY_EXPECT(Equals(x, want.v, sp), faults, "BigMulLow(a, b, a) k " << k);
@@ -836,7 +840,8 @@ TEST_P(BigFastPathGcd, FamilyAgainstGmp) {
             FAMILY_EXPECT(Equals(got, inv.v, sgnPositive), faults, "BigModInverse(" << what << ") mod 1");
         } else if (mpz_invert(inv.v, a.v, b.v) != 0) {
             FAMILY_EXPECT(Equals(got, inv.v, sgnPositive), faults,
-                          "BigModInverse(" << Dec(a.v) << ", " << Dec(b.v) << "): " << Equals(got, inv.v, sgnPositive).message());
+                          "BigModInverse(" << Dec(a.v) << ", " << Dec(b.v)
+                                           << "): " << Equals(got, inv.v, sgnPositive).message());
             x = Ap;
             BigModInverse(x, Mp, x);
             FAMILY_EXPECT(Equals(x, inv.v, sgnPositive), faults, "BigModInverse(a, m, a) on " << what);
@@ -878,10 +883,12 @@ TEST(BigFastPathInverse, EuclidStepsNearTwoTo128) {
         BigModInverse(A, M, got);
         if (mpz_invert(inv.v, a.v, m.v) != 0)
             FAMILY_EXPECT(Equals(got, inv.v, sgnPositive), faults,
-                          "BigModInverse(" << Dec(a.v) << ", " << Dec(m.v) << "): " << Equals(got, inv.v, sgnPositive).message());
+                          "BigModInverse(" << Dec(a.v) << ", " << Dec(m.v)
+                                           << "): " << Equals(got, inv.v, sgnPositive).message());
         else
             FAMILY_EXPECT(Text(got) == "5", faults,
-                          "BigModInverse(" << Dec(a.v) << ", " << Dec(m.v) << ") wrote " << Text(got) << " without an inverse");
+                          "BigModInverse(" << Dec(a.v) << ", " << Dec(m.v) << ") wrote " << Text(got)
+                                           << " without an inverse");
     }
 }
 
