@@ -45,6 +45,7 @@ namespace {
 
 using biglimbs::Limb;
 __extension__ typedef unsigned __int128 u128;
+__extension__ typedef __int128 i128;
 constexpr Limb kMax = ~Limb(0);
 
 inline u128 Pair(Limb hi, Limb lo) { return (u128(hi) << 64) | lo; }
@@ -308,12 +309,18 @@ void DivideBy(const TBigInt& a, const TDivisorView& dv, bool bNegative, TBigInt*
 // the whole dividend and loops over lengths known only at run time.
 // * B < 2^64: one hardware division per limb of the dividend, from the top;
 //   the running remainder stays below B, so each quotient limb fits.
-// * B >= 2^64 under a dividend below 2^128: the quotient is below 2^64.
-//   With s = clz(B_hi), the estimate q^ = floor(<u2, u1> / (B << s)_hi)
-//   from the top two limbs of A << s (u2 < 2^s <= (B << s)_hi, so it fits)
-//   satisfies q <= q^ <= q + 2 (Knuth's theorem B: the divisor is
-//   normalised), so q^ B is compared with A and lowered by B at most twice;
-//   q^ B < A + 2B < 2^126 fits.
+// * 2^64 <= B < 2^124 under a dividend A < 2^128 (any dividend of at most
+//   two limbs, five digits included): the quotient q is below 2^64. With
+//   s = clz(B_hi) >= 4, the estimate q^ = floor(<u2, u1> / (B << s)_hi) from
+//   the top two limbs of A << s (u2 < 2^s <= (B << s)_hi, so it fits one
+//   limb) satisfies q <= q^ <= q + 2 (Knuth's theorem B: the divisor is
+//   normalised and q < 2^64). The product q^ B itself need not fit 128 bits:
+//   it is at most A + 2B, which exceeds 2^128 for A within 2B of 2^128, and
+//   then wraps. The difference does fit:
+//   A - q^ B = r - (q^ - q) B lies in [-2B, B), and 2B < 2^125, so the
+//   difference taken modulo 2^128 and read as a signed 128-bit number is
+//   its exact value. While it is negative, q^ is lowered and B added back,
+//   at most twice; what is left is the remainder r in [0, B).
 // * B >= 2^64 under a longer dividend: the 3-by-2 steps of the general
 //   path (see above) on A << s, five limbs, one reciprocal per call.
 constexpr std::uint32_t kSmallDivisorDigits = 4, kSmallDividendDigits = 8;
@@ -366,14 +373,16 @@ __attribute__((noinline)) void DivideSmall(const TBigInt& a, const TBigInt& b, T
         const Limb dHi = Limb((B << s) >> 64);
         const Limb u2 = u[1] >> (64 - s), u1 = (u[1] << s) | (u[0] >> (64 - s));
         Limb qh = DivideWide(u2, u1, dHi);
-        u128 prod = u128(qh) * B;
-        for (int k = 0; k < 2 && prod > A; ++k) {
+        // A - q^ B, exact as a signed number (see above); never compared as a
+        // product, which wraps for A within 2B of 2^128.
+        u128 diff = A - u128(qh) * B;
+        for (int k = 0; k < 2 && i128(diff) < 0; ++k) {
             --qh;
-            prod -= B;
+            diff += B;
         }
-        BIG_CHECK(prod <= A && A - prod < B);
+        BIG_CHECK(i128(diff) >= 0 && diff < B);
         qs[0] = qh;
-        rem = A - prod;
+        rem = diff;
     } else {
         const unsigned s = unsigned(__builtin_clzll(bl[1]));
         const u128 D = B << s;

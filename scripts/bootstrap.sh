@@ -54,7 +54,7 @@ case "$mode" in
   test)
     configure_and_build build/release -DCMAKE_BUILD_TYPE=Release
     (cd build/release && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs")
-    # The Debian package installed and run for real, and the decimal and .elf readers fuzzed.
+    # The Debian package installed and run for real, and the fuzz targets run.
     bash scripts/ci-extra.sh
     configure_and_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DALIQUOT_SANITIZE=ON -DALIQUOT_BUILD_BENCH=OFF
     (cd build/asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The checks that need more than ctest: the Debian package built and checked,
-# and the decimal and .elf readers under libFuzzer. Called from the test command after
+# and the fuzz targets (the decimal reader, the integer unit against GMP, the
+# .elf reader)
+# under libFuzzer. Called from the test command after
 # the optimised build exists (it builds one if not).
 #
 #   scripts/ci-extra.sh [package] [fuzz]     (both when none is named)
@@ -133,40 +135,63 @@ package_step() {
   return $ok
 }
 
-# The libFuzzer targets, each "name corpus max_len": the decimal reader, and
-# the .elf reader with its check.
-fuzz_targets=("decimal fuzz/corpus 2000" "elf fuzz/corpus-elf 4096")
+# The fuzz targets: binary name (a target of fuzz/CMakeLists.txt), its seed
+# folder under fuzz/corpus, and the longest input it is given. They run side
+# by side, each for fuzz_seconds; add a target by adding a line here.
+fuzz_targets=(
+  "fuzz_decimal decimal 2000"     # the decimal reader
+  "fuzz_bigarith bigarith 4096"   # every integer operation against GMP
+  "fuzz_elf elf 4096"             # the .elf reader and its check
+)
+
+# Runs one target ($1 binary, $2 seeds, $3 max_len) into $fuzzdir/$1/;
+# returns libFuzzer's status.
+fuzz_one() {
+  local name=$1 seeds=$2 maxlen=$3 out=$fuzzdir/$1 status=0
+  # New inputs go to a scratch corpus; the committed seeds are only read.
+  rm -rf "$out"
+  mkdir -p "$out/corpus-work" "$out/artifacts"
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$fuzzdir/fuzz/$name" -max_total_time="$fuzz_seconds" -max_len="$maxlen" -timeout=10 \
+      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$out/artifacts/" \
+      "$out/corpus-work" "fuzz/corpus/$seeds" >"$out/fuzz.log" 2>&1 || status=$?
+  return $status
+}
 
 fuzz_step() {
   command -v clang++ >/dev/null || { echo "fuzz: clang++ not installed" >&2; return 1; }
   cmake -S . -B "$fuzzdir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DALIQUOT_BUILD_FUZZ=ON -DALIQUOT_SANITIZE=ON -DALIQUOT_BUILD_WINDOW=OFF \
         -DALIQUOT_BUILD_TESTS=OFF -DALIQUOT_BUILD_BENCH=OFF >/dev/null
-  local entry name corpus maxlen names=()
-  for entry in "${fuzz_targets[@]}"; do read -r name _ _ <<<"$entry"; names+=("fuzz_$name"); done
-  cmake --build "$fuzzdir" -j "$jobs" --target "${names[@]}"
-  local failed=0
+  local names=() pids=() entry name seeds maxlen
   for entry in "${fuzz_targets[@]}"; do
-    read -r name corpus maxlen <<<"$entry"
-    # New inputs go to a scratch corpus; the committed seeds are only read.
-    local work=$fuzzdir/corpus-work-$name artifacts=$fuzzdir/artifacts-$name log=$fuzzdir/fuzz-$name.log
-    rm -rf "$work" "$artifacts"
-    mkdir -p "$work" "$artifacts"
-    local status=0
-    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      "$fuzzdir/fuzz/fuzz_$name" -max_total_time="$fuzz_seconds" -max_len="$maxlen" -timeout=10 \
-        -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/" \
-        "$work" "$corpus" >"$log" 2>&1 || status=$?
-    grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' "$log" | sed "s/^/fuzz $name: /" || true
+    read -r name seeds maxlen <<<"$entry"
+    names+=("$name")
+  done
+  cmake --build "$fuzzdir" -j "$jobs" --target "${names[@]}"
+  for entry in "${fuzz_targets[@]}"; do
+    read -r name seeds maxlen <<<"$entry"
+    fuzz_one "$name" "$seeds" "$maxlen" &
+    pids+=($!)
+  done
+  local i ok=0 status
+  for i in "${!names[@]}"; do
+    name=${names[$i]}
+    status=0
+    wait "${pids[$i]}" || status=$?
+    echo "fuzz: $name"
+    grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' "$fuzzdir/$name/fuzz.log" || true
     if [ "$status" -ne 0 ]; then
-      tail -n 40 "$log" >&2
-      for a in "$artifacts"/*; do [ -f "$a" ] && echo "fuzz $name: input $(basename "$a"): $(base64 -w0 "$a")" >&2; done
-      failed=1
+      tail -n 40 "$fuzzdir/$name/fuzz.log" >&2
+      for a in "$fuzzdir/$name"/artifacts/*; do
+        if [ -f "$a" ]; then echo "fuzz: $name input $(basename "$a"): $(base64 -w0 "$a")" >&2; fi
+      done
+      ok=1
     else
       echo "fuzz: $name clean for ${fuzz_seconds}s"
     fi
   done
-  return $failed
+  return $ok
 }
 
 for step in "${steps[@]}"; do

@@ -9,6 +9,10 @@
 // and after every prime accounted for by the cofactor stage the divisor sum
 // so far. Bases are drawn at random from the odd primes below 9973, as the
 // engine draws them. The run yields the same terms, so the same searches run.
+// Each step also keeps its divisor list as the "Primteiler " line shows it:
+// one entry per division, the trial primes ascending (2 first), then the
+// cofactor's primes in the order they are found (a prime cofactor once, a
+// found prime once per division, the primes of a split factor ascending).
 #pragma once
 
 #include <gmp.h>
@@ -42,6 +46,7 @@ public:
     // The terms from `start`, at most `count`, as decimal texts (term 1 first).
     std::vector<std::string> Run(const char* start, int count) {
         std::vector<std::string> terms{start};
+        lists_.clear();
         mpz_t startValue;
         mpz_init_set_str(startValue, start, 10);
         mpz_set(cof_, startValue);
@@ -49,8 +54,10 @@ public:
         while (static_cast<int>(terms.size()) < count) {
             mpz_set(term_, cof_);
             mpz_set_ui(sigma_, 1);
+            list_.clear();
             TrialDivision();
             CompleteCofactor();
+            lists_.push_back(list_);
             mpz_sub(cof_, sigma_, term_);
             terms.push_back(Text(cof_));
             if (mpz_cmp_ui(cof_, 1) == 0 || mpz_sgn(cof_) == 0 || mpz_cmp(cof_, startValue) == 0) break;
@@ -59,7 +66,26 @@ public:
         return terms;
     }
 
+    // The divisor lists of the last Run, one per step: entry i belongs to the
+    // step from term i + 1 to term i + 2.
+    const std::vector<std::string>& DivisorLists() const { return lists_; }
+
+    // The lines a window shows for the run with "Teiler" ticked: "1\t<start>",
+    // then per step "Primteiler <list>" and "<n>\t<term>".
+    std::vector<std::string> Lines(const char* start, int count) {
+        const std::vector<std::string> terms = Run(start, count);
+        std::vector<std::string> lines{"1\t" + terms[0]};
+        for (std::size_t i = 1; i < terms.size(); ++i) {
+            lines.push_back("Primteiler " + lists_[i - 1]);
+            lines.push_back(std::to_string(i + 1) + "\t" + terms[i]);
+        }
+        return lines;
+    }
+
 private:
+    void Entry(const mpz_t p) { list_ += Text(p) + ", "; }
+    void Entry(unsigned long p) { list_ += std::to_string(p) + ", "; }
+
     static std::string Text(const mpz_t v) {
         std::string s(mpz_sizeinbase(v, 10) + 2, '\0');
         mpz_get_str(s.data(), 10, v);
@@ -79,6 +105,7 @@ private:
     void TrialDivision() {
         const unsigned long k = mpz_scan1(cof_, 0);
         if (k > 0) {
+            for (unsigned long i = 0; i < k; ++i) Entry(2);
             mpz_fdiv_q_2exp(cof_, cof_, k);
             mpz_set_ui(rho_, 0);
             mpz_setbit(rho_, k + 1);
@@ -91,6 +118,7 @@ private:
             unsigned long e = 0;
             while (mpz_divisible_ui_p(cof_, d)) {
                 mpz_divexact_ui(cof_, cof_, d);
+                Entry(d);
                 ++e;
             }
             mpz_set_ui(t_, d);
@@ -166,6 +194,7 @@ private:
         unsigned long e = 0;
         while (mpz_divisible_p(cof_, p)) {
             mpz_divexact(cof_, cof_, p);
+            Entry(p);
             ++e;
         }
         return e;
@@ -175,6 +204,7 @@ private:
         for (;;) {
             if (mpz_cmp_ui(cof_, 1) == 0) return;
             if (ProbablePrime(cof_, 1)) {
+                Entry(cof_);
                 Account(cof_, 1);
                 mpz_set(rho_, sigma_);
                 rhoSet_ = true;
@@ -231,6 +261,8 @@ private:
 
     std::mt19937_64 rng_;
     std::vector<std::uint32_t> trialPrimes_;
+    std::string list_;                 // the current step's divisor list
+    std::vector<std::string> lists_;   // every step's, for DivisorLists
     bool rhoSet_ = false;
     mpz_t term_, cof_, sigma_, rho_, sum_, g_, x_, y_, q_, t_, nm1_, d_, a_;
 };

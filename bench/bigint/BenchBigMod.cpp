@@ -4,8 +4,11 @@
 // digits and exponents as many as the modulus. The Top1 rows divide by a
 // divisor whose top digit is 1 (the case a divisor that is not normalised
 // makes slow); ModPrepared reduces by a divisor prepared once outside the
-// loop, beside the same mpz_mod. After the run a table gives each
-// operation's time per call and its ratio to GMP's.
+// loop, beside the same mpz_mod. The TwoLimbs rows divide a dividend of
+// exactly two limbs (below 2^128, bit 127 set) by the same divisor: the short
+// path for a dividend of at most two limbs (at 4 digits the divisor is above
+// 2^64). After the run a table gives each operation's time per call and its
+// ratio to GMP's.
 #include <map>
 #include <memory>
 #include <random>
@@ -20,11 +23,11 @@ const std::vector<int> kDigits = {2, 4, 8, 16, 32};
 // For size n: a dividend of 2n digits, a divisor and a second gcd operand of
 // n, an odd modulus of n, a base below it and an exponent of n digits.
 struct Values {
-    Operand dividend, divisor, other, modulus, base, exponent, top1;
+    Operand dividend, divisor, other, modulus, base, exponent, top1, twoLimbs;
     TBigDivisor prepared;
     explicit Values(std::mt19937_64& rng, int n)
         : dividend(rng, 2 * n), divisor(rng, n), other(rng, n), modulus(rng, n, true), base(rng, n), exponent(rng, n),
-          top1(rng, n) {
+          top1(rng, n), twoLimbs(rng, 0) {
         mpz_mod(base.m, base.m, modulus.m);
         TBigInt reduced;
         BigMod(base.big, modulus.big, reduced);
@@ -35,6 +38,12 @@ struct Values {
         std::vector<char> buf(mpz_sizeinbase(top1.m, 10) + 2);
         mpz_get_str(buf.data(), 10, top1.m);
         BigFromDecimal(buf.data(), top1.big);
+        // twoLimbs := the dividend's low 128 bits with bit 127 set (no draws of its own).
+        mpz_tdiv_r_2exp(twoLimbs.m, dividend.m, 128);
+        mpz_setbit(twoLimbs.m, 127);
+        buf.resize(mpz_sizeinbase(twoLimbs.m, 10) + 2);
+        mpz_get_str(buf.data(), 10, twoLimbs.m);
+        BigFromDecimal(buf.data(), twoLimbs.big);
         BigPrepareDivisor(divisor.big, prepared);
     }
 };
@@ -91,6 +100,28 @@ void GmpModTop1Bench(benchmark::State& st) {
     TimeGmp(st, [&](mpz_ptr r) { mpz_mod(r, v.dividend.m, v.top1.m); });
 }
 
+void BigDivModTwoLimbsBench(benchmark::State& st) {
+    Values& v = ValuesFor(int(st.range(0)));
+    TBigInt q;
+    TimeBig(st, [&](TBigInt& r) { BigDivMod(v.twoLimbs.big, v.divisor.big, q, r); });
+}
+void GmpDivModTwoLimbsBench(benchmark::State& st) {
+    Values& v = ValuesFor(int(st.range(0)));
+    mpz_t q;
+    mpz_init(q);
+    TimeGmp(st, [&](mpz_ptr r) { mpz_tdiv_qr(q, r, v.twoLimbs.m, v.divisor.m); });
+    mpz_clear(q);
+}
+
+void BigModTwoLimbsBench(benchmark::State& st) {
+    Values& v = ValuesFor(int(st.range(0)));
+    TimeBig(st, [&](TBigInt& r) { BigMod(v.twoLimbs.big, v.divisor.big, r); });
+}
+void GmpModTwoLimbsBench(benchmark::State& st) {
+    Values& v = ValuesFor(int(st.range(0)));
+    TimeGmp(st, [&](mpz_ptr r) { mpz_mod(r, v.twoLimbs.m, v.divisor.m); });
+}
+
 void BigModPreparedBench(benchmark::State& st) {
     Values& v = ValuesFor(int(st.range(0)));
     TimeBig(st, [&](TBigInt& r) { BigModPrepared(v.dividend.big, v.prepared, r); });
@@ -119,6 +150,8 @@ const std::vector<BenchOp> kOps = {
     {"Mod", BigModBench, GmpModBench},
     {"DivModTop1", BigDivModTop1Bench, GmpDivModTop1Bench},
     {"ModTop1", BigModTop1Bench, GmpModTop1Bench},
+    {"DivModTwoLimbs", BigDivModTwoLimbsBench, GmpDivModTwoLimbsBench},
+    {"ModTwoLimbs", BigModTwoLimbsBench, GmpModTwoLimbsBench},
     {"ModPrepared", BigModPreparedBench, GmpModBench},
     {"Gcd", BigGcdBench, GmpGcdBench},
     {"ModExp", BigModExpBench, GmpModExpBench},
