@@ -1,8 +1,8 @@
 #include "cli/CliArguments.h"
 
 const char* const CliUsage =
-    "usage: aliquot-cli [--divisors] [--progress] [--fast] [--elf] [--stop-on-cycle] [--] START COUNT\n"
-    "       aliquot-cli [--progress] [--fast] [--stop-on-cycle] --resume FILE [START] COUNT\n"
+    "usage: aliquot-cli [--divisors] [--progress] [--fast] [--elf] [--stop-on-cycle] [--info] [--] START COUNT\n"
+    "       aliquot-cli [--progress] [--fast] [--stop-on-cycle] [--info] --resume FILE [START] COUNT\n"
     "\n"
     "Prints the aliquot sequence from START, COUNT terms at most, one line per\n"
     "term: the term number, a tab, the term. START and COUNT are read exactly as\n"
@@ -20,7 +20,12 @@ const char* const CliUsage =
     "                   completes; START begins FILE when it is empty or missing\n"
     "  --stop-on-cycle  end when a term equals an earlier term, naming the cycle\n"
     "                   on standard error\n"
+    "  --info           each term's digit count and its driver or guide (\"driver\n"
+    "                   2^3 * 3 * 5\", \"guide 2\", \"none\"): two more tab-separated\n"
+    "                   columns on each term line, or with --elf and --resume\n"
+    "                   the line \"INDEX<tab>DIGITS<tab>DRIVER\" on standard error\n"
     "  --help           show this text\n"
+    "  --version        show the program's version\n"
     "  --               end of options: START or COUNT may then begin with '-'\n"
     "\n"
     "Ctrl-C asks the run to end at its next checkpoint, as the window's abort\n"
@@ -28,6 +33,8 @@ const char* const CliUsage =
     "itself, 1 when output could not be written, 2 when START or COUNT is not\n"
     "an integer or FILE is refused, 64 for an unusable command line, 130 after\n"
     "Ctrl-C (SIGINT), 143 after SIGTERM.\n";
+
+const char* const CliVersion = "aliquot-cli " ALIQUOT_VERSION "\n";
 
 TCliOptions ParseCliArguments(const std::vector<std::string>& arguments) {
     TCliOptions options;
@@ -50,6 +57,8 @@ TCliOptions ParseCliArguments(const std::vector<std::string>& arguments) {
             options.elf = true;
         } else if (argument == "--stop-on-cycle") {
             options.stopOnCycle = true;
+        } else if (argument == "--info") {
+            options.info = true;
         } else if (argument == "--resume") {
             if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
                 if (options.usageError.empty()) options.usageError = "--resume needs a file name";
@@ -59,11 +68,13 @@ TCliOptions ParseCliArguments(const std::vector<std::string>& arguments) {
             }
         } else if (argument == "--help" || argument == "-h") {
             options.help = true;
+        } else if (argument == "--version") {
+            options.version = true;
         } else if (options.usageError.empty()) {
             options.usageError = "unknown option '" + argument + "' (use -- before a text that begins with '-')";
         }
     }
-    if (options.help || !options.usageError.empty()) return options;
+    if (options.help || options.version || !options.usageError.empty()) return options;
     if (resume) {
         options.elf = true;
         if (options.divisors) {
@@ -75,6 +86,10 @@ TCliOptions ParseCliArguments(const std::vector<std::string>& arguments) {
             options.countText = texts[0];
             return options;
         }
+    }
+    if (options.info && options.divisors) {
+        options.usageError = "--divisors cannot be combined with --info";
+        return options;
     }
     if (options.elf && options.divisors) {
         options.usageError = "--divisors cannot be combined with --elf (its lines hold the factors)";

@@ -1,6 +1,7 @@
 // The command line of the terminal front end:
-//   aliquot-cli [--divisors] [--progress] [--fast] [--elf] [--stop-on-cycle] [--] START COUNT
-//   aliquot-cli [--progress] [--fast] [--stop-on-cycle] --resume FILE [START] COUNT
+//   aliquot-cli [--divisors] [--progress] [--fast] [--elf] [--stop-on-cycle] [--info] [--] START COUNT
+//   aliquot-cli [--progress] [--fast] [--stop-on-cycle] [--info] --resume FILE [START] COUNT
+//   aliquot-cli --help | --version
 // Options may stand anywhere before "--"; after it every argument is a text,
 // so that START and COUNT may begin with '-'. A lone "-" is a text too.
 // --resume takes the argument after it as the file name.
@@ -15,9 +16,11 @@ struct TCliOptions {
     bool fast = false;         // the cofactor stage by PARI
     bool elf = false;          // .elf lines instead of the memo's lines
     bool stopOnCycle = false;  // end when a term repeats any earlier one
+    bool info = false;         // each term's digit count and driver or guide
     std::string resumeFile;    // non-empty: continue this .elf file (implies elf)
     bool hasStart = true;      // false: --resume with COUNT alone
     bool help = false;
+    bool version = false;   // --version: the program's name and version, nothing else
     std::string startText;  // as typed, UTF-8
     std::string countText;
     std::string usageError;  // empty when the command line is usable
@@ -26,6 +29,7 @@ struct TCliOptions {
 TCliOptions ParseCliArguments(const std::vector<std::string>& arguments);  // without argv[0]
 
 extern const char* const CliUsage;
+extern const char* const CliVersion;  // "aliquot-cli 1.0.0\n"
 
 // Exit statuses besides 0 (a run that ended by itself). A run ended by a
 // signal exits with 128 + its number: 130 for SIGINT, 143 for SIGTERM.

@@ -6,16 +6,17 @@
 #include <string>
 
 #include "cli/CycleMessage.h"
+#include "cli/ProgressLine.h"
 #include "control/Latin1Text.h"
 #include "control/RunControl.h"
 
 std::string TConsoleWindow::Edit1Text() { return Latin1FromUtf8(options.startText); }
 std::string TConsoleWindow::Edit2Text() { return Latin1FromUtf8(options.countText); }
 
+// The window's Label2 shows the search's batch count; here it is the stage
+// part of the progress line.
 void TConsoleWindow::SetLabel2Caption(const std::string& caption) {
-    if (!options.progress) return;
-    std::fprintf(err, "Iterationen %s\n", Utf8FromLatin1(caption).c_str());
-    std::fflush(err);
+    if (options.progress) CliProgress().Stage("rho batch " + Utf8FromLatin1(caption));
 }
 
 // The memo is cleared only when a run starts, and one invocation makes one
@@ -27,22 +28,42 @@ void TConsoleWindow::ClearMemo() {}
 // nothing more is written and the next pump ends the run.
 void TConsoleWindow::AppendLine(const std::string& line) {
     if (writeErrno != 0) return;
+    if (options.progress) CliProgress().Clear();  // the terminal may show both streams
     const std::string text = Utf8FromLatin1(line) + '\n';
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
         writeErrno = errno != 0 ? errno : EIO;
         stopPending = true;
+        return;
     }
+    // A term line: its number, a tab, the term (the start line as typed).
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos || tab == 0 || line.find_first_not_of("0123456789") != tab) return;
+    const std::int64_t number = std::stoll(line.substr(0, tab));
+    std::string value = line.substr(tab + 1);
+    if (number == 1) {  // the start line shows the text; the run goes on from its value
+        try {
+            TBigInt start;
+            StartValueFromText(value, start);
+            BigToDecimal(start, value);
+        } catch (const EConvertError&) {
+            return;  // not a run: the error report follows
+        }
+    }
+    end.Add(value, number);
+    if (options.progress) CliProgress().TermStarted("term", number, value.size());
 }
 
 // Not after a failed write: the repeated term's line is not out.
 void TConsoleWindow::CycleFound(std::int64_t first, std::int64_t repeat) {
     if (writeErrno != 0) return;
+    CliProgress().Clear();
     std::fprintf(err, "%s\n", CycleMessage(first, repeat, "term").c_str());
     std::fflush(err);
 }
 
 void TConsoleWindow::ProcessMessages() {
+    if (options.progress) CliProgress().Refresh();
     if (interruptPending != 0) {
         signalTaken = interruptPending;
         interruptPending = 0;
@@ -56,6 +77,7 @@ void TConsoleWindow::ProcessMessages() {
 
 void TConsoleWindow::ReportError(const std::string& message) {
     errorReported = true;
+    CliProgress().Clear();
     std::fprintf(err, "aliquot-cli: %s\n", Utf8FromLatin1(message).c_str());
     std::fflush(err);
 }
@@ -84,8 +106,22 @@ int RunConsole(const TCliOptions& options, std::FILE* out, std::FILE* err,
     DeliverButton1Click(window, stage);
     if (window.writeErrno == 0 && (std::fflush(out) != 0 || std::ferror(out)))
         window.writeErrno = errno != 0 ? errno : EIO;
-    if (window.writeErrno != 0) return ReportWriteError(err, window.writeErrno);
+    // The end line, but not after a START or COUNT that was refused.
+    auto finish = [&](TRunStop stop) {
+        CliProgress().Clear();
+        std::fprintf(err, "aliquot-cli: %s\n", window.end.Message(stop).c_str());
+        std::fflush(err);
+    };
+    if (window.writeErrno != 0) {
+        const int status = ReportWriteError(err, window.writeErrno);
+        finish(TRunStop::WriteError);
+        return status;
+    }
     if (window.errorReported) return CliExitConversionError;
-    if (window.signalTaken != 0) return CliExitSignalBase + window.signalTaken;
+    if (window.signalTaken != 0) {
+        finish(TRunStop::Aborted);
+        return CliExitSignalBase + window.signalTaken;
+    }
+    finish(TRunStop::ByItself);
     return 0;
 }

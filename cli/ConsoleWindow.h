@@ -9,6 +9,7 @@
 
 #include "aliquot/Sequence.h"
 #include "cli/CliArguments.h"
+#include "cli/RunEnd.h"
 #include "control/WindowOps.h"
 
 struct TConsoleWindow : TWindowOps {
@@ -26,6 +27,7 @@ struct TConsoleWindow : TWindowOps {
     int signalTaken = 0;    // the signal a pump turned into a click
     int writeErrno = 0;     // the first failed write; nothing is written after it
     bool stopPending = false;  // a click the next pump delivers (a write error)
+    TRunEnd end{"term"};       // fed with every term line written
 
     std::string Edit1Text() override;  // the argument, UTF-8 to Latin-1
     std::string Edit2Text() override;

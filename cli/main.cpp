@@ -10,6 +10,7 @@
 #include "cli/ConsoleWindow.h"
 #include "cli/ElfRun.h"
 #include "cli/FastStage.h"
+#include "cli/ProgressLine.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ extern "C" void OnInterrupt(int signal) {
 
 int main(int argc, char* argv[]) {
     const TCliOptions options = ParseCliArguments(std::vector<std::string>(argv + 1, argv + argc));
-    if (options.help) {
-        std::fputs(CliUsage, stdout);
+    if (options.help || options.version) {
+        std::fputs(options.help ? CliUsage : CliVersion, stdout);
         return std::fflush(stdout) == 0 ? 0 : ReportWriteError(stderr, errno);
     }
     if (!options.usageError.empty()) {
@@ -51,13 +52,10 @@ int main(int argc, char* argv[]) {
     if (options.fast) {
         TFastStage fast = PariFastStage();
         if (options.progress)
-            fast.status = [](const std::string& text) {
-                std::fprintf(stderr, "%s\n", text.c_str());
-                std::fflush(stderr);
-            };
+            fast.status = [](const std::string& text) { CliProgress().Stage(text); };
         stage = fast;
     }
-    const int status = options.elf ? RunElf(options, stdout, stderr, InterruptPending, stage)
+    const int status = options.elf || options.info ? RunElf(options, stdout, stderr, InterruptPending, stage)
                                    : RunConsole(options, stdout, stderr, InterruptPending, stage);
     // A factorisation abandoned by an abort may still be running inside
     // PARI: end without the exit handlers that would tear down under it.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The checks that need more than ctest: the Debian package built and checked,
-# and the fuzz targets (the decimal reader, the integer unit against GMP)
+# and the fuzz targets (the decimal reader, the integer unit against GMP, the
+# .elf reader)
 # under libFuzzer. Called from the test command after
 # the optimised build exists (it builds one if not).
 #
@@ -38,13 +39,28 @@ check_installed_tree() {
   local root=$1 ok=0 out status=0
   local bin=$root/usr/bin share=$root/usr/share
   out=$(mktemp)
-  "$bin/aliquot-cli" 276 10 >"$out"
+  "$bin/aliquot-cli" 276 10 >"$out" 2>/dev/null
   if diff -u <(head -n 10 "$data/aliquot-276.tsv") "$out"; then
     echo "package: $bin/aliquot-cli 276 10 matches the reference"
   else
     echo "package: $bin/aliquot-cli output differs" >&2; ok=1
   fi
-  rm -f "$out"
+  # The plot program draws a file the terminal front end wrote, as PNG and SVG.
+  "$bin/aliquot-cli" --elf 276 40 >"$out" 2>/dev/null
+  local picture
+  for picture in png svg; do
+    rm -f "$out.$picture"
+    if "$bin/aliquot-plot" "$out" -o "$out.$picture" && [ -s "$out.$picture" ]; then
+      echo "package: $bin/aliquot-plot wrote a $picture"
+    else
+      echo "package: $bin/aliquot-plot failed on $picture" >&2; ok=1
+    fi
+  done
+  if ! head -c 8 "$out.png" | cmp -s - <(printf '\x89PNG\r\n\x1a\n'); then
+    echo "package: aliquot-plot's PNG lacks the PNG signature" >&2; ok=1
+  fi
+  if ! grep -q '<svg' "$out.svg"; then echo "package: aliquot-plot's SVG is no SVG" >&2; ok=1; fi
+  rm -f "$out" "$out.png" "$out.svg"
   # The window starts and stays up (timeout's 124) rather than dying at load.
   QT_QPA_PLATFORM=offscreen timeout 3 "$bin/aliquot" >/dev/null 2>&1 || status=$?
   if [ "$status" -eq 124 ]; then echo "package: $bin/aliquot starts"
@@ -80,7 +96,7 @@ check_dependencies() {
 
 package_step() {
   cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$release" -j "$jobs" --target aliquot-cli aliquot-window
+  cmake --build "$release" -j "$jobs" --target aliquot-cli aliquot-window aliquot-plot
   rm -f "$release"/aliquot_*.deb
   (cd "$release" && cpack -G DEB >/dev/null)
   local deb
@@ -111,7 +127,7 @@ package_step() {
   local ok=0
   check_installed_tree "" || ok=1
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq aliquot >/dev/null
-  if [ -e /usr/bin/aliquot-cli ] || [ -e /usr/bin/aliquot ]; then
+  if [ -e /usr/bin/aliquot-cli ] || [ -e /usr/bin/aliquot ] || [ -e /usr/bin/aliquot-plot ]; then
     echo "package: files left behind after removal" >&2; ok=1
   else
     echo "package: removed again"
@@ -125,6 +141,7 @@ package_step() {
 fuzz_targets=(
   "fuzz_decimal decimal 2000"     # the decimal reader
   "fuzz_bigarith bigarith 4096"   # every integer operation against GMP
+  "fuzz_elf elf 4096"             # the .elf reader and its check
 )
 
 # Runs one target ($1 binary, $2 seeds, $3 max_len) into $fuzzdir/$1/;

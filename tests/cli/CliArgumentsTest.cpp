@@ -41,6 +41,15 @@ TEST(CliArguments, OptionsTextsAndTheEndOfOptions) {
     EXPECT_TRUE(ParseCliArguments({"--help"}).help);
     EXPECT_TRUE(ParseCliArguments({"276", "-h"}).help);
     EXPECT_FALSE(ParseCliArguments({"--", "--help", "3"}).help);
+    EXPECT_TRUE(ParseCliArguments({"--version"}).version);
+    EXPECT_TRUE(ParseCliArguments({"276", "5", "--version"}).version);
+    EXPECT_FALSE(ParseCliArguments({"--", "--version", "3"}).version);
+    const TCliOptions info = ParseCliArguments({"--info", "276", "5"});
+    EXPECT_TRUE(info.info);
+    EXPECT_EQ(info.usageError, "");
+    EXPECT_TRUE(ParseCliArguments({"--info", "--resume", "f.elf", "5"}).info);
+    EXPECT_EQ(ParseCliArguments({"--info", "--divisors", "276", "5"}).usageError,
+              "--divisors cannot be combined with --info");
 }
 
 TEST(CliArguments, FastElfResumeAndCycleOptions) {

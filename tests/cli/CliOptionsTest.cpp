@@ -74,7 +74,7 @@ TEST(CliFast, TermsEqualTheReferenceSequences) {
         const TCliResult got = RunCli({"--fast", c.start, std::to_string(c.count)});
         EXPECT_EQ(got.exitStatus, 0) << c.start;
         EXPECT_EQ(got.out, Reference(c.file, c.count)) << c.start;
-        EXPECT_EQ(got.err, "") << c.start;
+        EXPECT_EQ(WithoutEndLines(got.err), "") << c.start;
     }
 }
 
@@ -91,7 +91,7 @@ TEST(CliFast, TheFactorisersOwnMessagesStayOffTheStreams) {
               "0 . 300000000000000000000000000966100000000000000000000000029029 = "
               "100000000000000000000000000319 * 3000000000000000000000000000091\n"
               "1 . 3100000000000000000000000000411 = 41 * 75609756097560975609756097571\n");
-    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(WithoutEndLines(got.err), "");
 }
 
 // The entries of a divisor line's list ("p, " per division) in ascending
@@ -242,7 +242,7 @@ TEST(CliCycle, StopsWhereTheCycleCloses) {
         EXPECT_EQ(got.exitStatus, 0);
         ASSERT_EQ(lines.size(), c.lines) << got.out;
         EXPECT_EQ(lines.back(), c.lastLine);
-        EXPECT_EQ(got.err, *c.err ? std::string("aliquot-cli: ") + c.err + "\n" : "");
+        EXPECT_EQ(WithoutEndLines(got.err), *c.err ? std::string("aliquot-cli: ") + c.err + "\n" : "");
     }
 }
 
@@ -276,7 +276,7 @@ TEST_F(TempDir, ResumeContinuesAFileItWrote) {
     WriteFile(file, "");
     EXPECT_EQ(RunCli({"--resume", file, "562", "3"}).exitStatus, 0);
     got = RunCli({"--stop-on-cycle", "--resume", file, "50"});
-    EXPECT_EQ(got.err, "aliquot-cli: cycle of length 2 from index 1 (index 3 repeats index 1)\n");
+    EXPECT_EQ(WithoutEndLines(got.err), "aliquot-cli: cycle of length 2 from index 1 (index 3 repeats index 1)\n");
     EXPECT_EQ(Lines(ReadFile(file)).size(), 4u);
 }
 
@@ -310,7 +310,7 @@ TEST_F(TempDir, ResumeRefusesACorruptedFileNamingTheLine) {
         WriteFile(file, text);
         const TCliResult got = RunCli({"--fast", "--resume", file, "10"});
         EXPECT_EQ(got.exitStatus, 2) << c.what;
-        EXPECT_EQ(got.err.rfind("aliquot-cli: " + file + ":" + std::to_string(c.badLine) + ": ", 0), 0u)
+        EXPECT_EQ(got.err.rfind("aliquot-cli: " + file + ":" + std::to_string(c.badLine) + ":", 0), 0u)
             << c.what << ": " << got.err;
         EXPECT_EQ(ReadFile(file), text) << c.what;  // untouched
     }
@@ -417,7 +417,7 @@ TEST(CliFast, SignalEndsTheRunInsideOneFactorisation) {
     for (const auto& c : cases) {
         bool sent = false;
         const TCliResult got = RunCli(c.args, [&](pid_t pid, const std::string& err) {
-            if (!sent && err.find("fast: PARI factoring 79 digits\n") != std::string::npos) {
+            if (!sent && err.find(": fast: PARI factoring 79 digits, ") != std::string::npos) {
                 kill(pid, c.signal);
                 sent = true;
             }
@@ -427,7 +427,12 @@ TEST(CliFast, SignalEndsTheRunInsideOneFactorisation) {
         const std::string abortLines = "Abbruch\nRestzahl = " + product + "\n";
         if (c.args[2] == "--elf") {
             EXPECT_EQ(got.out, "");
-            EXPECT_EQ(got.err, "fast: PARI factoring 79 digits\n" + abortLines);
+            // The progress lines (the term, the stage, the time), then the abort lines.
+            std::string progress, rest;
+            for (const std::string& line : Lines(WithoutEndLines(got.err)))
+                (line.rfind("index 0, 79 digits: fast: PARI factoring 79 digits, ", 0) == 0 ? progress : rest) += line + "\n";
+            EXPECT_NE(progress, "");
+            EXPECT_EQ(rest, abortLines);
         } else {
             EXPECT_EQ(got.out, "1\t" + product + "\n" + abortLines);
         }

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/EndLine.h"
+
 extern char** environ;
 
 struct TCliResult {
@@ -34,14 +36,14 @@ inline void InitDefaultSignalAttributes(posix_spawnattr_t& attributes) {
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 }
 
-// Runs the program with args; onErr sees the standard error gathered so far
-// after every read and may signal the child. With outPath, standard output
+// Runs program with args; onErr sees the standard error gathered so far
+// after every read (and every 10 ms) and may signal the child. With outPath, standard output
 // goes to that file (e.g. /dev/full) instead of a pipe; with cwd the child
 // starts in that directory. The child starts with every signal at its
 // default action.
-inline TCliResult RunCli(const std::vector<std::string>& args,
-                         const std::function<void(pid_t, const std::string&)>& onErr = nullptr,
-                         const std::string& outPath = "", const std::string& cwd = "") {
+inline TCliResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                             const std::function<void(pid_t, const std::string&)>& onErr = nullptr,
+                             const std::string& outPath = "", const std::string& cwd = "") {
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
@@ -55,13 +57,13 @@ inline TCliResult RunCli(const std::vector<std::string>& args,
     for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) posix_spawn_file_actions_addclose(&actions, fd);
     posix_spawnattr_t attributes;
     InitDefaultSignalAttributes(attributes);
-    std::vector<std::string> argv0{ALIQUOT_CLI};
+    std::vector<std::string> argv0{program};
     argv0.insert(argv0.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argv0) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, ALIQUOT_CLI, &actions, &attributes, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(outPipe[1]);
@@ -73,7 +75,12 @@ inline TCliResult RunCli(const std::vector<std::string>& args,
     std::string* sinks[2] = {&result.out, &result.err};
     int open = 2;
     while (open > 0) {
-        poll(fds, 2, -1);
+        // Every 10 ms at least, so that onErr can also watch for what the
+        // child does elsewhere (a file growing) while it writes nothing here.
+        if (poll(fds, 2, 10) == 0) {
+            if (onErr) onErr(pid, result.err);
+            continue;
+        }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             char buffer[4096];
@@ -94,3 +101,12 @@ inline TCliResult RunCli(const std::vector<std::string>& args,
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;
 }
+
+#ifdef ALIQUOT_CLI
+// The built aliquot-cli.
+inline TCliResult RunCli(const std::vector<std::string>& args,
+                         const std::function<void(pid_t, const std::string&)>& onErr = nullptr,
+                         const std::string& outPath = "", const std::string& cwd = "") {
+    return RunProgram(ALIQUOT_CLI, args, onErr, outPath, cwd);
+}
+#endif

@@ -58,7 +58,7 @@ TEST(CliRun, PrintsWhatTheMemoShows) {
         EXPECT_EQ(got.exitStatus, want.exitStatus) << c.start << " / " << c.count;
         EXPECT_EQ(got.out, want.out) << c.start << " / " << c.count;
         if (want.exitStatus == 0) {
-            EXPECT_EQ(got.err, "") << c.start;
+            EXPECT_EQ(WithoutEndLines(got.err), "") << c.start;
         } else {
             EXPECT_EQ(got.err, "aliquot-cli: " + want.err + "\n") << c.start;
         }
@@ -95,6 +95,20 @@ TEST(CliRun, UnusableCommandLines) {
     EXPECT_EQ(help.out.rfind("usage: aliquot-cli", 0), 0u);
 }
 
+// --version prints the name and the version the package carries, and runs
+// nothing, wherever it stands.
+TEST(CliRun, VersionNamesTheProgramAndItsVersion) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"}, {"276", "5", "--version"}, {"--resume", "x.elf", "--version"}}) {
+        const TCliResult got = RunCli(args);
+        EXPECT_EQ(got.exitStatus, 0);
+        EXPECT_EQ(got.out, std::string("aliquot-cli ") + ALIQUOT_VERSION + "\n");
+        EXPECT_EQ(got.err, "");
+    }
+    // After --, a start text as the window reads it.
+    EXPECT_EQ(RunCli({"--", "--version", "3"}).out, FromRecordingWindow("--version", "3", false).out);
+}
+
 // Ctrl-C and SIGTERM are both the abort button: the abort lines, then the
 // exit status 128 + the signal, so a script can tell the run was cut short.
 TEST(CliRun, SignalsEndTheRunAtTheNextCheckpointWithTheirStatus) {
@@ -103,7 +117,7 @@ TEST(CliRun, SignalsEndTheRunAtTheNextCheckpointWithTheirStatus) {
     for (const int signal : {SIGINT, SIGTERM}) {
         bool sent = false;
         const TCliResult got = RunCli({"--progress", hard, "5"}, [&](pid_t pid, const std::string& err) {
-            if (!sent && err.find("Iterationen 8\n") != std::string::npos) {
+            if (!sent && err.find("term 1, 29 digits: rho batch 8, ") != std::string::npos) {
                 kill(pid, signal);
                 sent = true;
             }
@@ -123,7 +137,10 @@ TEST(CliRun, WriteErrorsExitWithOneAndAClosedPipeEndsTheRun) {
                                                  {"--help"}}) {
         const TCliResult got = RunCli(args, nullptr, "/dev/full");
         EXPECT_EQ(got.exitStatus, 1) << args[0];
-        EXPECT_EQ(got.err, "aliquot-cli: write error: No space left on device\n") << args[0];
+        // --help is no run: it has no end line.
+        EXPECT_EQ(args[0] == "--help" ? got.err : WithoutEndLines(got.err),
+                  "aliquot-cli: write error: No space left on device\n")
+            << args[0];
     }
 
     // A closed pipe ends the run at once, with or without the fast stage's

@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # PARI and GMP belong to aliquot-cli alone (its --fast stage): the window
-# program must not load them, and the terminal front end must.
-#   linked-libraries.sh CLI [WINDOW]
+# program and the plot program must not load them, and the terminal front end
+# must; the terminal front end loads no Qt.
+#   linked-libraries.sh CLI [WINDOW [PLOT]]
 set -uo pipefail
-cli=$1 window=${2:-}
+cli=$1
 status=0
 outside='lib(pari|gmp)\.so'
-if [ -n "$window" ]; then
-  if ldd "$window" | grep -E "$outside"; then
-    echo "FAIL: the window program loads an outside arithmetic library" >&2; status=1
+for program in "${@:2}"; do
+  if ldd "$program" | grep -E "$outside"; then
+    echo "FAIL: $(basename "$program") loads an outside arithmetic library" >&2; status=1
   else
-    echo "ok: $(basename "$window") loads neither PARI nor GMP"
+    echo "ok: $(basename "$program") loads neither PARI nor GMP"
   fi
+done
+if ldd "$cli" | grep -E 'libQt6' >/dev/null; then
+  echo "FAIL: $(basename "$cli") loads Qt" >&2; status=1
+else
+  echo "ok: $(basename "$cli") loads no Qt"
 fi
 for lib in libpari libgmp; do
   # grep reads all of ldd's output (no -q): quitting at the first match could

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/hostile/HostileCases.h"
+#include "tests/support/EndLine.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ TEST_P(HostileCli, GivesANumberOrTheConversionError) {
     EXPECT_EQ(Lines(r.out), c.lines);
     if (c.error.empty()) {
         EXPECT_EQ(r.exitStatus, 0);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(WithoutEndLines(r.err), "");
     } else {
         EXPECT_EQ(r.exitStatus, 2);
         EXPECT_EQ(r.err, "aliquot-cli: " + c.error + "\n");

@@ -75,14 +75,14 @@ case "$scenario" in
   abort)
     "${runner[@]}" "$cli" --progress -- "$hard" 5 >"$work/out" 2>"$work/err" </dev/null &
     pid=$!
-    # The progress line proves the search is under way; under valgrind the
+    # A progress line (the rho stage) proves the search is under way; under valgrind the
     # first one takes a while.
     for _ in $(seq 1 1200); do
-      grep -q '^Iterationen ' "$work/err" && break
+      grep -q ': rho batch ' "$work/err" && break
       kill -0 "$pid" 2>/dev/null || break
       sleep 0.1
     done
-    grep -q '^Iterationen ' "$work/err" || { kill -KILL "$pid" 2>/dev/null; wait "$pid"; fail "the factor search never reported progress"; }
+    grep -q ': rho batch ' "$work/err" || { kill -KILL "$pid" 2>/dev/null; wait "$pid"; fail "the factor search never reported progress"; }
     kill -INT "$pid"
     wait "$pid"; status=$?
     [ "$status" -eq 130 ] || fail "status $status after Ctrl-C, expected 130"
