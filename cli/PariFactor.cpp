@@ -130,11 +130,15 @@ void WatchParent(pid_t parent) {
 }
 
 [[noreturn]] void Serve(int requests, int replies, pid_t parent) {
+    // The pipes become descriptors 3 and 4, everything above them is closed.
+    const int in = fcntl(requests, F_DUPFD, 16), out = fcntl(replies, F_DUPFD, 16);
     const int null = open("/dev/null", O_RDWR);
     for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
-    const long openMax = sysconf(_SC_OPEN_MAX);
-    for (int fd = 3; fd < (openMax > 0 && openMax < 65536 ? openMax : 65536); ++fd)
-        if (fd != requests && fd != replies) close(fd);
+    requests = 3;
+    replies = 4;
+    dup2(in, requests);
+    dup2(out, replies);
+    close_range(5, ~0U, 0);
     std::signal(SIGINT, SIG_IGN);
     std::signal(SIGTERM, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);  // a parent gone away is an end of input
