@@ -13,51 +13,84 @@
 
 namespace {
 
-// One factorisation on a thread of its own, which is joined before the stage
-// goes on, also after an abort: between factorisations no worker exists.
-class TFactorJob {
+// The thread that runs the factorisations, one at a time. It is started with
+// the first one and kept, idle between jobs (waiting for the next, holding
+// nothing of the last), so a factorisation costs no thread start; at the end
+// of the process it is told to quit and joined. An abort cancels the job and
+// waits until the factoriser has returned, so the thread is idle again when
+// the stage returns.
+class TFactorWorker {
 public:
-    TFactorJob(const TFactoriser& factorise, const TBigInt& n) {
-        BigCopy(n, n_);
-        thread_ = std::thread([this, &factorise] {
-            std::vector<TBigInt> primes;
-            factorise(n_, primes, cancelled_);
+    TFactorWorker() : thread_([this] { Serve(); }) {}
+    TFactorWorker(const TFactorWorker&) = delete;
+    TFactorWorker& operator=(const TFactorWorker&) = delete;
+    ~TFactorWorker() {
+        {
             std::lock_guard<std::mutex> lock(mutex_);
-            primes_ = std::move(primes);
-            done_ = true;
-            changed_.notify_all();
-        });
+            quit_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
     }
-    TFactorJob(const TFactorJob&) = delete;
-    TFactorJob& operator=(const TFactorJob&) = delete;
-    ~TFactorJob() { Cancel(); }
 
-    // Waits at most the given time; true once the factoriser has returned.
+    void Start(const TBigInt& n, const TFactoriser& factorise) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        BigCopy(n, n_);
+        factorise_ = &factorise;
+        cancelled_ = false;
+        done_ = false;
+        hasJob_ = true;
+        changed_.notify_all();
+    }
+    // Waits at most the given time; true once the job is done.
     bool WaitFor(std::chrono::milliseconds time) {
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, time, [this] { return done_; });
     }
-    // The claims, once the factoriser has returned.
     std::vector<TBigInt> Take() {
-        thread_.join();
+        std::lock_guard<std::mutex> lock(mutex_);
         return std::move(primes_);
     }
-    // Asks the factoriser to stop and waits until it has.
+    // Asks the factoriser to stop and waits until it has; its claims go.
     void Cancel() {
-        if (!thread_.joinable()) return;
         cancelled_ = true;
-        thread_.join();
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return done_; });
+        primes_.clear();
     }
 
 private:
-    TBigInt n_;
-    std::atomic<bool> cancelled_{false};
+    void Serve() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return hasJob_ || quit_; });
+            if (!hasJob_) return;
+            hasJob_ = false;
+            const TFactoriser& factorise = *factorise_;
+            lock.unlock();
+            std::vector<TBigInt> primes;
+            factorise(n_, primes, cancelled_);  // n_ is not written while a job runs
+            lock.lock();
+            primes_ = std::move(primes);
+            done_ = true;
+            changed_.notify_all();
+        }
+    }
+
     std::mutex mutex_;
     std::condition_variable changed_;
-    bool done_ = false;
+    bool hasJob_ = false, done_ = false, quit_ = false;
+    std::atomic<bool> cancelled_{false};
+    TBigInt n_;
+    const TFactoriser* factorise_ = nullptr;
     std::vector<TBigInt> primes_;
     std::thread thread_;  // last: it starts once everything above exists
 };
+
+TFactorWorker& Worker() {
+    static TFactorWorker worker;
+    return worker;
+}
 
 std::string DigitCount(const TBigInt& x) {
     std::string text;
@@ -91,16 +124,17 @@ bool TFastStage::operator()(TSequenceRun& run, TEngineHost& host) const {
     plan.pieces.push_back([this, claims](const TBigInt& m, TSplitHost& h, TBigInt& factor) {
         if (TakeClaim(m, *claims, factor)) return spFactor;
         if (status) status("fast: " + name + " factoring " + DigitCount(m) + " digits");
-        TFactorJob job(factorise, m);
+        TFactorWorker& worker = Worker();
+        worker.Start(m, factorise);
         TSplitProgress waiting;
         waiting.Stage = TSplitProgress::stWaiting;
-        while (!job.WaitFor(poll)) {
+        while (!worker.WaitFor(poll)) {
             if (h.Checkpoint(waiting)) {
-                job.Cancel();
+                worker.Cancel();
                 return spAborted;
             }
         }
-        *claims = job.Take();
+        *claims = worker.Take();
         return TakeClaim(m, *claims, factor) ? spFactor : spNothing;
     });
     plan.pieces.push_back([this, &run](const TBigInt& m, TSplitHost& h, TBigInt& factor) {

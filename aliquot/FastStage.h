@@ -1,8 +1,9 @@
 // The fast cofactor stage: what trial division left is factored by an
 // injected factoriser on a worker thread, while the run's thread keeps giving
 // the host its checkpoints, so an abort ends the run at once even inside one
-// long factorisation: the factorisation is cancelled and its worker joined,
-// so no thread is left once the stage returns, however it ends. The factoriser's claims are only trial divisors: every
+// long factorisation: the factorisation is cancelled and waited for, so the
+// worker is idle once the stage returns, however it ends, and it is joined
+// at the end of the process. The factoriser's claims are only trial divisors: every
 // prime is confirmed with the engine's own test before it counts, and a
 // piece the claims do not split goes to the engine's own search.
 #pragma once

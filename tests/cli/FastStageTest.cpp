@@ -1,7 +1,8 @@
 // The PARI cofactor stage in process: PARI's claims on products GMP built,
 // from several threads at once, whole steps against the engine's own stage
 // and against divisor sums GMP computes from known factorisations,
-// factorisers that lie, and an abort while the factoriser is busy.
+// factorisers that lie, and an abort while the factoriser (or PARI itself)
+// is busy.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -110,8 +111,7 @@ Mpz RandomPrime(std::mt19937_64& rng, int digits) {
 
 // PARI names each prime once, ascending, however often it divides, for
 // values on both sides of one machine word and well past it; threads that
-// factor at the same time (a new worker beside an abandoned one) each get
-// their own answers.
+// ask at the same time each get their own answers.
 TEST(PariFactor, NamesEachPrimeOnceFromAnyThread) {
     std::mt19937_64 rng(12);
     const std::vector<std::vector<std::pair<int, int>>> shapes = {
