@@ -253,8 +253,8 @@ TEST(FastStage, ClaimsAreCheckedAndBadOnesSplitAgain) {
 }
 
 // An abort while the factoriser works cancels it and waits for it: when the
-// stage has written its abort lines the factoriser has returned and its
-// thread is gone, and the next factorisation starts afresh.
+// stage has written its abort lines the factoriser has returned (its worker
+// is idle), and the next factorisation runs as usual.
 TEST(FastStage, AbortWhileFactoringCancelsTheFactoriserAndWaitsForIt) {
     auto sawCancel = std::make_shared<std::atomic<bool>>(false);
     auto returned = std::make_shared<std::atomic<bool>>(false);

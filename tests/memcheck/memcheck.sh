@@ -18,7 +18,7 @@
 #   fast-abort   --fast on a 79-digit product of two primes: Ctrl-C arrives
 #                while PARI factors it, which must end the run with the abort
 #                lines and the status 130, the factorisation ended and its
-#                worker joined
+#                worker idle
 #   fast-full    --fast 276 with standard output on /dev/full: the write
 #                error, status 1
 #   fast-pipe    --fast 276 into a pipe that is closed after two lines: the
