@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <memory>
+#include <vector>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -12,96 +13,82 @@
 
 namespace {
 
-std::atomic<bool> WorkAbandoned{false};
-
-// The thread that runs the factorisations, one at a time. It lives from the
-// first factorisation to the end of the process, so the factoriser's
-// per-thread state (PARI's stack) is built once, not once per term. A job the run
-// walks away from leaves the thread to finish it alone: the state is shared
-// with the thread, and the next job gets a new thread.
+// The thread that runs the factorisations, one at a time. It is started with
+// the first one and kept, idle between jobs (waiting for the next, holding
+// nothing of the last), so a factorisation costs no thread start; at the end
+// of the process it is told to quit and joined. An abort cancels the job and
+// waits until the factoriser has returned, so the thread is idle again when
+// the stage returns.
 class TFactorWorker {
 public:
-    TFactorWorker() : state_(std::make_shared<TState>()), thread_(Serve, state_) {}
+    TFactorWorker() : thread_([this] { Serve(); }) {}
     TFactorWorker(const TFactorWorker&) = delete;
     TFactorWorker& operator=(const TFactorWorker&) = delete;
     ~TFactorWorker() {
         {
-            std::lock_guard<std::mutex> lock(state_->mutex);
-            state_->quit = true;
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
         }
-        state_->changed.notify_all();
+        changed_.notify_all();
         thread_.join();
     }
 
     void Start(const TBigInt& n, const TFactoriser& factorise) {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        BigCopy(n, state_->n);
-        state_->factorise = factorise;
-        state_->primes.clear();
-        state_->done = false;
-        state_->hasJob = true;
-        state_->changed.notify_all();
+        std::lock_guard<std::mutex> lock(mutex_);
+        BigCopy(n, n_);
+        factorise_ = &factorise;
+        cancelled_ = false;
+        done_ = false;
+        hasJob_ = true;
+        changed_.notify_all();
     }
     // Waits at most the given time; true once the job is done.
     bool WaitFor(std::chrono::milliseconds time) {
-        std::unique_lock<std::mutex> lock(state_->mutex);
-        return state_->changed.wait_for(lock, time, [this] { return state_->done; });
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, time, [this] { return done_; });
     }
     std::vector<TBigInt> Take() {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        return std::move(state_->primes);
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::move(primes_);
     }
-    // The current job is left to the thread; this worker is done with it.
-    static void Abandon(std::unique_ptr<TFactorWorker>& worker) {
-        WorkAbandoned = true;
-        {
-            std::lock_guard<std::mutex> lock(worker->state_->mutex);
-            worker->state_->quit = true;  // after the job, the thread ends
-        }
-        worker->thread_.detach();
-        // The shell stays reachable (it is not a leak); only a new worker
-        // would destroy it, and its destructor would wait for the thread.
-        static std::vector<TFactorWorker*>* const abandoned = new std::vector<TFactorWorker*>;
-        abandoned->push_back(worker.release());
+    // Asks the factoriser to stop and waits until it has; its claims go.
+    void Cancel() {
+        cancelled_ = true;
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return done_; });
+        primes_.clear();
     }
 
 private:
-    struct TState {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool hasJob = false, done = false, quit = false;
-        TBigInt n;
-        TFactoriser factorise;
-        std::vector<TBigInt> primes;
-    };
-
-    static void Serve(std::shared_ptr<TState> state) {
-        std::unique_lock<std::mutex> lock(state->mutex);
+    void Serve() {
+        std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            state->changed.wait(lock, [&] { return state->hasJob || state->quit; });
-            if (!state->hasJob) break;
-            state->hasJob = false;
-            TBigInt n;
-            BigCopy(state->n, n);
-            const TFactoriser factorise = state->factorise;
+            changed_.wait(lock, [this] { return hasJob_ || quit_; });
+            if (!hasJob_) return;
+            hasJob_ = false;
+            const TFactoriser& factorise = *factorise_;
             lock.unlock();
             std::vector<TBigInt> primes;
-            factorise(n, primes);
+            factorise(n_, primes, cancelled_);  // n_ is not written while a job runs
             lock.lock();
-            state->primes = std::move(primes);
-            state->done = true;
-            state->changed.notify_all();
-            if (state->quit) break;
+            primes_ = std::move(primes);
+            done_ = true;
+            changed_.notify_all();
         }
     }
 
-    std::shared_ptr<TState> state_;
-    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool hasJob_ = false, done_ = false, quit_ = false;
+    std::atomic<bool> cancelled_{false};
+    TBigInt n_;
+    const TFactoriser* factorise_ = nullptr;
+    std::vector<TBigInt> primes_;
+    std::thread thread_;  // last: it starts once everything above exists
 };
 
-std::unique_ptr<TFactorWorker>& Worker() {
-    static std::unique_ptr<TFactorWorker> worker;
-    if (!worker) worker = std::make_unique<TFactorWorker>();
+TFactorWorker& Worker() {
+    static TFactorWorker worker;
     return worker;
 }
 
@@ -126,8 +113,6 @@ bool TakeClaim(const TBigInt& m, const std::vector<TBigInt>& claims, TBigInt& fa
 
 }  // namespace
 
-bool FastWorkAbandoned() { return WorkAbandoned; }
-
 // The factoriser as a splitter: a piece is first tried with the claims of the
 // last factorisation of this cofactor (they name every prime of it at once),
 // and only then factored itself on the worker. A piece the claims cannot
@@ -139,17 +124,17 @@ bool TFastStage::operator()(TSequenceRun& run, TEngineHost& host) const {
     plan.pieces.push_back([this, claims](const TBigInt& m, TSplitHost& h, TBigInt& factor) {
         if (TakeClaim(m, *claims, factor)) return spFactor;
         if (status) status("fast: " + name + " factoring " + DigitCount(m) + " digits");
-        std::unique_ptr<TFactorWorker>& worker = Worker();
-        worker->Start(m, factorise);
+        TFactorWorker& worker = Worker();
+        worker.Start(m, factorise);
         TSplitProgress waiting;
         waiting.Stage = TSplitProgress::stWaiting;
-        while (!worker->WaitFor(poll)) {
+        while (!worker.WaitFor(poll)) {
             if (h.Checkpoint(waiting)) {
-                TFactorWorker::Abandon(worker);
+                worker.Cancel();
                 return spAborted;
             }
         }
-        *claims = worker->Take();
+        *claims = worker.Take();
         return TakeClaim(m, *claims, factor) ? spFactor : spNothing;
     });
     plan.pieces.push_back([this, &run](const TBigInt& m, TSplitHost& h, TBigInt& factor) {

@@ -1,11 +1,14 @@
 // The fast cofactor stage: what trial division left is factored by an
 // injected factoriser on a worker thread, while the run's thread keeps giving
 // the host its checkpoints, so an abort ends the run at once even inside one
-// long factorisation. The factoriser's claims are only trial divisors: every
+// long factorisation: the factorisation is cancelled and waited for, so the
+// worker is idle once the stage returns, however it ends, and it is joined
+// at the end of the process. The factoriser's claims are only trial divisors: every
 // prime is confirmed with the engine's own test before it counts, and a
 // piece the claims do not split goes to the engine's own search.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -16,8 +19,11 @@
 #include "run/RunState.h"
 
 // Claims the prime factors of n > 1 (any order, repeats allowed). Runs on a
-// worker thread and may be abandoned there; it must only touch its own data.
-using TFactoriser = std::function<void(const TBigInt& n, std::vector<TBigInt>& primes)>;
+// worker thread of its own and must only touch its own data. Once cancelled
+// becomes true it must return promptly (what it claims then is dropped): an
+// abort waits for it.
+using TFactoriser =
+    std::function<void(const TBigInt& n, std::vector<TBigInt>& primes, const std::atomic<bool>& cancelled)>;
 
 struct TFastStage {
     TFactoriser factorise;
@@ -34,9 +40,3 @@ struct TFastStage {
     // when the host asked the run to end.
     bool operator()(TSequenceRun& run, TEngineHost& host) const;
 };
-
-// Whether some factorisation was left running on its worker when its run
-// ended. The process must then end without running static destructors
-// (std::_Exit after flushing), since the worker may still be inside the
-// factoriser.
-bool FastWorkAbandoned();

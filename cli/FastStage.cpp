@@ -3,8 +3,11 @@
 #include "cli/PariFactor.h"
 
 TFastStage PariFastStage() {
+    PariFactorStart();
     TFastStage stage;
-    stage.factorise = PariFactor;
+    stage.factorise = [](const TBigInt& n, std::vector<TBigInt>& primes, const std::atomic<bool>& cancelled) {
+        PariFactor(n, primes, cancelled);
+    };
     stage.name = "PARI";
     return stage;
 }

@@ -4,4 +4,6 @@
 
 #include "aliquot/FastStage.h"
 
+// Also starts PARI's server process (cli/PariFactor.h): call it before the
+// program starts threads of its own.
 TFastStage PariFastStage();

@@ -2,7 +2,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -55,13 +54,6 @@ int main(int argc, char* argv[]) {
             fast.status = [](const std::string& text) { CliProgress().Stage(text); };
         stage = fast;
     }
-    const int status = options.elf || options.info ? RunElf(options, stdout, stderr, InterruptPending, stage)
-                                   : RunConsole(options, stdout, stderr, InterruptPending, stage);
-    // A factorisation abandoned by an abort may still be running inside
-    // PARI: end without the exit handlers that would tear down under it.
-    if (FastWorkAbandoned()) {
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
-    return status;
+    return options.elf || options.info ? RunElf(options, stdout, stderr, InterruptPending, stage)
+                                       : RunConsole(options, stdout, stderr, InterruptPending, stage);
 }

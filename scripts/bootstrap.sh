@@ -2,7 +2,8 @@
 # Set-up, build and start, or set-up, build and test, on Debian 12.
 #   scripts/bootstrap.sh run    install what is missing, build, start the window
 #   scripts/bootstrap.sh test   install what is missing, build twice (optimised,
-#                               and with AddressSanitizer + UBSan), run every test
+#                               and with AddressSanitizer + UBSan), run every test;
+#                               then the tests labelled threads under ThreadSanitizer
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -59,6 +60,11 @@ case "$mode" in
     configure_and_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DALIQUOT_SANITIZE=ON -DALIQUOT_BUILD_BENCH=OFF
     (cd build/asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j "$jobs" -LE slow)
+    # Only what the threaded tests need, built with ThreadSanitizer.
+    configure_and_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DALIQUOT_SANITIZE_THREAD=ON \
+      -DALIQUOT_BUILD_BENCH=OFF -DALIQUOT_BUILD_WINDOW=OFF --target threaded-tests
+    (cd build/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+       ctest --output-on-failure -j "$jobs" -L threads)
     ;;
   *)
     echo "usage: $0 run|test" >&2; exit 2 ;;

@@ -1,7 +1,8 @@
 // The PARI cofactor stage in process: PARI's claims on products GMP built,
 // from several threads at once, whole steps against the engine's own stage
 // and against divisor sums GMP computes from known factorisations,
-// factorisers that lie, and an abort while the factoriser is busy.
+// factorisers that lie, and an abort while the factoriser (or PARI itself)
+// is busy.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -110,8 +111,7 @@ Mpz RandomPrime(std::mt19937_64& rng, int digits) {
 
 // PARI names each prime once, ascending, however often it divides, for
 // values on both sides of one machine word and well past it; threads that
-// factor at the same time (a new worker beside an abandoned one) each get
-// their own answers.
+// ask at the same time each get their own answers.
 TEST(PariFactor, NamesEachPrimeOnceFromAnyThread) {
     std::mt19937_64 rng(12);
     const std::vector<std::vector<std::pair<int, int>>> shapes = {
@@ -138,6 +138,7 @@ TEST(PariFactor, NamesEachPrimeOnceFromAnyThread) {
         cases.push_back(c);
     }
     std::vector<std::vector<std::string>> got(3 * cases.size());
+    PariFactorStart();  // as aliquot-cli does, before its threads
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < 3; ++t)
         threads.emplace_back([&, t] {
@@ -220,17 +221,17 @@ TEST(FastStage, ClaimsAreCheckedAndBadOnesSplitAgain) {
         const char* what;
         TFactoriser factorise;
     } liars[] = {
-        {"names the number itself", [](const TBigInt& m, std::vector<TBigInt>& p) { p = {m}; }},
-        {"names nothing", [](const TBigInt&, std::vector<TBigInt>& p) { p.clear(); }},
+        {"names the number itself", [](const TBigInt& m, std::vector<TBigInt>& p, const std::atomic<bool>&) { p = {m}; }},
+        {"names nothing", [](const TBigInt&, std::vector<TBigInt>& p, const std::atomic<bool>&) { p.clear(); }},
         {"names non-divisors and 1",
-         [](const TBigInt&, std::vector<TBigInt>& p) {
+         [](const TBigInt&, std::vector<TBigInt>& p, const std::atomic<bool>&) {
              p.assign(3, TBigInt{});
              BigFromDecimal("1", p[0]);
              BigFromDecimal("10007", p[1]);
              BigFromDecimal("123456789012345678901", p[2]);
          }},
         {"names a strong pseudoprime as a prime",
-         [psp](const TBigInt& m, std::vector<TBigInt>& p) {
+         [psp](const TBigInt& m, std::vector<TBigInt>& p, const std::atomic<bool>&) {
              TBigInt q, r;
              const TBigInt s = ToBig(psp.v);
              BigDivMod(m, s, q, r);
@@ -251,30 +252,55 @@ TEST(FastStage, ClaimsAreCheckedAndBadOnesSplitAgain) {
     }
 }
 
-TEST(FastStage, AbortWhileFactoringWritesTheAbortLinesAndLeavesTheWorker) {
-    auto release = std::make_shared<std::atomic<bool>>(false);
-    auto finished = std::make_shared<std::atomic<bool>>(false);
+// An abort while the factoriser works cancels it and waits for it: when the
+// stage has written its abort lines the factoriser has returned (its worker
+// is idle), and the next factorisation runs as usual.
+TEST(FastStage, AbortWhileFactoringCancelsTheFactoriserAndWaitsForIt) {
+    auto sawCancel = std::make_shared<std::atomic<bool>>(false);
+    auto returned = std::make_shared<std::atomic<bool>>(false);
     TFastStage stage = PariFastStage();
     stage.poll = std::chrono::milliseconds(1);
-    stage.factorise = [release, finished](const TBigInt& m, std::vector<TBigInt>& p) {
-        while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    stage.factorise = [sawCancel, returned](const TBigInt& m, std::vector<TBigInt>& p,
+                                            const std::atomic<bool>& cancelled) {
+        while (!cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        *sawCancel = true;
         p = {m};
-        *finished = true;
+        *returned = true;
     };
     // 12 * 10007 * 10009: trial division leaves 10007 * 10009.
     const TStep step = Step(Mpz("1201920756"), stage, 3);
     EXPECT_FALSE(step.completed);
     EXPECT_EQ(step.lines, (std::vector<std::string>{"Abbruch", "Restzahl = 100160063"}));
     EXPECT_EQ(step.list, "2, 2, 3, ");
-    EXPECT_FALSE(*finished);  // the abort came while the factoriser was still at work
-    EXPECT_TRUE(FastWorkAbandoned());
+    EXPECT_TRUE(*sawCancel);  // the abort came while the factoriser was still at work
+    EXPECT_TRUE(*returned);   // and the stage waited for it
 
-    // The abandoned thread finishes on its own; a new job gets a new worker.
-    *release = true;
-    while (!*finished) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const TStep again = Step(Mpz("1201920756"), PariFastStage());
     EXPECT_TRUE(again.completed);
     EXPECT_EQ(again.list, "2, 2, 3, 10007, 10009, ");
+}
+
+// PARI itself, cancelled in the middle of a factorisation that takes it
+// seconds (a product of two 35-digit primes), returns with nothing claimed
+// (had it finished, it would name both primes), and answers the next request
+// from a new server as before.
+TEST(PariFactor, ACancelledFactorisationEndsPromptly) {
+    std::mt19937_64 rng(5);
+    const std::vector<std::pair<Mpz, int>> hard{{RandomPrime(rng, 35), 1}, {RandomPrime(rng, 36), 1}};
+    std::atomic<bool> cancelled{false};
+    std::vector<TBigInt> primes{TBigInt{}};
+    PariFactorStart();
+    std::thread asker([&] { PariFactor(ToBig(Product(hard).v), primes, cancelled); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    cancelled = true;
+    asker.join();
+    EXPECT_TRUE(primes.empty());
+
+    std::vector<TBigInt> small;
+    PariFactor(ToBig(Product({{Mpz("10007"), 1}, {Mpz("10009"), 2}}).v), small);
+    ASSERT_EQ(small.size(), 2u);
+    EXPECT_EQ(Dec(small[0]), "10007");
+    EXPECT_EQ(Dec(small[1]), "10009");
 }
 
 }  // namespace

@@ -12,8 +12,19 @@
 #   abort        a 39-digit product of two 20-digit primes: the factor search
 #                cannot finish, so Ctrl-C (SIGINT) arrives while it runs and
 #                must end the run with the abort lines and the status 130
-#   fast         276, 30 terms with --fast --divisors (PARI on its worker
-#                thread), the terms compared with the reference sequence
+#   fast         276, 30 terms with --fast --divisors (PARI in its server
+#                process, asked from a worker thread), the terms compared with
+#                the reference sequence
+#   fast-abort   --fast on a 79-digit product of two primes: Ctrl-C arrives
+#                while PARI factors it, which must end the run with the abort
+#                lines and the status 130, the factorisation ended and its
+#                worker idle
+#   fast-full    --fast 276 with standard output on /dev/full: the write
+#                error, status 1
+#   fast-pipe    --fast 276 into a pipe that is closed after two lines: the
+#                program ends by SIGPIPE (status 141) with no worker running
+#                (LeakSanitizer cannot check a process a signal ends; valgrind
+#                can)
 #   count-error  a count that is not an integer: no line, the error, status 2
 #   start-error  a start text that is not an integer: the start line, the
 #                error from inside the run, status 2
@@ -64,6 +75,17 @@ run() {  # arguments...
 }
 
 hard=300000000000000001940000000000000002091   # 10000000000000000051 * 30000000000000000041
+# 1000000000000000000000000000000000000003 * 3000000000000000000000000000000000000037
+hard79=3000000000000000000000000000000000000046000000000000000000000000000000000000111
+
+wait_for_line() {  # pattern pid what
+  for _ in $(seq 1 1200); do
+    grep -q "$1" "$work/err" && return 0
+    kill -0 "$2" 2>/dev/null || break
+    sleep 0.1
+  done
+  grep -q "$1" "$work/err" || { kill -KILL "$2" 2>/dev/null; wait "$2"; fail "$3"; }
+}
 
 case "$scenario" in
   normal)
@@ -95,6 +117,29 @@ case "$scenario" in
     head -n 30 "$reference" >"$work/expected"
     grep -v '^Primteiler ' "$work/out" >"$work/terms"
     diff -u "$work/expected" "$work/terms" || fail "terms differ"
+    ;;
+  fast-abort)
+    "${runner[@]}" "$cli" --fast --progress -- "$hard79" 5 >"$work/out" 2>"$work/err" </dev/null &
+    pid=$!
+    wait_for_line '^fast: PARI factoring 79 digits' "$pid" "PARI never started"
+    sleep 0.5
+    kill -INT "$pid"
+    wait "$pid"; status=$?
+    [ "$status" -eq 130 ] || fail "status $status after Ctrl-C, expected 130"
+    printf '1\t%s\nAbbruch\nRestzahl = %s\n' "$hard79" "$hard79" >"$work/expected"
+    expect_lines "$work/expected"
+    ;;
+  fast-full)
+    "${runner[@]}" "$cli" --fast -- 276 200 >/dev/full 2>"$work/err" </dev/null; status=$?
+    [ "$status" -eq 1 ] || fail "status $status, expected 1"
+    grep -qx "aliquot-cli: write error: No space left on device" "$work/err" || fail "no write error"
+    ;;
+  fast-pipe)
+    { "${runner[@]}" "$cli" --fast -- 276 520 2>"$work/err" </dev/null; echo $? >"$work/status"; } | head -n 2 >"$work/out"
+    status=$(cat "$work/status")
+    [ "$status" -eq 141 ] || fail "status $status, expected 141 (SIGPIPE)"
+    printf '1\t276\n2\t396\n' >"$work/expected"
+    expect_lines "$work/expected"
     ;;
   count-error)
     run -- 276 abc; status=$?
