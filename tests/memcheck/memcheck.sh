@@ -121,7 +121,7 @@ case "$scenario" in
   fast-abort)
     "${runner[@]}" "$cli" --fast --progress -- "$hard79" 5 >"$work/out" 2>"$work/err" </dev/null &
     pid=$!
-    wait_for_line '^fast: PARI factoring 79 digits' "$pid" "PARI never started"
+    wait_for_line 'fast: PARI factoring 79 digits' "$pid" "PARI never started"
     sleep 0.5
     kill -INT "$pid"
     wait "$pid"; status=$?
