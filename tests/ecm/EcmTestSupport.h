@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "ecm/EcmCurve.h"
 #include "ecm/EcmField.h"
 #include "ecm/EcmStages.h"
 #include "tests/support/GmpBridge.h"
