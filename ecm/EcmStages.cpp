@@ -73,31 +73,55 @@ void Load(const TEcmModulus& mod, typename F::Value& v, const TBigInt& x) {
     ToForm(mod, x, v.v);
 }
 
-// Stage 1: [s](x0 : 1) by the ladder with the affine difference.
+// The form's plain value, inverted modulo N and back into the form:
+// false when it has no inverse (g = its gcd with N).
 template <class F>
-bool Stage1(const TCurveState<F>& c, const TEcmPlan& plan, const std::atomic<bool>* stop, TPointXZ<F>& q,
-            TCurveTrace* trace) {
+bool Invert(const TCurveState<F>& c, typename F::Value& v, TBigInt& g) {
+    TBigInt plain, inv;
+    FromForm(c.mod, c.f.Data(v), plain);
+    BigGcd(plain, c.mod.N, g);
+    BigAbs(g);
+    if (!(g.Digits[0] == 1 && g.Digits[1] == 1)) return false;
+    BigModInverse(plain, c.mod.N, inv);
+    Load<F>(c.mod, v, inv);
+    return true;
+}
+
+// Stage 1: the blocks of s one after the other, each by the ladder with the
+// affine difference x; between blocks x := X/Z. A Z without inverse there
+// ends the stage early (g holds gcd(Z, N)).
+template <class F>
+TCurveOutcome Stage1(const TCurveState<F>& c, const TEcmPlan& plan, const std::atomic<bool>* stop, TPointXZ<F>& q,
+                     TBigInt& g, TCurveTrace* trace) {
     const F& f = c.f;
-    TPointXZ<F> r0{c.x0, c.one}, r1;
-    XDbl(f, r1, r0, c.a24);
+    typename F::Value x = c.x0;
     const std::uint8_t* bits = plan.Stage1Bits.data();
-    const std::size_t count = plan.Stage1Bits.size();
-    for (std::size_t i = 1; i < count;) {
-        if (Stopped(stop)) return false;
-        const std::size_t end = std::min(count, i + kStage1Batch);
-        for (; i < end; ++i) {
-            if (bits[i]) {
-                XAddAffineDiff(f, r0, r1, r0, c.x0);
-                XDbl(f, r1, r1, c.a24);
-            } else {
-                XAddAffineDiff(f, r1, r1, r0, c.x0);
-                XDbl(f, r0, r0, c.a24);
-            }
+    TPointXZ<F> r0, r1;
+    for (std::size_t b = 0; b + 1 < plan.Stage1Blocks.size(); ++b) {
+        if (b > 0) {
+            if (!Invert(c, r0.Z, g)) return coStage1;
+            f.Mul(x, r0.X, r0.Z);
         }
-        Count(trace, &TCurveTrace::Stage1Batches);
+        r0 = {x, c.one};
+        XDbl(f, r1, r0, c.a24);
+        const std::size_t count = plan.Stage1Blocks[b + 1];
+        for (std::size_t i = plan.Stage1Blocks[b] + 1; i < count;) {
+            if (Stopped(stop)) return coStopped;
+            const std::size_t end = std::min(count, i + kStage1Batch);
+            for (; i < end; ++i) {
+                if (bits[i]) {
+                    XAddAffineDiff(f, r0, r1, r0, x);
+                    XDbl(f, r1, r1, c.a24);
+                } else {
+                    XAddAffineDiff(f, r1, r1, r0, x);
+                    XDbl(f, r0, r0, c.a24);
+                }
+            }
+            Count(trace, &TCurveTrace::Stage1Batches);
+        }
     }
     q = r0;
-    return true;
+    return coNothing;
 }
 
 // The ladder of EcmCurve.h, keeping both ends: (r0, r1) = ([k]p, [k+1]p), k >= 1.
@@ -143,17 +167,14 @@ TCurveOutcome Stage2(const TCurveState<F>& c, const TEcmPlan& plan, const TPoint
         if (i == 0) prefix[0] = b.Z;
         else f.Mul(prefix[i], prefix[i - 1], b.Z);
     }
-    TBigInt g, plain, inv;
-    bool one = false;
-    if (ProperGcd(c.mod, f.Data(prefix[nb - 1]), g, one)) {
+    TBigInt g;
+    V running = prefix[nb - 1];
+    if (!Invert(c, running, g)) {   // (Z_0 .. Z_(nb-1))^-1 in the form
+        if (BigCompareAbs(g, c.mod.N) == crEqual) return coNothing;
         factor = g;
         return coStage2;
     }
-    if (!one) return coNothing;
-    FromForm(c.mod, f.Data(prefix[nb - 1]), plain);
-    BigModInverse(plain, c.mod.N, inv);
-    V running;
-    Load<F>(c.mod, running, inv);   // (Z_0 .. Z_(nb-1))^-1 in the form
+    bool one = false;
     for (std::size_t i = nb; i-- > 0;) {
         const TPointXZ<F>& b = multiples[plan.Babies[i] / 2];
         V zinv;
@@ -207,8 +228,15 @@ TCurveOutcome RunOn(const F& f, const TEcmModulus& mod, const TEcmPlan& plan, co
     Load<F>(mod, c.x0, x0);
     Load<F>(mod, c.a24, a24);
     TPointXZ<F> q;
-    if (!Stage1(c, plan, stop, q, trace)) return coStopped;
     TBigInt g;
+    switch (Stage1(c, plan, stop, q, g, trace)) {
+        case coStopped: return coStopped;
+        case coStage1:   // a block's Z had no inverse: g = gcd(Z, N) > 1
+            if (BigCompareAbs(g, mod.N) == crEqual) return coNothing;
+            factor = g;
+            return coStage1;
+        default: break;
+    }
     bool one = false;
     if (ProperGcd(mod, f.Data(q.Z), g, one)) {
         factor = g;

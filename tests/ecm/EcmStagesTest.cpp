@@ -25,7 +25,7 @@ using namespace ecmtest;
 
 // s = prod over primes l <= B1 of the largest power of l that is <= B1.
 TEST(EcmPlan, Stage1ScalarIsTheProductOfThePrimePowers) {
-    for (const std::uint64_t B1 : {2u, 3u, 4u, 10u, 100u, 1000u, 11000u, 50000u}) {
+    for (const std::uint64_t B1 : {2u, 3u, 4u, 10u, 100u, 1000u, 11000u, 50000u, 250000u}) {
         SCOPED_TRACE(B1);
         Mpz s, l;
         mpz_set_ui(s.v, 1);
@@ -36,9 +36,23 @@ TEST(EcmPlan, Stage1ScalarIsTheProductOfThePrimePowers) {
         }
         ecm::TEcmPlan plan;
         ecm::EcmMakePlan(B1, 0, plan);
-        ASSERT_EQ(plan.Stage1Bits.size(), mpz_sizeinbase(s.v, 2));
-        for (std::size_t i = 0; i < plan.Stage1Bits.size(); ++i)
-            ASSERT_EQ(plan.Stage1Bits[i], mpz_tstbit(s.v, plan.Stage1Bits.size() - 1 - i)) << "bit " << i;
+        ASSERT_GE(plan.Stage1Blocks.size(), 2u);
+        ASSERT_EQ(plan.Stage1Blocks.front(), 0u);
+        ASSERT_EQ(plan.Stage1Blocks.back(), plan.Stage1Bits.size());
+        Mpz product, block;
+        mpz_set_ui(product.v, 1);
+        for (std::size_t b = 0; b + 1 < plan.Stage1Blocks.size(); ++b) {
+            ASSERT_EQ(plan.Stage1Bits[plan.Stage1Blocks[b]], 1) << "block " << b << " has a leading zero";
+            ASSERT_LE(plan.Stage1Blocks[b + 1] - plan.Stage1Blocks[b], 16384u + 64) << "block " << b;
+            mpz_set_ui(block.v, 0);
+            for (std::size_t i = plan.Stage1Blocks[b]; i < plan.Stage1Blocks[b + 1]; ++i) {
+                mpz_mul_2exp(block.v, block.v, 1);
+                mpz_add_ui(block.v, block.v, plan.Stage1Bits[i]);
+            }
+            mpz_mul(product.v, product.v, block.v);
+        }
+        EXPECT_EQ(mpz_cmp(product.v, s.v), 0);
+        EXPECT_EQ(plan.Stage1Blocks.size() > 2, B1 > 11000) << "one block up to the 20-digit level";
         EXPECT_TRUE(plan.Babies.empty());
     }
 }
@@ -176,9 +190,11 @@ TEST(EcmStages, SuyamaGroupOrdersAreMultiplesOfTwelve) {
 
 TEST(EcmStages, FindsThePrimeExactlyWhenTheOrderIsSmoothEnough) {
     std::mt19937_64 rng(489);
-    ecm::TEcmPlan stage1Only, both;
+    ecm::TEcmPlan stage1Only, both, blocks;
     ecm::EcmMakePlan(kB1, kB1, stage1Only);
     ecm::EcmMakePlan(kB1, kB2, both);
+    ecm::EcmMakePlan(100000, 0, blocks);   // stage 1 in several blocks
+    ASSERT_GT(blocks.Stage1Blocks.size(), 3u);
     const unsigned cofactorBits[] = {40, 100, 170, 230, 300, 360, 420, 480, 600};
     std::size_t round = 0;
     for (const TCase& c : Cases()) {
@@ -203,6 +219,11 @@ TEST(EcmStages, FindsThePrimeExactlyWhenTheOrderIsSmoothEnough) {
             const ecm::TCurveOutcome full = ecm::EcmRunCurve(mod, both, c.sigma, nullptr, factor);
             EXPECT_EQ(full, c.kind == kSmooth ? ecm::coStage1 : c.kind == kOneStage2Prime ? ecm::coStage2 : ecm::coNothing);
             EXPECT_EQ(Text(factor), c.kind == kRough ? "7" : std::to_string(c.p));
+            if (c.kind == kSmooth) {
+                factor = Big("7");
+                EXPECT_EQ(ecm::EcmRunCurve(mod, blocks, c.sigma, nullptr, factor), ecm::coStage1);
+                EXPECT_EQ(Text(factor), std::to_string(c.p));
+            }
         }
         ++round;
     }
