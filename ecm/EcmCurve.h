@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-namespace ecm {
+namespace elliptic {
 
 template <class F>
 struct TPointXZ {
@@ -109,4 +109,4 @@ inline void LadderWord(const F& f, TPointXZ<F>& r, const TPointXZ<F>& p, std::ui
     LadderBits(f, r, p, bits, count, a24);
 }
 
-}  // namespace ecm
+}  // namespace elliptic

@@ -16,7 +16,7 @@
 #include "bigint/BigLimbs.h"
 #include "bigint/BigMontKernels.h"
 
-namespace ecm {
+namespace elliptic {
 
 using biglimbs::Limb;
 
@@ -61,4 +61,4 @@ struct TFieldGeneric {
     const Limb* Data(const Value& a) const { return a.v; }
 };
 
-}  // namespace ecm
+}  // namespace elliptic

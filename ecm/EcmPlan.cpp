@@ -5,7 +5,7 @@
 
 #include "bigint/BigLimbs.h"
 
-namespace ecm {
+namespace elliptic {
 
 using biglimbs::DLimb;
 using biglimbs::Limb;
@@ -159,4 +159,4 @@ bool EcmMakePlan(std::uint64_t B1, std::uint64_t B2, TEcmPlan& plan, const std::
     return true;
 }
 
-}  // namespace ecm
+}  // namespace elliptic

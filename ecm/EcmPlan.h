@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace ecm {
+namespace elliptic {
 
 struct TEcmPlan {
     std::uint64_t B1 = 0;
@@ -54,4 +54,4 @@ bool EcmMakePlan(std::uint64_t B1, std::uint64_t B2, TEcmPlan& plan, const std::
 // The primes up to `limit`, ascending.
 void EcmPrimesUpTo(std::uint64_t limit, std::vector<std::uint32_t>& primes);
 
-}  // namespace ecm
+}  // namespace elliptic

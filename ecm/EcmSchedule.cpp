@@ -1,6 +1,6 @@
 #include "ecm/EcmSchedule.h"
 
-namespace ecm {
+namespace elliptic {
 
 const std::vector<TEcmLevel>& EcmLevels() {
     static const std::vector<TEcmLevel> levels = {
@@ -22,4 +22,4 @@ std::vector<TEcmLevel> EcmScheduleFor(std::uint32_t digits) {
     return out;
 }
 
-}  // namespace ecm
+}  // namespace elliptic

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace ecm {
+namespace elliptic {
 
 struct TEcmLevel {
     std::uint32_t Digits = 0;   // factor size the level is for
@@ -29,4 +29,4 @@ inline std::uint64_t EcmDefaultB2(std::uint64_t B1) { return 100 * B1; }
 // for anything above 35).
 std::vector<TEcmLevel> EcmScheduleFor(std::uint32_t digits);
 
-}  // namespace ecm
+}  // namespace elliptic

@@ -22,12 +22,12 @@ constexpr auto kCheckpointEvery = std::chrono::milliseconds(20);
 
 // What the workers of one level share with the caller's thread.
 struct TLevelRun {
-    const ecm::TEcmModulus* mod = nullptr;
-    const ecm::TEcmPlan* plan = nullptr;
+    const elliptic::TEcmModulus* mod = nullptr;
+    const elliptic::TEcmPlan* plan = nullptr;
     std::uint64_t seed = 0;
     std::uint32_t level = 0;
     std::uint64_t curves = 0;
-    ecm::TCurveTrace* trace = nullptr;
+    elliptic::TCurveTrace* trace = nullptr;
 
     std::atomic<bool> stop{false};
     std::atomic<std::uint64_t> next{0};      // next curve number to take
@@ -44,11 +44,11 @@ void Worker(TLevelRun& run) {
     while (!run.stop.load(std::memory_order_relaxed)) {
         const std::uint64_t index = run.next.fetch_add(1);
         if (index >= run.curves) break;
-        const ecm::TCurveOutcome outcome = ecm::EcmRunCurve(*run.mod, *run.plan, EcmSigma(run.seed, run.level, index),
+        const elliptic::TCurveOutcome outcome = elliptic::EcmRunCurve(*run.mod, *run.plan, EcmSigma(run.seed, run.level, index),
                                                             &run.stop, factor, run.trace);
-        if (outcome == ecm::coStopped) break;
+        if (outcome == elliptic::coStopped) break;
         run.finished.fetch_add(1);
-        if (outcome == ecm::coStage1 || outcome == ecm::coStage2) {
+        if (outcome == elliptic::coStage1 || outcome == elliptic::coStage2) {
             std::lock_guard<std::mutex> guard(run.lock);
             if (!run.found) {
                 run.found = true;
@@ -88,12 +88,12 @@ bool WaitWithCheckpoints(std::mutex& lock, std::condition_variable& changed, TSp
 
 enum TLevelEnd { leFactor, leDone, leAborted, leTimeUp };
 
-TLevelEnd RunLevel(const ecm::TEcmModulus& mod, const ecm::TEcmLevel& level, std::uint32_t levelIndex,
+TLevelEnd RunLevel(const elliptic::TEcmModulus& mod, const elliptic::TEcmLevel& level, std::uint32_t levelIndex,
                    const TEcmRequest& request, std::uint64_t seed, std::uint32_t threads, Clock::time_point deadline,
                    bool timed, TSplitHost& host, TSplitProgress& progress, TBigInt& factor) {
     progress.B1 = level.B1;
     // The plan on a thread of its own: the sieves for a large B2 outlast a checkpoint interval.
-    ecm::TEcmPlan plan;
+    elliptic::TEcmPlan plan;
     {
         std::mutex lock;
         std::condition_variable changed;
@@ -102,7 +102,7 @@ TLevelEnd RunLevel(const ecm::TEcmModulus& mod, const ecm::TEcmLevel& level, std
         std::exception_ptr error;
         std::thread builder([&] {
             try {
-                ecm::EcmMakePlan(level.B1, level.B2, plan, &stop);
+                elliptic::EcmMakePlan(level.B1, level.B2, plan, &stop);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -179,16 +179,16 @@ TEcmRequest EcmRequestCurves(std::uint64_t curves, std::uint64_t B1, std::uint32
 }
 
 TSplitOutcome EcmSplit(const TBigInt& n, const TEcmRequest& request, TSplitHost& host, TBigInt& factor) {
-    std::vector<ecm::TEcmLevel> levels;
+    std::vector<elliptic::TEcmLevel> levels;
     if (request.Digits > 0) {
-        levels = ecm::EcmScheduleFor(request.Digits);
+        levels = elliptic::EcmScheduleFor(request.Digits);
     } else if (request.Curves > 0 && request.B1 >= 2) {
-        levels.push_back({0, request.B1, request.B2 ? request.B2 : ecm::EcmDefaultB2(request.B1), request.Curves});
+        levels.push_back({0, request.B1, request.B2 ? request.B2 : elliptic::EcmDefaultB2(request.B1), request.Curves});
     } else {
         throw std::invalid_argument("an ECM request names a factor size or a number of curves at a B1");
     }
-    ecm::TEcmModulus mod;
-    ecm::EcmPrepareModulus(n, mod);
+    elliptic::TEcmModulus mod;
+    elliptic::EcmPrepareModulus(n, mod);
     const std::uint32_t threads =
         request.Threads ? request.Threads : std::max(1u, std::thread::hardware_concurrency());
     const std::uint64_t seed = request.Seed ? request.Seed : (std::uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();

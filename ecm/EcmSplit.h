@@ -28,7 +28,7 @@ struct TEcmRequest {
     std::uint64_t B2 = 0;
     std::uint32_t Threads = 0;   // 0: std::thread::hardware_concurrency()
     std::uint64_t Seed = 0;      // 0: a fresh random seed per call
-    ecm::TCurveTrace* Trace = nullptr;   // for tests: the curves' batch counts
+    elliptic::TCurveTrace* Trace = nullptr;   // for tests: the curves' batch counts
 };
 
 TEcmRequest EcmRequestDigits(std::uint32_t digits, double seconds, std::uint32_t threads = 0);

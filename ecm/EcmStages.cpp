@@ -8,7 +8,7 @@
 #include "ecm/EcmCurve.h"
 #include "ecm/EcmField.h"
 
-namespace ecm {
+namespace elliptic {
 
 using biglimbs::Limb;
 
@@ -339,4 +339,4 @@ TCurveOutcome EcmRunCurve(const TEcmModulus& mod, const TEcmPlan& plan, std::uin
     }
 }
 
-}  // namespace ecm
+}  // namespace elliptic

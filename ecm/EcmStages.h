@@ -20,7 +20,7 @@
 #include "bigint/BigLimbs.h"
 #include "ecm/EcmPlan.h"
 
-namespace ecm {
+namespace elliptic {
 
 // N prepared once for every curve on it (read only once made).
 struct TEcmModulus {
@@ -58,4 +58,4 @@ TCurveOutcome EcmRunCurve(const TEcmModulus& mod, const TEcmPlan& plan, std::uin
 // (factor then holds gcd(16 u^3 v^3, N)).
 bool EcmSuyama(const TBigInt& N, std::uint64_t sigma, TBigInt& x0, TBigInt& a24, TBigInt& factor);
 
-}  // namespace ecm
+}  // namespace elliptic

@@ -136,13 +136,13 @@ TCurveGmp RandomCurve(std::mt19937_64& rng, unsigned bits, TAffine& P) {
 
 // (x z : z) in the form for a random z != 0.
 template <class F>
-ecm::TPointXZ<F> Projective(std::mt19937_64& rng, const mpz_t x, const mpz_t m, std::size_t n) {
+elliptic::TPointXZ<F> Projective(std::mt19937_64& rng, const mpz_t x, const mpz_t m, std::size_t n) {
     Mpz z, X;
     do RandomBelow(rng, m, z.v);
     while (mpz_sgn(z.v) == 0);
     mpz_mul(X.v, x, z.v);
     mpz_mod(X.v, X.v, m);
-    ecm::TPointXZ<F> p;
+    elliptic::TPointXZ<F> p;
     SetForm<F>(p.X, X.v, m, n);
     SetForm<F>(p.Z, z.v, m, n);
     return p;
@@ -190,34 +190,34 @@ TEST(EcmCurve, DoublingAndDifferentialAdditionMatchTheAffineLaw) {
                 const auto q = Projective<F>(rng, Q.x.v, c.p.v, n);
                 const auto d = Projective<F>(rng, diff.x.v, c.p.v, n);
                 Mpz x;
-                ecm::TPointXZ<F> r;
-                ecm::XDbl(f, r, p, a24);
+                elliptic::TPointXZ<F> r;
+                elliptic::XDbl(f, r, p, a24);
                 ASSERT_TRUE(AffineX(r, c.p.v, n, x.v));
                 EXPECT_TRUE(HasX(x.v, twoP)) << "xDBL";
-                ecm::XAdd(f, r, p, q, d);
+                elliptic::XAdd(f, r, p, q, d);
                 ASSERT_TRUE(AffineX(r, c.p.v, n, x.v));
                 EXPECT_TRUE(HasX(x.v, sum)) << "xADD";
                 // The results written over each input in turn.
                 for (int over = 0; over < 3; ++over) {
-                    ecm::TPointXZ<F> pp = p, qq = q, dd = d;
-                    ecm::TPointXZ<F>& target = over == 0 ? pp : over == 1 ? qq : dd;
-                    ecm::XAdd(f, target, pp, qq, dd);
+                    elliptic::TPointXZ<F> pp = p, qq = q, dd = d;
+                    elliptic::TPointXZ<F>& target = over == 0 ? pp : over == 1 ? qq : dd;
+                    elliptic::XAdd(f, target, pp, qq, dd);
                     ASSERT_TRUE(AffineX(target, c.p.v, n, x.v));
                     EXPECT_TRUE(HasX(x.v, sum)) << "xADD written over input " << over;
                 }
-                ecm::TPointXZ<F> self = p;
-                ecm::XDbl(f, self, self, a24);
+                elliptic::TPointXZ<F> self = p;
+                elliptic::XDbl(f, self, self, a24);
                 EXPECT_TRUE(SameX(self, r = self, c.p.v, n));
                 ASSERT_TRUE(AffineX(self, c.p.v, n, x.v));
                 EXPECT_TRUE(HasX(x.v, twoP)) << "xDBL in place";
                 // The difference given as its affine x (Z = 1).
                 typename F::Value xd;
                 SetForm<F>(xd, diff.x.v, c.p.v, n);
-                ecm::XAddAffineDiff(f, r, p, q, xd);
+                elliptic::XAddAffineDiff(f, r, p, q, xd);
                 ASSERT_TRUE(AffineX(r, c.p.v, n, x.v));
                 EXPECT_TRUE(HasX(x.v, sum)) << "xADD, affine difference";
-                ecm::TPointXZ<F> pp = p;
-                ecm::XAddAffineDiff(f, pp, pp, q, xd);
+                elliptic::TPointXZ<F> pp = p;
+                elliptic::XAddAffineDiff(f, pp, pp, q, xd);
                 ASSERT_TRUE(AffineX(pp, c.p.v, n, x.v));
                 EXPECT_TRUE(HasX(x.v, sum)) << "xADD, affine difference, in place";
             });
@@ -241,8 +241,8 @@ TEST(EcmCurve, LadderGivesTheAffineMultiple) {
             for (const std::uint64_t k : ks) {
                 TAffine want;
                 c.Multiple(P, k, want);
-                ecm::TPointXZ<F> r;
-                ecm::LadderWord(f, r, p, k, a24);
+                elliptic::TPointXZ<F> r;
+                elliptic::LadderWord(f, r, p, k, a24);
                 Mpz x;
                 if (want.infinity) {
                     EXPECT_FALSE(AffineX(r, c.p.v, n, x.v)) << "k = " << k;
@@ -277,12 +277,12 @@ TEST(EcmCurve, LaddersComposeOnCompositeModuli) {
                 typename F::Value a24;
                 SetForm<F>(a24, a24v.v, N.v, n);
                 const auto p = Projective<F>(rng, x.v, N.v, n);
-                ecm::TPointXZ<F> pm, pk, pmk, pkm, direct;
-                ecm::LadderWord(f, pm, p, m, a24);
-                ecm::LadderWord(f, pk, p, k | 1, a24);
-                ecm::LadderWord(f, pmk, pm, k | 1, a24);
-                ecm::LadderWord(f, pkm, pk, m, a24);
-                ecm::LadderBits(f, direct, p, mkBits.data(), mkBits.size(), a24);
+                elliptic::TPointXZ<F> pm, pk, pmk, pkm, direct;
+                elliptic::LadderWord(f, pm, p, m, a24);
+                elliptic::LadderWord(f, pk, p, k | 1, a24);
+                elliptic::LadderWord(f, pmk, pm, k | 1, a24);
+                elliptic::LadderWord(f, pkm, pk, m, a24);
+                elliptic::LadderBits(f, direct, p, mkBits.data(), mkBits.size(), a24);
                 EXPECT_TRUE(SameX(pmk, direct, N.v, n));
                 EXPECT_TRUE(SameX(pkm, direct, N.v, n));
                 EXPECT_FALSE(SameX(pm, direct, N.v, n));   // not trivially equal

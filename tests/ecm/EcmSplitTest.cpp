@@ -134,21 +134,21 @@ TEST(EcmSplit, NothingWithinTheCurvesOrTheTime) {
 struct TAbortCase {
     const char* name;
     std::uint64_t B1, B2;
-    std::function<bool(const ecm::TCurveTrace&)> abortWhen;
+    std::function<bool(const elliptic::TCurveTrace&)> abortWhen;
 };
 
 TEST(EcmSplit, AbortEndsEveryWorkerInEitherStage) {
     const TAbortCase cases[] = {
-        {"stage 1", 1000000, 1, [](const ecm::TCurveTrace& t) { return t.Stage1Batches.load() > 2; }},
-        {"stage 2", 100, 50000000, [](const ecm::TCurveTrace& t) { return t.Stage2Batches.load() > 2; }},
-        {"making the plan", 100, 400000000, [](const ecm::TCurveTrace&) { return true; }},
+        {"stage 1", 1000000, 1, [](const elliptic::TCurveTrace& t) { return t.Stage1Batches.load() > 2; }},
+        {"stage 2", 100, 50000000, [](const elliptic::TCurveTrace& t) { return t.Stage2Batches.load() > 2; }},
+        {"making the plan", 100, 400000000, [](const elliptic::TCurveTrace&) { return true; }},
     };
     std::mt19937_64 rng(19);
     const Mpz n = Product(rng, 150, 160);
     for (const TAbortCase& c : cases) {
         SCOPED_TRACE(c.name);
         const int before = ThreadCount();
-        ecm::TCurveTrace trace;
+        elliptic::TCurveTrace trace;
         TRecordingHost host;
         int checkpoints = 0;
         host.answer = [&](const TSplitProgress&) { return ++checkpoints > 1 && c.abortWhen(trace); };
@@ -230,7 +230,7 @@ TEST(EcmSplit, RequestOfNeitherFormIsRefused) {
 }
 
 TEST(EcmSchedule, LevelsFollowTheTableUpToTheAskedSize) {
-    const std::vector<ecm::TEcmLevel> all = ecm::EcmLevels();
+    const std::vector<elliptic::TEcmLevel> all = elliptic::EcmLevels();
     ASSERT_EQ(all.size(), 5u);
     const std::uint64_t b1[] = {2000, 11000, 50000, 250000, 1000000};
     for (std::size_t i = 0; i < all.size(); ++i) {
@@ -238,11 +238,11 @@ TEST(EcmSchedule, LevelsFollowTheTableUpToTheAskedSize) {
         EXPECT_EQ(all[i].B1, b1[i]);
         EXPECT_EQ(all[i].B2, 100 * b1[i]);
     }
-    EXPECT_EQ(ecm::EcmScheduleFor(10).size(), 1u);
-    EXPECT_EQ(ecm::EcmScheduleFor(15).size(), 1u);
-    EXPECT_EQ(ecm::EcmScheduleFor(16).size(), 2u);
-    EXPECT_EQ(ecm::EcmScheduleFor(25).size(), 3u);
-    EXPECT_EQ(ecm::EcmScheduleFor(60).size(), 5u);
+    EXPECT_EQ(elliptic::EcmScheduleFor(10).size(), 1u);
+    EXPECT_EQ(elliptic::EcmScheduleFor(15).size(), 1u);
+    EXPECT_EQ(elliptic::EcmScheduleFor(16).size(), 2u);
+    EXPECT_EQ(elliptic::EcmScheduleFor(25).size(), 3u);
+    EXPECT_EQ(elliptic::EcmScheduleFor(60).size(), 5u);
 }
 
 }  // namespace

@@ -34,8 +34,8 @@ TEST(EcmPlan, Stage1ScalarIsTheProductOfThePrimePowers) {
             while (power <= B1 / mpz_get_ui(l.v)) power *= mpz_get_ui(l.v);
             mpz_mul_ui(s.v, s.v, power);
         }
-        ecm::TEcmPlan plan;
-        ecm::EcmMakePlan(B1, 0, plan);
+        elliptic::TEcmPlan plan;
+        elliptic::EcmMakePlan(B1, 0, plan);
         ASSERT_GE(plan.Stage1Blocks.size(), 2u);
         ASSERT_EQ(plan.Stage1Blocks.front(), 0u);
         ASSERT_EQ(plan.Stage1Blocks.back(), plan.Stage1Bits.size());
@@ -64,8 +64,8 @@ TEST(EcmPlan, Stage2PairsCoverExactlyThePrimesOfTheRange) {
         {300, 30000}, {2000, 200000}, {11000, 1100000}, {150, 151}, {1000, 1500}, {50000, 5000000}};
     for (const auto& [B1, B2] : bounds) {
         SCOPED_TRACE(::testing::Message() << B1 << ", " << B2);
-        ecm::TEcmPlan plan;
-        ecm::EcmMakePlan(B1, B2, plan);
+        elliptic::TEcmPlan plan;
+        elliptic::EcmMakePlan(B1, B2, plan);
         ASSERT_EQ(plan.D % 210, 0u);
         ASSERT_LE(plan.D / 2, B1 + plan.D / 2);
         for (const std::uint32_t j : plan.Babies) {
@@ -136,7 +136,7 @@ struct TPointCounter {
     // sigma's setup fails mod p.
     std::uint64_t Order(std::uint64_t sigma) const {
         TBigInt P = Big(std::to_string(p)), x0, a24, g;
-        if (!ecm::EcmSuyama(P, sigma, x0, a24, g)) return 0;
+        if (!elliptic::EcmSuyama(P, sigma, x0, a24, g)) return 0;
         const std::uint64_t x = std::stoull(Text(x0)), a = (4 * std::stoull(Text(a24)) + p - 2) % p;
         auto f = [&](std::uint64_t t) { return ((t * t % p + a * t % p + 1) % p) * t % p; };
         std::int64_t sum = 0;
@@ -190,10 +190,10 @@ TEST(EcmStages, SuyamaGroupOrdersAreMultiplesOfTwelve) {
 
 TEST(EcmStages, FindsThePrimeExactlyWhenTheOrderIsSmoothEnough) {
     std::mt19937_64 rng(489);
-    ecm::TEcmPlan stage1Only, both, blocks;
-    ecm::EcmMakePlan(kB1, kB1, stage1Only);
-    ecm::EcmMakePlan(kB1, kB2, both);
-    ecm::EcmMakePlan(100000, 0, blocks);   // stage 1 in several blocks
+    elliptic::TEcmPlan stage1Only, both, blocks;
+    elliptic::EcmMakePlan(kB1, kB1, stage1Only);
+    elliptic::EcmMakePlan(kB1, kB2, both);
+    elliptic::EcmMakePlan(100000, 0, blocks);   // stage 1 in several blocks
     ASSERT_GT(blocks.Stage1Blocks.size(), 3u);
     const unsigned cofactorBits[] = {40, 100, 170, 230, 300, 360, 420, 480, 600};
     std::size_t round = 0;
@@ -204,24 +204,24 @@ TEST(EcmStages, FindsThePrimeExactlyWhenTheOrderIsSmoothEnough) {
             Mpz Q, N;
             RandomPrime(rng, bits, Q.v);
             mpz_mul_ui(N.v, Q.v, c.p);
-            ecm::TEcmModulus mod;
-            ecm::EcmPrepareModulus(ToBig(N.v), mod);
+            elliptic::TEcmModulus mod;
+            elliptic::EcmPrepareModulus(ToBig(N.v), mod);
             TBigInt factor = Big("7");
-            const ecm::TCurveOutcome first = ecm::EcmRunCurve(mod, stage1Only, c.sigma, nullptr, factor);
+            const elliptic::TCurveOutcome first = elliptic::EcmRunCurve(mod, stage1Only, c.sigma, nullptr, factor);
             if (c.kind == kSmooth) {
-                EXPECT_EQ(first, ecm::coStage1);
+                EXPECT_EQ(first, elliptic::coStage1);
                 EXPECT_EQ(Text(factor), std::to_string(c.p));
             } else {
-                EXPECT_EQ(first, ecm::coNothing);
+                EXPECT_EQ(first, elliptic::coNothing);
                 EXPECT_EQ(Text(factor), "7");
             }
             factor = Big("7");
-            const ecm::TCurveOutcome full = ecm::EcmRunCurve(mod, both, c.sigma, nullptr, factor);
-            EXPECT_EQ(full, c.kind == kSmooth ? ecm::coStage1 : c.kind == kOneStage2Prime ? ecm::coStage2 : ecm::coNothing);
+            const elliptic::TCurveOutcome full = elliptic::EcmRunCurve(mod, both, c.sigma, nullptr, factor);
+            EXPECT_EQ(full, c.kind == kSmooth ? elliptic::coStage1 : c.kind == kOneStage2Prime ? elliptic::coStage2 : elliptic::coNothing);
             EXPECT_EQ(Text(factor), c.kind == kRough ? "7" : std::to_string(c.p));
             if (c.kind == kSmooth) {
                 factor = Big("7");
-                EXPECT_EQ(ecm::EcmRunCurve(mod, blocks, c.sigma, nullptr, factor), ecm::coStage1);
+                EXPECT_EQ(elliptic::EcmRunCurve(mod, blocks, c.sigma, nullptr, factor), elliptic::coStage1);
                 EXPECT_EQ(Text(factor), std::to_string(c.p));
             }
         }
@@ -237,22 +237,22 @@ TEST(EcmStages, StopEndsTheCurveInEitherStage) {
     Mpz Q;
     RandomPrime(rng, 100, Q.v);
     mpz_mul(N.v, N.v, Q.v);
-    ecm::TEcmModulus mod;
-    ecm::EcmPrepareModulus(ToBig(N.v), mod);
-    ecm::TEcmPlan plan;
-    ecm::EcmMakePlan(500, 50000000, plan);   // stage 2 far longer than stage 1
+    elliptic::TEcmModulus mod;
+    elliptic::EcmPrepareModulus(ToBig(N.v), mod);
+    elliptic::TEcmPlan plan;
+    elliptic::EcmMakePlan(500, 50000000, plan);   // stage 2 far longer than stage 1
     TBigInt factor = Big("7");
     std::atomic<bool> stop{true};
-    EXPECT_EQ(ecm::EcmRunCurve(mod, plan, 10, &stop, factor), ecm::coStopped);
+    EXPECT_EQ(elliptic::EcmRunCurve(mod, plan, 10, &stop, factor), elliptic::coStopped);
 
     stop = false;
-    ecm::TCurveTrace trace;
-    ecm::TCurveOutcome outcome = ecm::coNothing;
-    std::thread curve([&] { outcome = ecm::EcmRunCurve(mod, plan, 10, &stop, factor, &trace); });
+    elliptic::TCurveTrace trace;
+    elliptic::TCurveOutcome outcome = elliptic::coNothing;
+    std::thread curve([&] { outcome = elliptic::EcmRunCurve(mod, plan, 10, &stop, factor, &trace); });
     while (trace.Stage2Batches.load() == 0) std::this_thread::yield();
     stop = true;
     curve.join();
-    EXPECT_EQ(outcome, ecm::coStopped);
+    EXPECT_EQ(outcome, elliptic::coStopped);
     EXPECT_GT(trace.Stage1Batches.load(), 0u);
     EXPECT_LT(trace.Stage2Batches.load(), (plan.GiantStart.size() - 1) / 64);
     EXPECT_EQ(Text(factor), "7");

@@ -47,7 +47,7 @@ inline void FromFormGmp(const Limb* in, const mpz_t m, std::size_t n, mpz_t out)
 
 // x = X / Z mod m of a projective point (m prime, or Z invertible mod m).
 template <class F>
-inline bool AffineX(const ecm::TPointXZ<F>& p, const mpz_t m, std::size_t n, mpz_t x) {
+inline bool AffineX(const elliptic::TPointXZ<F>& p, const mpz_t m, std::size_t n, mpz_t x) {
     Mpz X, Z;
     FromLimbsGmp(p.X.v, n, X.v);
     FromLimbsGmp(p.Z.v, n, Z.v);
@@ -59,7 +59,7 @@ inline bool AffineX(const ecm::TPointXZ<F>& p, const mpz_t m, std::size_t n, mpz
 
 // X1 Z2 = X2 Z1 mod m: the same x (or both at infinity).
 template <class F>
-inline bool SameX(const ecm::TPointXZ<F>& a, const ecm::TPointXZ<F>& b, const mpz_t m, std::size_t n) {
+inline bool SameX(const elliptic::TPointXZ<F>& a, const elliptic::TPointXZ<F>& b, const mpz_t m, std::size_t n) {
     Mpz ax, az, bx, bz;
     FromLimbsGmp(a.X.v, n, ax.v);
     FromLimbsGmp(a.Z.v, n, az.v);
@@ -78,15 +78,15 @@ inline void SetForm(typename F::Value& out, const mpz_t x, const mpz_t m, std::s
 }
 
 template <std::size_t K>
-inline ecm::TFieldFixed<K> MakeFixed(const mpz_t m) {
-    ecm::TFieldFixed<K> f;
+inline elliptic::TFieldFixed<K> MakeFixed(const mpz_t m) {
+    elliptic::TFieldFixed<K> f;
     ToLimbsGmp(m, f.m, K);
     f.mInv = biglimbs::MontInverseLimb(f.m[0]);
     return f;
 }
 
-inline ecm::TFieldGeneric MakeGeneric(const mpz_t m, std::size_t n) {
-    ecm::TFieldGeneric f;
+inline elliptic::TFieldGeneric MakeGeneric(const mpz_t m, std::size_t n) {
+    elliptic::TFieldGeneric f;
     f.n = n;
     ToLimbsGmp(m, f.m, n);
     f.mInv = biglimbs::MontInverseLimb(f.m[0]);
@@ -143,4 +143,4 @@ inline std::vector<unsigned> KernelBitLengths() {
     return {40, 64, 65, 127, 128, 150, 192, 193, 256, 300, 320, 384, 400, 448, 512, 513, 576, 700};
 }
 
-}  // namespace ecmtest
+}  // namespace elliptictest
