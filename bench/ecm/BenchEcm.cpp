@@ -317,6 +317,25 @@ void FactorArgs(benchmark::internal::Benchmark* b, bool withThreads) {
     }
 }
 
+// Curves per second on one thread and on every core: a fixed number of
+// curves on a 70-digit N of two 35-digit primes (out of reach at this B1).
+void BM_Throughput(benchmark::State& state) {
+    const std::uint32_t threads = state.range(0) ? std::uint32_t(state.range(0)) : std::thread::hardware_concurrency();
+    mpz_t n, p;
+    mpz_inits(n, p, nullptr);
+    Composite(70, 35, 3535, n, p);
+    const TBigInt N = FromMpz(n);
+    const std::uint64_t curves = 480;
+    for (auto _ : state) {
+        TQuietHost host;
+        TBigInt factor;
+        EcmSplit(N, EcmRequestCurves(curves, 11000, threads), host, factor);
+    }
+    state.counters["curves/s"] = benchmark::Counter(double(curves), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["threads"] = threads;
+    mpz_clears(n, p, nullptr);
+}
+
 // ---- expected curves -------------------------------------------------------------------
 
 // Curves per factor of pDigits digits at B1 (default B2): curves on many
@@ -367,6 +386,7 @@ BENCHMARK(BM_Stage2_Ours)->Apply([](auto* b) { CurveArgs(b, false); })->UseManua
 BENCHMARK(BM_Stage2_GmpEcm)->Apply([](auto* b) { CurveArgs(b, true); })->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimeToFactor_Ours)->Apply([](auto* b) { FactorArgs(b, true); })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimeToFactor_EcmProgram)->Apply([](auto* b) { FactorArgs(b, false); })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Throughput)->Arg(1)->Arg(0)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpectedCurves)->Args({15, 2000, 6000})->Args({20, 11000, 6000})->Args({25, 50000, 6000})
     ->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -428,7 +448,12 @@ int main(int argc, char** argv) {
                     (unsigned long long)LevelB1(unsigned(c[1])), one, all, prog, prog ? one / prog : 0,
                     all ? one / all : 0);
     }
-    std::printf("(speedup: one thread over every core's %u threads)\n", std::thread::hardware_concurrency());
+    std::printf("(speedup: one thread's mean over every core's, %u threads)\n", std::thread::hardware_concurrency());
+    const double t1 = Find(r.ms, "BM_Throughput/1/iterations:1"), tAll = Find(r.ms, "BM_Throughput/0/iterations:1");
+    if (t1 > 0 && tAll > 0)
+        std::printf("\n480 curves at B1 = 11000 on 70 digits: one thread %.0f ms, every core %.0f ms, speedup %.2f "
+                    "on %u threads (target %.1f)\n",
+                    t1, tAll, t1 / tAll, std::thread::hardware_concurrency(), 0.7 * std::thread::hardware_concurrency());
     std::printf("\nCurves per factor at each level's B1, measured beside GMP-ECM's table\n%6s %8s %10s %8s %8s\n",
                 "digits", "B1", "measured", "found", "table");
     const std::map<int, int> table = {{20, 74}, {25, 221}, {30, 453}, {35, 984}};
