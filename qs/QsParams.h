@@ -10,6 +10,10 @@
 // the low 15 bits of a bucket entry.
 inline constexpr std::uint32_t QsBlockBits = 15;
 inline constexpr std::uint32_t QsBlockSize = 1u << QsBlockBits;
+// Base primes from here on are scattered into buckets once per polynomial
+// rather than sieved block by block: they hit a block only a few times, and a
+// sieving loop per prime and block would cost more than its hits.
+inline constexpr std::uint32_t QsBucketPrimeMin = 1u << 13;
 
 struct TQsParams {
     std::uint32_t Digits = 0;             // row of the table

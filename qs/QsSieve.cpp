@@ -93,7 +93,17 @@ TQsSiever::TQsSiever(const TQsContext& ctx, std::uint64_t seed) : Ctx(ctx), Rand
     BAinv2.assign(static_cast<std::size_t>(ctx.APrimes) * Size, 0);
     BTerm.resize(ctx.APrimes);
     Block.assign(QsBlockSize, 0);
-    BucketRoom = 2 * (Size - ctx.Fb.FirstBucket) + 1;
+    // each root of p hits a block at most BS / p + 1 times
+    BucketRoom = 1;
+    for (std::uint32_t i = ctx.Fb.FirstBucket; i < Size; ++i) BucketRoom += 2 * (QsBlockSize / ctx.Fb.Prime[i] + 1);
+    Inverse.assign(Size, 0);
+    Limit.assign(Size, 0);
+    for (std::uint32_t i = 1; i < Size; ++i) {
+        std::uint32_t p = ctx.Fb.Prime[i], inv = p;   // p * p = 1 mod 8: three bits
+        for (int k = 0; k < 4; ++k) inv *= 2 - p * inv;
+        Inverse[i] = inv;
+        Limit[i] = 0xffffffffu / p;
+    }
     Bucket.assign(static_cast<std::size_t>(ctx.Params.Blocks) * BucketRoom, 0);
     BucketCount.assign(ctx.Params.Blocks, 0);
 }
@@ -199,31 +209,35 @@ void TQsSiever::NextPolynomial(std::uint32_t index) {
         r1[i] = a >= p ? a - p : a;
         r2[i] = b >= p ? b - p : b;
     }
-    for (std::uint32_t i = end; i < Size; ++i) {
-        std::uint32_t p = prime[i];
-        std::uint32_t d = negative ? delta[i] : p - delta[i];
-        std::uint32_t a = r1[i] + d, b = r2[i] + d;
-        r1[i] = a >= p ? a - p : a;
-        r2[i] = b >= p ? b - p : b;
-    }
     for (std::uint32_t i : AIndex) Root1[i] = Root2[i] = NoRoot;
+    FillBuckets(delta, negative);
 }
 
-void TQsSiever::FillBuckets() {
+// The bucket primes' roots move here, in the same pass that scatters them
+// (delta null: the roots are already the polynomial's).
+void TQsSiever::FillBuckets(const std::uint32_t* delta, bool negative) {
     std::fill(BucketCount.begin(), BucketCount.end(), 0);
     const std::uint32_t* prime = Ctx.Fb.Prime.data();
     std::uint32_t interval = Ctx.Interval;
     std::uint32_t* bucket = Bucket.data();
     std::uint32_t* count = BucketCount.data();
     std::uint32_t room = BucketRoom;
+    std::uint32_t* root1 = Root1.data();
+    std::uint32_t* root2 = Root2.data();
     for (std::uint32_t i = Ctx.Fb.FirstBucket; i < Size; ++i) {
         std::uint32_t p = prime[i];
-        for (std::uint32_t pos = Root1[i]; pos < interval; pos += p) {
+        if (delta) {
+            std::uint32_t d = negative ? delta[i] : p - delta[i];
+            std::uint32_t a = root1[i] + d, b = root2[i] + d;
+            root1[i] = a >= p ? a - p : a;
+            root2[i] = b >= p ? b - p : b;
+        }
+        for (std::uint32_t pos = root1[i]; pos < interval; pos += p) {
             std::uint32_t b = pos >> QsBlockBits;
             bucket[b * room + count[b]++] = (i << QsBlockBits) | (pos & (QsBlockSize - 1));
         }
-        std::uint32_t r2 = Root2[i];
-        if (r2 == Root1[i]) continue;
+        std::uint32_t r2 = root2[i];
+        if (r2 == root1[i]) continue;
         for (std::uint32_t pos = r2; pos < interval; pos += p) {
             std::uint32_t b = pos >> QsBlockBits;
             bucket[b * room + count[b]++] = (i << QsBlockBits) | (pos & (QsBlockSize - 1));
@@ -271,17 +285,36 @@ void TQsSiever::SieveBlock(std::uint32_t block) {
 void TQsSiever::ScanBlock(std::uint32_t block, std::vector<TQsRelation>& out) {
     const std::uint8_t* s = Block.data();
     constexpr std::uint64_t High = 0x8080808080808080ull;
+    CandidateOffset.clear();
     for (std::uint32_t off = 0; off < QsBlockSize; off += 64) {
         std::uint64_t w[8];
         std::memcpy(w, s + off, 64);
         std::uint64_t any = (w[0] | w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) & High;
         if (!any) continue;
         for (std::uint32_t k = 0; k < 64; ++k)
-            if (s[off + k] & 0x80) CheckCandidate(block, off + k, out);
+            if (s[off + k] & 0x80) CandidateOffset.push_back(off + k);
     }
+    if (CandidateOffset.empty()) return;
+    // One pass over the block's bucket hands each candidate its bucket primes.
+    std::size_t count = CandidateOffset.size();
+    if (CandidatePrimes.size() < count) CandidatePrimes.resize(count);
+    for (std::size_t c = 0; c < count; ++c) CandidatePrimes[c].clear();
+    const std::uint32_t* entries = &Bucket[static_cast<std::size_t>(block) * BucketRoom];
+    std::uint32_t n = BucketCount[block];
+    for (std::uint32_t k = 0; k < n; ++k) {
+        std::uint32_t off = entries[k] & (QsBlockSize - 1);
+        if (!(s[off] & 0x80)) continue;
+        for (std::size_t c = 0; c < count; ++c)
+            if (CandidateOffset[c] == off) {
+                CandidatePrimes[c].push_back(entries[k] >> QsBlockBits);
+                break;
+            }
+    }
+    for (std::size_t c = 0; c < count; ++c) CheckCandidate(block, CandidateOffset[c], CandidatePrimes[c], out);
 }
 
-void TQsSiever::CheckCandidate(std::uint32_t block, std::uint32_t offset, std::vector<TQsRelation>& out) {
+void TQsSiever::CheckCandidate(std::uint32_t block, std::uint32_t offset, const std::vector<std::uint32_t>& bucketPrimes,
+                               std::vector<TQsRelation>& out) {
     const TQsFactorBase& fb = Ctx.Fb;
     ++Stats.CandidateCount;
     std::uint32_t pos = block * QsBlockSize + offset;
@@ -315,15 +348,21 @@ void TQsSiever::CheckCandidate(std::uint32_t block, std::uint32_t offset, std::v
     }
     for (std::uint32_t i : AIndex) divideOut(i);
     std::uint32_t end = fb.FirstBucket;
+    // p divides Q(x) exactly when pos is one of its roots mod p, i.e. when
+    // p divides pos + p - root (no wrap: root < p); an A prime's NoRoot may
+    // pass the test, and divideOut then finds nothing.
+    const std::uint32_t* prime = fb.Prime.data();
+    const std::uint32_t* inverse = Inverse.data();
+    const std::uint32_t* limit = Limit.data();
+    const std::uint32_t* r1 = Root1.data();
+    const std::uint32_t* r2 = Root2.data();
     for (std::uint32_t i = 1; i < end; ++i) {
-        std::uint32_t p = fb.Prime[i];
-        std::uint32_t r = pos % p;
-        if (r == Root1[i] || r == Root2[i]) divideOut(i);
+        std::uint32_t p = prime[i];
+        bool hit1 = (pos + p - r1[i]) * inverse[i] <= limit[i];
+        bool hit2 = (pos + p - r2[i]) * inverse[i] <= limit[i];
+        if (hit1 | hit2) divideOut(i);
     }
-    const std::uint32_t* entries = &Bucket[static_cast<std::size_t>(block) * BucketRoom];
-    std::uint32_t n = BucketCount[block];
-    for (std::uint32_t k = 0; k < n; ++k)
-        if ((entries[k] & (QsBlockSize - 1)) == offset) divideOut(entries[k] >> QsBlockBits);
+    for (std::uint32_t i : bucketPrimes) divideOut(i);
     std::uint32_t large = 0;
     if (Q.Digits[0] == 1) large = Q.Digits[1];
     if (large == 0 || large >= fb.LargePrimeBound) return;
@@ -349,7 +388,7 @@ bool TQsSiever::SieveOneA(const std::atomic<bool>& stop,
     for (std::uint32_t index = 0; index < polys; ++index) {
         double a = Now();
         if (index > 0) NextPolynomial(index);
-        FillBuckets();
+        else FillBuckets(nullptr, false);
         std::uint32_t end = Ctx.Fb.FirstBucket;
         for (std::uint32_t i = 1; i < end; ++i) {
             Next1[i] = Root1[i];

@@ -58,10 +58,11 @@ private:
     void ChooseA();
     void InitialiseA();
     void NextPolynomial(std::uint32_t index);
-    void FillBuckets();
+    void FillBuckets(const std::uint32_t* delta, bool negative);
     void SieveBlock(std::uint32_t block);
     void ScanBlock(std::uint32_t block, std::vector<TQsRelation>& out);
-    void CheckCandidate(std::uint32_t block, std::uint32_t offset, std::vector<TQsRelation>& out);
+    void CheckCandidate(std::uint32_t block, std::uint32_t offset, const std::vector<std::uint32_t>& bucketPrimes,
+                        std::vector<TQsRelation>& out);
 
     const TQsContext& Ctx;
     std::mt19937_64 Random;
@@ -78,6 +79,10 @@ private:
     std::vector<std::uint32_t> Bucket;           // Blocks rows of BucketRoom entries: prime index << 15 | offset
     std::vector<std::uint32_t> BucketCount;
     std::uint32_t BucketRoom = 0;
+    std::vector<std::uint32_t> Inverse;          // p^-1 mod 2^32: p | x exactly when x * Inverse <= Limit
+    std::vector<std::uint32_t> Limit;            // (2^32 - 1) / p
+    std::vector<std::uint32_t> CandidateOffset;  // the block's candidates
+    std::vector<std::vector<std::uint32_t>> CandidatePrimes;   // their bucket primes
 
     // scratch for candidates
     TBigInt X, Y, V, Q, Tmp;

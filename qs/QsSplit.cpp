@@ -119,10 +119,14 @@ TSplitOutcome QsSplit(const TBigInt& n, const TQsRequest& request, TSplitHost& h
         TSplitOutcome stopped = spFactor;   // spFactor here: enough relations
         {
             std::unique_lock<std::mutex> hold(pool.Lock);
+            TClock::time_point lastCheckpoint = TClock::now();
             for (;;) {
                 pool.Wake.wait_for(hold, CheckpointEvery);
                 progress.Relations = pool.Gather.Usable();
                 if (progress.Relations >= needed) break;
+                // deliveries wake this thread often; the host hears from it every CheckpointEvery
+                if (TClock::now() - lastCheckpoint < CheckpointEvery) continue;
+                lastCheckpoint = TClock::now();
                 hold.unlock();
                 bool abort = host.Checkpoint(progress);
                 bool late = overBudget();
@@ -146,7 +150,7 @@ TSplitOutcome QsSplit(const TBigInt& n, const TQsRequest& request, TSplitHost& h
         // ---- linear algebra ----
         TClock::time_point algebraStart = TClock::now();
         progress.Stage = TSplitProgress::stAlgebra;
-        TClock::time_point lastPoll = TClock::now();
+        TClock::time_point lastPoll{};   // the first poll always reaches the host
         bool aborted = false, late = false;
         auto poll = [&] {
             if (TClock::now() - lastPoll < CheckpointEvery) return false;
