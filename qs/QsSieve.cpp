@@ -92,10 +92,16 @@ TQsSiever::TQsSiever(const TQsContext& ctx, std::uint64_t seed) : Ctx(ctx), Rand
     Next2.assign(Size, NoRoot);
     BAinv2.assign(static_cast<std::size_t>(ctx.APrimes) * Size, 0);
     BTerm.resize(ctx.APrimes);
-    Block.assign(QsBlockSize, 0);
+    Block.assign(QsBlockSize + 64, 0);   // a pad byte takes the misses
     // each root of p hits a block at most BS / p + 1 times
-    BucketRoom = 1;
+    BucketRoom = 2;   // and a slot for the branch-free miss
     for (std::uint32_t i = ctx.Fb.FirstBucket; i < Size; ++i) BucketRoom += 2 * (QsBlockSize / ctx.Fb.Prime[i] + 1);
+    IntervalHits.assign(Size, 0);
+    BlockHits.assign(Size, 0);
+    for (std::uint32_t i = 1; i < Size; ++i) {
+        IntervalHits[i] = ctx.Interval / ctx.Fb.Prime[i];
+        BlockHits[i] = QsBlockSize / ctx.Fb.Prime[i];
+    }
     Inverse.assign(Size, 0);
     Limit.assign(Size, 0);
     for (std::uint32_t i = 1; i < Size; ++i) {
@@ -218,30 +224,45 @@ void TQsSiever::NextPolynomial(std::uint32_t index) {
 void TQsSiever::FillBuckets(const std::uint32_t* delta, bool negative) {
     std::fill(BucketCount.begin(), BucketCount.end(), 0);
     const std::uint32_t* prime = Ctx.Fb.Prime.data();
-    std::uint32_t interval = Ctx.Interval;
+    const std::uint32_t interval = Ctx.Interval;
+    const std::uint32_t last = Ctx.Params.Blocks - 1;
     std::uint32_t* bucket = Bucket.data();
     std::uint32_t* count = BucketCount.data();
-    std::uint32_t room = BucketRoom;
+    const std::uint32_t room = BucketRoom;
     std::uint32_t* root1 = Root1.data();
     std::uint32_t* root2 = Root2.data();
+    const std::uint32_t* hits = IntervalHits.data();
+    // A root r < p of a prime with interval / p = k hits the interval k
+    // times for sure and once more when r + k p < interval: the sure hits
+    // run a loop whose length changes rarely from prime to prime, the last
+    // one is written branch-free (a miss writes past the end of the last
+    // block's bucket without counting it).
+    auto scatter = [&](std::uint32_t pos, std::uint32_t p, std::uint32_t k, std::uint32_t tag) {
+        for (std::uint32_t j = 0; j < k; ++j) {
+            std::uint32_t b = pos >> QsBlockBits;
+            bucket[b * room + count[b]++] = tag | (pos & (QsBlockSize - 1));
+            pos += p;
+        }
+        std::uint32_t in = pos < interval;
+        std::uint32_t b = in ? pos >> QsBlockBits : last;
+        bucket[b * room + count[b]] = tag | (pos & (QsBlockSize - 1));
+        count[b] += in;
+    };
     for (std::uint32_t i = Ctx.Fb.FirstBucket; i < Size; ++i) {
         std::uint32_t p = prime[i];
+        std::uint32_t a = root1[i], b = root2[i];
         if (delta) {
             std::uint32_t d = negative ? delta[i] : p - delta[i];
-            std::uint32_t a = root1[i] + d, b = root2[i] + d;
-            root1[i] = a >= p ? a - p : a;
-            root2[i] = b >= p ? b - p : b;
+            a += d;
+            b += d;
+            a = a >= p ? a - p : a;
+            b = b >= p ? b - p : b;
+            root1[i] = a;
+            root2[i] = b;
         }
-        for (std::uint32_t pos = root1[i]; pos < interval; pos += p) {
-            std::uint32_t b = pos >> QsBlockBits;
-            bucket[b * room + count[b]++] = (i << QsBlockBits) | (pos & (QsBlockSize - 1));
-        }
-        std::uint32_t r2 = root2[i];
-        if (r2 == root1[i]) continue;
-        for (std::uint32_t pos = r2; pos < interval; pos += p) {
-            std::uint32_t b = pos >> QsBlockBits;
-            bucket[b * room + count[b]++] = (i << QsBlockBits) | (pos & (QsBlockSize - 1));
-        }
+        std::uint32_t tag = i << QsBlockBits;
+        scatter(a, p, hits[i], tag);
+        scatter(b, p, hits[i], tag);
     }
 }
 
@@ -251,28 +272,33 @@ void TQsSiever::SieveBlock(std::uint32_t block) {
     const std::uint32_t* prime = Ctx.Fb.Prime.data();
     const std::uint8_t* logs = Ctx.Fb.Log.data();
     std::uint32_t end = Ctx.Fb.FirstBucket;
+    const std::uint32_t* hits = BlockHits.data();
+    std::uint32_t* next1 = Next1.data();
+    std::uint32_t* next2 = Next2.data();
+    // As in the bucket fill: a root below p hits the block BS / p times for
+    // sure and maybe once more; a miss adds to the pad byte past the block.
+    // An A prime's root (NoRoot) stays far beyond the block throughout.
     for (std::uint32_t i = Ctx.Fb.FirstSieved; i < end; ++i) {
         std::uint32_t p = prime[i];
         std::uint8_t l = logs[i];
-        std::uint32_t a = Next1[i], b = Next2[i];
-        if (a > b) std::swap(a, b);
-        if (a == b) {   // p divides k, or the root is unused
-            while (a < QsBlockSize) { s[a] += l; a += p; }
-            Next1[i] = Next2[i] = a - QsBlockSize;
+        std::uint32_t a = next1[i], b = next2[i];
+        if (a >= QsBlockSize) {   // NoRoot
+            next1[i] = next2[i] = NoRoot;
             continue;
         }
-        while (b < QsBlockSize) {
+        std::uint32_t k = hits[i];
+        for (std::uint32_t j = 0; j < k; ++j) {
             s[a] += l;
             s[b] += l;
             a += p;
             b += p;
         }
-        if (a < QsBlockSize) {
-            s[a] += l;
-            a += p;
-        }
-        Next1[i] = a - QsBlockSize;
-        Next2[i] = b - QsBlockSize;
+        s[a < QsBlockSize ? a : QsBlockSize] += l;
+        a += a < QsBlockSize ? p : 0;
+        s[b < QsBlockSize ? b : QsBlockSize] += l;
+        b += b < QsBlockSize ? p : 0;
+        next1[i] = a - QsBlockSize;
+        next2[i] = b - QsBlockSize;
     }
     const std::uint32_t* entries = &Bucket[static_cast<std::size_t>(block) * BucketRoom];
     std::uint32_t n = BucketCount[block];

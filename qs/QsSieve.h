@@ -79,6 +79,8 @@ private:
     std::vector<std::uint32_t> Bucket;           // Blocks rows of BucketRoom entries: prime index << 15 | offset
     std::vector<std::uint32_t> BucketCount;
     std::uint32_t BucketRoom = 0;
+    std::vector<std::uint32_t> IntervalHits;     // Interval / p and QsBlockSize / p
+    std::vector<std::uint32_t> BlockHits;
     std::vector<std::uint32_t> Inverse;          // p^-1 mod 2^32: p | x exactly when x * Inverse <= Limit
     std::vector<std::uint32_t> Limit;            // (2^32 - 1) / p
     std::vector<std::uint32_t> CandidateOffset;  // the block's candidates
