@@ -112,3 +112,85 @@ std::uint64_t QsRhoWord(std::uint64_t n) {
     }
     return 0;
 }
+
+namespace {
+
+// Montgomery arithmetic mod an odd n < 2^62 with R = 2^64.
+struct TMont {
+    std::uint64_t N, NInv;   // NInv = -N^-1 mod 2^64
+    explicit TMont(std::uint64_t n) : N(n) {
+        std::uint64_t inv = n;   // n * n = 1 mod 8
+        for (int k = 0; k < 5; ++k) inv *= 2 - n * inv;
+        NInv = 0 - inv;
+    }
+    std::uint64_t Reduce(unsigned __int128 t) const {
+        std::uint64_t m = static_cast<std::uint64_t>(t) * NInv;
+        unsigned __int128 u = (t + static_cast<unsigned __int128>(m) * N) >> 64;
+        std::uint64_t r = static_cast<std::uint64_t>(u);
+        return r >= N ? r - N : r;
+    }
+    std::uint64_t Mul(std::uint64_t a, std::uint64_t b) const {
+        return Reduce(static_cast<unsigned __int128>(a) * b);
+    }
+    std::uint64_t To(std::uint64_t a) const {
+        return static_cast<std::uint64_t>((static_cast<unsigned __int128>(a) << 64) % N);
+    }
+};
+
+}  // namespace
+
+bool QsProbablePrime62(std::uint64_t r) {
+    if (r < 4) return r >= 2;
+    if (r % 2 == 0) return false;
+    TMont m(r);
+    std::uint64_t d = r - 1;
+    int s = 0;
+    while ((d & 1) == 0) { d >>= 1; ++s; }
+    std::uint64_t one = m.To(1), minusOne = r - one;
+    std::uint64_t x = one, b = m.To(2);
+    for (std::uint64_t e = d; e; e >>= 1) {
+        if (e & 1) x = m.Mul(x, b);
+        b = m.Mul(b, b);
+    }
+    if (x == one || x == minusOne) return true;
+    for (int i = 1; i < s; ++i) {
+        x = m.Mul(x, x);
+        if (x == minusOne) return true;
+    }
+    return false;
+}
+
+std::uint64_t QsSplit62(std::uint64_t r) {
+    if (r % 2 == 0) return 2;
+    TMont m(r);
+    for (std::uint64_t c = 1; c < 8; ++c) {
+        std::uint64_t cm = m.To(c);
+        auto f = [&](std::uint64_t x) {
+            std::uint64_t y = m.Mul(x, x) + cm;
+            return y >= r ? y - r : y;
+        };
+        std::uint64_t y = m.To(2), x = y, ys = y, q = m.To(1), g = 1;
+        const std::uint64_t block = 32;
+        for (std::uint64_t len = 1; g == 1 && len < (1u << 18); len *= 2) {
+            x = y;
+            for (std::uint64_t i = 0; i < len; ++i) y = f(y);
+            for (std::uint64_t k = 0; k < len && g == 1; k += block) {
+                ys = y;
+                for (std::uint64_t i = 0; i < block && i < len - k; ++i) {
+                    y = f(y);
+                    q = m.Mul(q, x > y ? x - y : y - x);
+                }
+                g = GcdWord(q, r);
+            }
+        }
+        if (g == r) {   // the batch overshot: step again one at a time
+            g = 1;
+            for (int i = 0; i < 4096 && g == 1; ++i) {
+                ys = f(ys);
+                g = GcdWord(x > ys ? x - ys : ys - x, r);
+            }
+        }
+        if (g != 1 && g != r) return g;
+    }
+    return 0;
+}

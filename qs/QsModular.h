@@ -27,3 +27,10 @@ void QsFromWord(std::uint64_t w, TBigInt& x);
 // several constants); 0 only if none was found, which for a composite does
 // not happen in practice.
 std::uint64_t QsRhoWord(std::uint64_t n);
+
+// Splitting a double-large-prime cofactor r < 2^62: whether r is a strong
+// probable prime to base 2 (a composite that passes is only a cofactor
+// lost), and a factor of a composite r by Pollard-Brent in 64-bit
+// Montgomery arithmetic (0 when none turned up within the step limit).
+bool QsProbablePrime62(std::uint64_t r);
+std::uint64_t QsSplit62(std::uint64_t r);

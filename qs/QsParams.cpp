@@ -20,6 +20,7 @@ namespace {
 struct TRow {
     std::uint32_t Digits, FactorBase, Blocks, LargeFactor, SmallLimit;
     double Slack;
+    bool DoubleLarge = false;
 };
 
 constexpr TRow Table[] = {
@@ -31,13 +32,13 @@ constexpr TRow Table[] = {
     {50, 1100, 2, 50, 79, 1.4},
     {55, 1700, 4, 60, 101, 1.5},
     {60, 2600, 4, 70, 128, 1.5},
-    {65, 4000, 6, 80, 128, 1.5},
-    {70, 6000, 8, 90, 128, 1.6},
-    {75, 9500, 10, 100, 128, 1.6},
-    {80, 14000, 12, 110, 128, 1.6},
-    {85, 21000, 14, 120, 128, 1.7},
-    {90, 32000, 16, 120, 128, 1.7},
-    {95, 46000, 20, 120, 128, 1.7},
+    {65, 4000, 6, 40, 128, 2.0, true},
+    {70, 6000, 8, 40, 128, 2.0, true},
+    {75, 9500, 10, 40, 128, 2.0, true},
+    {80, 14000, 12, 40, 128, 2.0, true},
+    {85, 21000, 14, 40, 128, 2.0, true},
+    {90, 32000, 16, 40, 128, 2.0, true},
+    {95, 46000, 20, 40, 128, 2.0, true},
 };
 
 }  // namespace
@@ -66,6 +67,7 @@ TQsParams QsParamsFor(std::uint32_t digits) {
     p.LargePrimeFactor = static_cast<std::uint32_t>(mix(lo->LargeFactor, hi->LargeFactor));
     p.SmallPrimeLimit = static_cast<std::uint32_t>(mix(lo->SmallLimit, hi->SmallLimit));
     p.ThresholdSlack = mix(lo->Slack, hi->Slack);
+    p.DoubleLarge = lo->DoubleLarge;
     return p;
 }
 

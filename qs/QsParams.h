@@ -23,6 +23,7 @@ struct TQsParams {
     std::uint32_t SmallPrimeLimit = 0;    // base primes below this are not sieved
     double ThresholdSlack = 0;            // bits below log2 of the largest value a candidate may lack,
                                           // in units of log2 of the large-prime bound
+    bool DoubleLarge = false;             // keep relations with two large primes
 };
 
 // The row for a number of the given decimal digits: the table's rows are

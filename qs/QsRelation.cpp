@@ -12,6 +12,7 @@ bool QsRelationHolds(const TQsFactorBase& fb, const TQsRelation& r) {
         BigMulWordInPlace(product, fb.Prime[index]);
     }
     BigMulWordInPlace(product, r.Large);
+    BigMulWordInPlace(product, r.Large2);
     bool valueZero = value.Digits[0] == 1 && value.Digits[1] == 0;
     if (valueZero) return false;
     bool valueNegative = value.Sign == sgnNegative;

@@ -389,15 +389,32 @@ void TQsSiever::CheckCandidate(std::uint32_t block, std::uint32_t offset, const 
         if (hit1 | hit2) divideOut(i);
     }
     for (std::uint32_t i : bucketPrimes) divideOut(i);
-    std::uint32_t large = 0;
-    if (Q.Digits[0] == 1) large = Q.Digits[1];
-    if (large == 0 || large >= fb.LargePrimeBound) return;
+    // What is left has only prime factors above the base: 1, one large
+    // prime below the bound, or (double large primes) a composite below the
+    // bound's square made of two of them.
+    std::uint32_t large = 0, large2 = 1;
+    if (Q.Digits[0] == 1 && Q.Digits[1] < fb.LargePrimeBound) {
+        large = Q.Digits[1];
+    } else if (Ctx.Params.DoubleLarge && Q.Digits[0] == 2) {
+        std::uint64_t rest = QsToWord(Q);
+        std::uint64_t bound = static_cast<std::uint64_t>(fb.LargePrimeBound);
+        if (rest >= bound * bound || QsProbablePrime62(rest)) return;
+        std::uint64_t f = QsSplit62(rest);
+        if (f == 0) return;
+        std::uint64_t g = rest / f;
+        if (f > g) std::swap(f, g);
+        if (g >= bound) return;
+        large = static_cast<std::uint32_t>(f);
+        large2 = static_cast<std::uint32_t>(g);
+    }
+    if (large == 0) return;
     TQsRelation rel;
     BigCopy(Y, rel.Y);
     rel.Y.Sign = sgnPositive;
     std::sort(Found.begin(), Found.end());
     rel.Factors = Found;
     rel.Large = large;
+    rel.Large2 = large2;
     rel.Negative = negative;
     out.push_back(std::move(rel));
 }

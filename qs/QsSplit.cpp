@@ -144,6 +144,7 @@ TSplitOutcome QsSplit(const TBigInt& n, const TQsRequest& request, TSplitHost& h
         rep.Relations = pool.Gather.Usable();
         rep.Fulls = pool.Gather.Fulls;
         rep.Partials = pool.Gather.Partials;
+        rep.Doubles = pool.Gather.Doubles;
         rep.Duplicates = pool.Gather.Duplicates;
         if (stopped != spFactor) return stopped;
 

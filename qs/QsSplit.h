@@ -25,7 +25,7 @@ struct TQsReport {
     std::uint32_t Multiplier = 0;
     std::uint32_t Threads = 0;
     std::uint64_t Relations = 0;       // usable relations when the sieve stopped last
-    std::uint64_t Fulls = 0, Partials = 0, Duplicates = 0;
+    std::uint64_t Fulls = 0, Partials = 0, Doubles = 0, Duplicates = 0;
     std::uint32_t MatrixRows = 0;
     std::uint32_t Dependencies = 0;
     std::uint32_t Rounds = 0;          // sieve/algebra rounds (more than one when a round found no factor)

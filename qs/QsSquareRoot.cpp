@@ -16,6 +16,7 @@ bool QsCongruence(const TQsGather& g, const TQsFactorBase& fb, const std::vector
             BigMulMod(x, r.Y, n, x);
             for (std::uint32_t f : r.Factors) ++exponent[f];
             if (r.Large != 1) ++large[r.Large];
+            if (r.Large2 != 1) ++large[r.Large2];
             negatives += r.Negative;
         }
     }

@@ -2,7 +2,7 @@
 // one size with a table row given on the command line (or the table's own)
 // and prints the time and the sieve's own accounting for each.
 //
-//   qs_tune DIGITS [COUNT [FB BLOCKS LPFACTOR SMALL SLACK [THREADS]]]
+//   qs_tune DIGITS [COUNT [FB BLOCKS LPFACTOR SMALL SLACK [THREADS [DOUBLE]]]]
 #include <gmp.h>
 
 #include <chrono>
@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
         req.Params.SmallPrimeLimit = static_cast<std::uint32_t>(std::atoi(argv[6]));
         req.Params.ThresholdSlack = std::atof(argv[7]);
     }
+    if (argc > 9) req.Params.DoubleLarge = std::atoi(argv[9]) != 0;
     if (argc > 8) req.Threads = static_cast<std::uint32_t>(std::atoi(argv[8]));
     double total = 0;
     for (unsigned i = 0; i < count; ++i) {
@@ -40,11 +41,11 @@ int main(int argc, char** argv) {
         TSplitOutcome o = QsSplit(n, req, host, f, &rep, nullptr);
         double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         total += t;
-        std::printf("%u#%u %s %.3fs k=%u fb=%u M=%u rel=%llu full=%llu part=%llu polys=%llu cand=%llu "
+        std::printf("%u#%u %s %.3fs k=%u fb=%u M=%u rel=%llu full=%llu part=%llu dbl=%llu polys=%llu cand=%llu "
                     "roots+buckets %.3f sieve %.3f cand %.3f algebra %.3f rows=%u\n",
                     digits, i, o == spFactor ? "ok" : "FAIL", t, rep.Multiplier, rep.Params.FactorBaseSize,
                     rep.Params.Blocks, (unsigned long long)rep.Relations, (unsigned long long)rep.Fulls,
-                    (unsigned long long)rep.Partials, (unsigned long long)rep.Work.Polynomials,
+                    (unsigned long long)rep.Partials, (unsigned long long)rep.Doubles, (unsigned long long)rep.Work.Polynomials,
                     (unsigned long long)rep.Work.CandidateCount, rep.Work.RootsAndBuckets, rep.Work.Sieve,
                     rep.Work.Candidates, rep.AlgebraSeconds, rep.MatrixRows);
     }

@@ -227,3 +227,38 @@ TEST(QsMatrix, SingletonsAndEmptyRows) {
     EXPECT_TRUE(QsFindDependencies(big, 50, 64, stop, aborted).empty());
     EXPECT_TRUE(aborted);
 }
+
+// The double-large-prime cofactors: products of two primes of 10-31 bits
+// (the large primes' range), primes up to 62 bits, and base-2 strong
+// pseudoprimes, which pass by design.
+TEST(QsModular, CofactorSplitting) {
+    gmp_randstate_t st;
+    gmp_randinit_mt(st);
+    gmp_randseed_ui(st, 10);
+    for (unsigned bits : {10u, 16u, 20u, 24u, 28u, 31u}) {
+        for (int i = 0; i < 40; ++i) {
+            Mpz p, q;
+            mpz_urandomb(p.v, st, bits);
+            mpz_setbit(p.v, bits - 1);
+            mpz_nextprime(p.v, p.v);
+            mpz_urandomb(q.v, st, bits);
+            mpz_setbit(q.v, bits - 1);
+            mpz_nextprime(q.v, q.v);
+            std::uint64_t a = mpz_get_ui(p.v), b = mpz_get_ui(q.v), n = a * b;
+            ASSERT_TRUE(QsProbablePrime62(a));
+            ASSERT_FALSE(QsProbablePrime62(n)) << n;
+            std::uint64_t f = QsSplit62(n);
+            ASSERT_TRUE(f == a || f == b) << n << " gave " << f;
+        }
+    }
+    for (int i = 0; i < 200; ++i) {
+        Mpz p;
+        mpz_urandomb(p.v, st, 62);
+        mpz_nextprime(p.v, p.v);
+        if (mpz_sizeinbase(p.v, 2) > 62) continue;
+        ASSERT_TRUE(QsProbablePrime62(mpz_get_ui(p.v)));
+    }
+    for (std::uint64_t psp : {2047ull, 3277ull, 4033ull, 4681ull, 8321ull}) EXPECT_TRUE(QsProbablePrime62(psp));
+    for (std::uint64_t c : {1ull, 4ull, 9ull, 15ull, 341ull, 561ull, 1ull << 40}) EXPECT_FALSE(QsProbablePrime62(c)) << c;
+    gmp_randclear(st);
+}

@@ -4,6 +4,9 @@
 // gives X^2 = Y^2 (mod N), and a corrupted relation fails both checks.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <tuple>
+
 #include "qs/QsSplit.h"
 #include "qs/QsSquareRoot.h"
 #include "tests/qs/QsTestSupport.h"
@@ -18,7 +21,8 @@ struct TRound {
 };
 
 // Runs the splitter on a fixed semiprime and keeps the first round's data.
-void RunRound(unsigned digits, unsigned long seed, std::uint32_t threads, TRound& round, Mpz& n) {
+void RunRound(unsigned digits, unsigned long seed, std::uint32_t threads, TRound& round, Mpz& n,
+              bool doubleLarge = false) {
     gmp_randstate_t st;
     gmp_randinit_mt(st);
     gmp_randseed_ui(st, seed);
@@ -28,6 +32,12 @@ void RunRound(unsigned digits, unsigned long seed, std::uint32_t threads, TRound
     TQuietHost host;
     TQsRequest request;
     request.Threads = threads;
+    if (doubleLarge) {
+        request.Params = QsParamsFor(digits);
+        request.Params.DoubleLarge = true;
+        request.Params.ThresholdSlack = 2.2;
+        request.Params.LargePrimeFactor = 30;
+    }
     TBigInt factor;
     auto inspect = [&round](const TQsContext& ctx, const TQsGather& g, const std::vector<std::vector<std::uint32_t>>& units,
                             const std::vector<std::vector<std::uint32_t>>& deps) {
@@ -42,12 +52,13 @@ void RunRound(unsigned digits, unsigned long seed, std::uint32_t threads, TRound
     ASSERT_TRUE(round.Seen);
 }
 
-// Y^2 = (-1)^s * prod p * L (mod N), computed with GMP from the record alone.
+// Y^2 = (-1)^s * prod p * L * L2 (mod N), computed with GMP from the record alone.
 bool HoldsModN(const TQsFactorBase& fb, const TQsRelation& r, const Mpz& n) {
     Mpz lhs(r.Y), rhs;
     mpz_mul(lhs.v, lhs.v, lhs.v);
     mpz_mod(lhs.v, lhs.v, n.v);
     mpz_set_ui(rhs.v, r.Large);
+    mpz_mul_ui(rhs.v, rhs.v, r.Large2);
     for (std::uint32_t f : r.Factors) mpz_mul_ui(rhs.v, rhs.v, fb.Prime.at(f));
     if (r.Negative) mpz_neg(rhs.v, rhs.v);
     mpz_mod(rhs.v, rhs.v, n.v);
@@ -64,12 +75,14 @@ bool SquaresAgree(const TBigInt& x, const TBigInt& y, const Mpz& n) {
 }  // namespace
 
 TEST(QsRelations, EveryRelationAndDependencyHolds) {
-    for (auto [digits, threads] : {std::pair{32u, 1u}, std::pair{40u, 1u}, std::pair{45u, 4u}}) {
+    // the last with two large primes (the table uses them from 65 digits on)
+    for (auto [digits, threads, doubleLarge] : {std::tuple{32u, 1u, false}, std::tuple{40u, 1u, false},
+                                                std::tuple{45u, 4u, false}, std::tuple{45u, 2u, true}}) {
         TRound round;
         Mpz n;
-        RunRound(digits, 300 + digits, threads, round, n);
+        RunRound(digits, 300 + digits, threads, round, n, doubleLarge);
         const TQsFactorBase& fb = round.Ctx.Fb;
-        std::uint64_t partials = 0;
+        std::uint64_t partials = 0, doubles = 0;
         for (const TQsRelation& r : round.Gather.Relations) {
             ASSERT_TRUE(QsRelationHolds(fb, r));
             ASSERT_TRUE(HoldsModN(fb, r, n));
@@ -78,14 +91,33 @@ TEST(QsRelations, EveryRelationAndDependencyHolds) {
             mpz_mul(v.v, v.v, v.v);
             mpz_sub(v.v, v.v, kn.v);
             for (std::uint32_t f : r.Factors) ASSERT_TRUE(mpz_divisible_ui_p(v.v, fb.Prime[f]));
-            if (r.Large != 1) {
+            for (std::uint32_t large : {r.Large, r.Large2}) {
+                if (large == 1) continue;
+                ASSERT_TRUE(mpz_divisible_ui_p(v.v, large));
+                ASSERT_GT(large, fb.Prime.back());
+                ASSERT_LT(large, fb.LargePrimeBound);
+            }
+            if (r.Large2 != 1) {
+                ++doubles;
+                ASSERT_LE(r.Large, r.Large2);
+            } else if (r.Large != 1) {
                 ++partials;
-                ASSERT_TRUE(mpz_divisible_ui_p(v.v, r.Large));
-                ASSERT_GT(r.Large, fb.Prime.back());
-                ASSERT_LT(r.Large, fb.LargePrimeBound);
             }
         }
         EXPECT_GT(partials, 0u);   // the large-prime path was exercised
+        if (doubleLarge) {
+            EXPECT_GT(doubles, 0u);
+        }
+        // every combined unit leaves each large prime to an even power
+        for (const auto& unit : round.Units) {
+            std::map<std::uint32_t, int> count;
+            for (std::uint32_t ri : unit) {
+                const TQsRelation& r = round.Gather.Relations[ri];
+                if (r.Large != 1) ++count[r.Large];
+                if (r.Large2 != 1) ++count[r.Large2];
+            }
+            for (const auto& [prime, c] : count) ASSERT_EQ(c % 2, 0) << prime;
+        }
         ASSERT_GE(round.Deps.size(), 32u);
         for (const auto& dep : round.Deps) {
             TBigInt x, y;
