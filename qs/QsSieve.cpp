@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "qs/QsMatch.h"
 #include "qs/QsModular.h"
 
 namespace {
@@ -110,7 +111,8 @@ TQsSiever::TQsSiever(const TQsContext& ctx, std::uint64_t seed) : Ctx(ctx), Rand
         Inverse[i] = inv;
         Limit[i] = 0xffffffffu / p;
     }
-    Bucket.assign(static_cast<std::size_t>(ctx.Params.Blocks) * BucketRoom, 0);
+    BucketOffset.assign(static_cast<std::size_t>(ctx.Params.Blocks) * BucketRoom, 0);
+    BucketPrime.assign(static_cast<std::size_t>(ctx.Params.Blocks) * BucketRoom, 0);
     BucketCount.assign(ctx.Params.Blocks, 0);
 }
 
@@ -226,7 +228,8 @@ void TQsSiever::FillBuckets(const std::uint32_t* delta, bool negative) {
     const std::uint32_t* prime = Ctx.Fb.Prime.data();
     const std::uint32_t interval = Ctx.Interval;
     const std::uint32_t last = Ctx.Params.Blocks - 1;
-    std::uint32_t* bucket = Bucket.data();
+    std::uint16_t* bucketOffset = BucketOffset.data();
+    std::uint16_t* bucketPrime = BucketPrime.data();
     std::uint32_t* count = BucketCount.data();
     const std::uint32_t room = BucketRoom;
     std::uint32_t* root1 = Root1.data();
@@ -237,15 +240,19 @@ void TQsSiever::FillBuckets(const std::uint32_t* delta, bool negative) {
     // run a loop whose length changes rarely from prime to prime, the last
     // one is written branch-free (a miss writes past the end of the last
     // block's bucket without counting it).
-    auto scatter = [&](std::uint32_t pos, std::uint32_t p, std::uint32_t k, std::uint32_t tag) {
+    auto scatter = [&](std::uint32_t pos, std::uint32_t p, std::uint32_t k, std::uint16_t tag) {
         for (std::uint32_t j = 0; j < k; ++j) {
             std::uint32_t b = pos >> QsBlockBits;
-            bucket[b * room + count[b]++] = tag | (pos & (QsBlockSize - 1));
+            std::uint32_t slot = b * room + count[b]++;
+            bucketOffset[slot] = static_cast<std::uint16_t>(pos & (QsBlockSize - 1));
+            bucketPrime[slot] = tag;
             pos += p;
         }
         std::uint32_t in = pos < interval;
         std::uint32_t b = in ? pos >> QsBlockBits : last;
-        bucket[b * room + count[b]] = tag | (pos & (QsBlockSize - 1));
+        std::uint32_t slot = b * room + count[b];
+        bucketOffset[slot] = static_cast<std::uint16_t>(pos & (QsBlockSize - 1));
+        bucketPrime[slot] = tag;
         count[b] += in;
     };
     for (std::uint32_t i = Ctx.Fb.FirstBucket; i < Size; ++i) {
@@ -260,7 +267,7 @@ void TQsSiever::FillBuckets(const std::uint32_t* delta, bool negative) {
             root1[i] = a;
             root2[i] = b;
         }
-        std::uint32_t tag = i << QsBlockBits;
+        std::uint16_t tag = static_cast<std::uint16_t>(i);
         scatter(a, p, hits[i], tag);
         scatter(b, p, hits[i], tag);
     }
@@ -300,12 +307,10 @@ void TQsSiever::SieveBlock(std::uint32_t block) {
         next1[i] = a - QsBlockSize;
         next2[i] = b - QsBlockSize;
     }
-    const std::uint32_t* entries = &Bucket[static_cast<std::size_t>(block) * BucketRoom];
+    const std::uint16_t* offsets = &BucketOffset[static_cast<std::size_t>(block) * BucketRoom];
+    const std::uint16_t* primes = &BucketPrime[static_cast<std::size_t>(block) * BucketRoom];
     std::uint32_t n = BucketCount[block];
-    for (std::uint32_t k = 0; k < n; ++k) {
-        std::uint32_t e = entries[k];
-        s[e & (QsBlockSize - 1)] += logs[e >> QsBlockBits];
-    }
+    for (std::uint32_t k = 0; k < n; ++k) s[offsets[k]] += logs[primes[k]];
 }
 
 void TQsSiever::ScanBlock(std::uint32_t block, std::vector<TQsRelation>& out) {
@@ -321,22 +326,14 @@ void TQsSiever::ScanBlock(std::uint32_t block, std::vector<TQsRelation>& out) {
             if (s[off + k] & 0x80) CandidateOffset.push_back(off + k);
     }
     if (CandidateOffset.empty()) return;
-    // One pass over the block's bucket hands each candidate its bucket primes.
-    std::size_t count = CandidateOffset.size();
-    if (CandidatePrimes.size() < count) CandidatePrimes.resize(count);
-    for (std::size_t c = 0; c < count; ++c) CandidatePrimes[c].clear();
-    const std::uint32_t* entries = &Bucket[static_cast<std::size_t>(block) * BucketRoom];
+    const std::uint16_t* offsets = &BucketOffset[static_cast<std::size_t>(block) * BucketRoom];
+    const std::uint16_t* primes = &BucketPrime[static_cast<std::size_t>(block) * BucketRoom];
     std::uint32_t n = BucketCount[block];
-    for (std::uint32_t k = 0; k < n; ++k) {
-        std::uint32_t off = entries[k] & (QsBlockSize - 1);
-        if (!(s[off] & 0x80)) continue;
-        for (std::size_t c = 0; c < count; ++c)
-            if (CandidateOffset[c] == off) {
-                CandidatePrimes[c].push_back(entries[k] >> QsBlockBits);
-                break;
-            }
+    for (std::uint32_t off : CandidateOffset) {
+        BucketHits.clear();
+        QsMatchOffsets(offsets, primes, n, static_cast<std::uint16_t>(off), BucketHits);
+        CheckCandidate(block, off, BucketHits, out);
     }
-    for (std::size_t c = 0; c < count; ++c) CheckCandidate(block, CandidateOffset[c], CandidatePrimes[c], out);
 }
 
 void TQsSiever::CheckCandidate(std::uint32_t block, std::uint32_t offset, const std::vector<std::uint32_t>& bucketPrimes,
