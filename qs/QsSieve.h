@@ -58,7 +58,7 @@ private:
     void ChooseA();
     void InitialiseA();
     void NextPolynomial(std::uint32_t index);
-    void FillBuckets(const std::uint32_t* delta, bool negative);
+    void FillBuckets();
     void SieveBlock(std::uint32_t block);
     void ScanBlock(std::uint32_t block, std::vector<TQsRelation>& out);
     void CheckCandidate(std::uint32_t block, std::uint32_t offset, const std::vector<std::uint32_t>& bucketPrimes,
@@ -82,6 +82,7 @@ private:
     std::uint32_t BucketRoom = 0;
     std::vector<std::uint32_t> IntervalHits;     // Interval / p and QsBlockSize / p
     std::vector<std::uint32_t> BlockHits;
+    std::vector<std::uint8_t> Mark;              // which medium primes divide a candidate
     std::vector<std::uint32_t> Inverse;          // p^-1 mod 2^32: p | x exactly when x * Inverse <= Limit
     std::vector<std::uint32_t> Limit;            // (2^32 - 1) / p
     std::vector<std::uint32_t> CandidateOffset;  // the block's candidates
