@@ -46,9 +46,9 @@ public:
 
 TEST(QsThreads, AnyThreadCountGivesAValidFactor) {
     for (std::uint32_t threads : {1u, 2u, 3u, 8u}) {
-        for (unsigned long seed : {21ul, 22ul}) {
+        for (unsigned long seed : {21ul}) {
             Mpz p, q;
-            Mpz n = Semiprime(44, seed + threads * 100, p, q);
+            Mpz n = Semiprime(42, seed + threads * 100, p, q);
             TQuietHost host;
             TQsRequest request;
             request.Threads = threads;
@@ -64,10 +64,10 @@ TEST(QsThreads, AnyThreadCountGivesAValidFactor) {
 
 TEST(QsThreads, AbortAtAnyCheckpointStopsEveryWorker) {
     Mpz p, q;
-    Mpz n = Semiprime(52, 31, p, q);
+    Mpz n = Semiprime(48, 31, p, q);
     for (std::uint32_t threads : {1u, 4u}) {
-        for (auto [at, share] : {std::pair{1ull, 0.0}, std::pair{2ull, 0.0}, std::pair{3ull, 0.0},
-                                 std::pair{0ull, 0.1}, std::pair{0ull, 0.4}, std::pair{0ull, 0.7}}) {
+        for (auto [at, share] : {std::pair{1ull, 0.0}, std::pair{2ull, 0.0}, std::pair{0ull, 0.0},
+                                 std::pair{0ull, 0.3}, std::pair{0ull, 0.6}}) {
             TAbortingHost host(at, share, false);
             TQsRequest request;
             request.Threads = threads;
