@@ -90,8 +90,31 @@ TSplitOutcome QsSplit(const TBigInt& n, const TQsRequest& request, TSplitHost& h
     }
 
     TQsParams params = request.Params.Digits ? request.Params : QsParamsFor(progress.Digits);
+    // The context takes a few hundred milliseconds at the largest sizes:
+    // it is built on a thread of its own while this one keeps the
+    // checkpoints; an abort stops the build within a few hundred primes.
     TQsContext ctx;
-    if (std::uint32_t small = QsPrepare(n, params, ctx)) {
+    std::uint32_t small = 0;
+    {
+        std::atomic<bool> ready{false}, stop{false};
+        std::thread prepare([&] {
+            small = QsPrepare(n, params, ctx, &stop);
+            ready.store(true, std::memory_order_release);
+        });
+        TClock::time_point last = TClock::now();
+        while (!ready.load(std::memory_order_acquire)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (ready.load(std::memory_order_acquire) || TClock::now() - last < CheckpointEvery) continue;
+            last = TClock::now();
+            if (host.Checkpoint(progress)) {
+                stop = true;
+                prepare.join();
+                return spAborted;
+            }
+        }
+        prepare.join();
+    }
+    if (small) {
         QsFromWord(small, factor);
         return spFactor;
     }

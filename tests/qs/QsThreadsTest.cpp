@@ -81,6 +81,19 @@ TEST(QsThreads, AbortAtAnyCheckpointStopsEveryWorker) {
     }
 }
 
+// At 90 digits building the factor base takes long enough for checkpoints
+// of its own; the second one comes while it is built.
+TEST(QsThreads, AbortWhileTheFactorBaseIsBuilt) {
+    Mpz p, q;
+    Mpz n = Semiprime(90, 61, p, q);
+    TAbortingHost host(2, 0, false);
+    TQsRequest request;
+    request.Threads = 2;
+    TBigInt factor;
+    EXPECT_EQ(QsSplit(ToBig(n.v), request, host, factor), spAborted);
+    EXPECT_EQ(host.Calls, 2u);
+}
+
 TEST(QsThreads, AbortInTheLinearAlgebra) {
     Mpz p, q;
     Mpz n = Semiprime(40, 41, p, q);
