@@ -183,10 +183,19 @@ TSplitOutcome QsSplit(const TBigInt& n, const TQsRequest& request, TSplitHost& h
             late = overBudget();
             return aborted || late;
         };
+        auto stopNow = [&] {
+            rep.AlgebraSeconds += Since(algebraStart);
+            return aborted ? spAborted : spNothing;
+        };
+        if (poll()) return stopNow();
         std::vector<std::vector<std::uint32_t>> units = QsUnits(pool.Gather);
+        if (poll()) return stopNow();
         std::vector<std::vector<std::uint32_t>> rows;
         rows.reserve(units.size());
-        for (const auto& u : units) rows.push_back(QsOddColumns(pool.Gather, u));
+        for (std::size_t u = 0; u < units.size(); ++u) {
+            rows.push_back(QsOddColumns(pool.Gather, units[u]));
+            if (u % 1024 == 0 && poll()) return stopNow();
+        }
         bool stoppedInAlgebra = false;
         std::vector<std::vector<std::uint32_t>> deps = QsFindDependencies(rows, columns, 64, poll, stoppedInAlgebra);
         rep.MatrixRows = static_cast<std::uint32_t>(rows.size());

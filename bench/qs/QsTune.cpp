@@ -39,13 +39,20 @@ int main(int argc, char** argv) {
         // the longest stretch the caller's thread went without a checkpoint
         class TGapHost : public TSplitHost {
         public:
-            bool Checkpoint(const TSplitProgress&) override {
+            bool Checkpoint(const TSplitProgress& p) override {
                 auto now = std::chrono::steady_clock::now();
-                if (Seen) MaxGap = std::max(MaxGap, std::chrono::duration<double>(now - Last).count());
+                double gap = std::chrono::duration<double>(now - Last).count();
+                if (Seen && gap > MaxGap) {
+                    MaxGap = gap;
+                    GapFrom = LastStage;
+                    GapTo = p.Stage;
+                }
                 Seen = true;
                 Last = now;
+                LastStage = p.Stage;
                 return false;
             }
+            int LastStage = 0, GapFrom = 0, GapTo = 0;
             std::chrono::steady_clock::time_point Last;
             bool Seen = false;
             double MaxGap = 0;
@@ -56,12 +63,12 @@ int main(int argc, char** argv) {
         double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         total += t;
         std::printf("%u#%u %s %.3fs k=%u fb=%u M=%u rel=%llu full=%llu part=%llu dbl=%llu polys=%llu cand=%llu "
-                    "roots+buckets %.3f sieve %.3f cand %.3f algebra %.3f rows=%u longest checkpoint gap %.1f ms\n",
+                    "roots+buckets %.3f sieve %.3f cand %.3f algebra %.3f rows=%u longest checkpoint gap %.1f ms (stage %d to %d)\n",
                     digits, i, o == spFactor ? "ok" : "FAIL", t, rep.Multiplier, rep.Params.FactorBaseSize,
                     rep.Params.Blocks, (unsigned long long)rep.Relations, (unsigned long long)rep.Fulls,
                     (unsigned long long)rep.Partials, (unsigned long long)rep.Doubles, (unsigned long long)rep.Work.Polynomials,
                     (unsigned long long)rep.Work.CandidateCount, rep.Work.RootsAndBuckets, rep.Work.Sieve,
-                    rep.Work.Candidates, rep.AlgebraSeconds, rep.MatrixRows, 1000 * host.MaxGap);
+                    rep.Work.Candidates, rep.AlgebraSeconds, rep.MatrixRows, 1000 * host.MaxGap, host.GapFrom, host.GapTo);
     }
     std::printf("mean %.3fs\n", total / count);
     return 0;
