@@ -197,7 +197,7 @@ TSplitOutcome QsSplit(const TBigInt& n, const TQsRequest& request, TSplitHost& h
             if (u % 1024 == 0 && poll()) return stopNow();
         }
         bool stoppedInAlgebra = false;
-        std::vector<std::vector<std::uint32_t>> deps = QsFindDependencies(rows, columns, 64, poll, stoppedInAlgebra);
+        std::vector<std::vector<std::uint32_t>> deps = QsFindDependencies(rows, columns, 64, poll, stoppedInAlgebra, threads);
         rep.MatrixRows = static_cast<std::uint32_t>(rows.size());
         rep.Dependencies = static_cast<std::uint32_t>(deps.size());
         if (stoppedInAlgebra) {
