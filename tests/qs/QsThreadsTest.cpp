@@ -3,6 +3,10 @@
 // worker joined. Run under ThreadSanitizer too (label "threads").
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
+#include "qs/QsMatrix.h"
 #include "qs/QsSplit.h"
 #include "tests/qs/QsTestSupport.h"
 
@@ -114,4 +118,31 @@ TEST(QsThreads, ZeroMeansEveryCore) {
     ASSERT_EQ(QsSplit(ToBig(n.v), request, host, factor, &report, nullptr), spFactor);
     unsigned cores = std::thread::hardware_concurrency();
     EXPECT_EQ(report.Threads, cores ? cores : 1u);
+}
+
+// The elimination's row passes shared among threads (a matrix large enough
+// for them to start): the same number of valid dependencies as on one thread.
+TEST(QsThreads, SharedEliminationGivesValidDependencies) {
+    std::mt19937 rng(14);
+    const std::uint32_t columns = 2500, n = columns + 80;
+    std::vector<std::vector<std::uint32_t>> rows(n);
+    for (auto& r : rows) {
+        for (int j = 0; j < 20; ++j) r.push_back(rng() % columns);
+        std::sort(r.begin(), r.end());
+        r.erase(std::unique(r.begin(), r.end()), r.end());
+    }
+    auto never = [] { return false; };
+    bool aborted = false;
+    auto one = QsFindDependencies(rows, columns, 64, never, aborted, 1);
+    auto many = QsFindDependencies(rows, columns, 64, never, aborted, 5);
+    EXPECT_FALSE(aborted);
+    EXPECT_EQ(one.size(), 64u);
+    EXPECT_EQ(many, one);   // the same arithmetic, only split
+    for (const auto& d : many) {
+        std::vector<std::uint8_t> sum(columns, 0);
+        for (std::uint32_t r : d)
+            for (std::uint32_t c : rows[r]) sum[c] ^= 1;
+        EXPECT_EQ(std::count(sum.begin(), sum.end(), 1), 0);
+        EXPECT_FALSE(d.empty());
+    }
 }
