@@ -176,8 +176,14 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
         std::uint32_t below = nCols - rank;
         std::uint64_t work = static_cast<std::uint64_t>(below) * (words - w) * (rank - first);
         std::uint32_t helpers = threads > 1 && work > (1u << 22) ? threads - 1 : 0;
-        if (helpers == 0) {
-            apply(rank, nCols);
+        if (helpers == 0) {   // in slices, so the caller's checkpoints keep coming
+            for (std::uint32_t o = rank; o < nCols; o += 1024) {
+                apply(o, std::min(nCols, o + 1024));
+                if (poll()) {
+                    aborted = true;
+                    return {};
+                }
+            }
         } else {
             std::vector<std::thread> pool;
             std::uint32_t share = (below + helpers) / (helpers + 1);
