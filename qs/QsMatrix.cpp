@@ -22,6 +22,10 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
     for (const auto& r : rows)
         for (std::uint32_t c : r) ++weight[c];
     for (bool changed = true; changed;) {
+        if (poll()) {
+            aborted = true;
+            return {};
+        }
         changed = false;
         for (std::uint32_t i = 0; i < nRows; ++i) {
             if (!alive[i]) continue;
@@ -81,6 +85,10 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
         }
         // a merged row may leave a column with one row: drop such rows
         for (bool changed = true; changed;) {
+            if (poll()) {
+                aborted = true;
+                return {};
+            }
             changed = false;
             std::fill(weight.begin(), weight.end(), 0);
             for (std::uint32_t r = 0; r < nWork; ++r)
