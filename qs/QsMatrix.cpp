@@ -215,6 +215,10 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
             freeCols.push_back(f);
         }
     for (std::uint32_t r = rank; r-- > 0;) {
+        if (r % 512 == 0 && poll()) {
+            aborted = true;
+            return {};
+        }
         std::uint32_t pc = pivotCol[r];
         const std::uint64_t* pr = row(r);
         std::uint64_t acc = 0;
