@@ -1,19 +1,20 @@
 #include "cli/ElfRun.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "aliquot/Sequence.h"
 #include "cli/ConsoleWindow.h"
 #include "cli/CycleMessage.h"
 #include "cli/ElfFile.h"
-#include "cli/ElfRead.h"
+#include "cli/ElfResume.h"
 #include "cli/ProgressLine.h"
 #include "cli/RunEnd.h"
 #include "cli/TermInfo.h"
@@ -166,167 +167,151 @@ struct TElfHost : TSequenceHost {
     }
 };
 
-int Refuse(std::FILE* err, const std::string& message) {
-    std::fprintf(err, "aliquot-cli: %s\n", message.c_str());
+// COUNT, and START read as the run reads it. Returns nothing when both read,
+// or the exit status after the reason on err.
+std::optional<int> ReadCountAndStart(const TCliOptions& options, std::FILE* err, std::int32_t& count, TBigInt& start) {
+    try {
+        count = CountFromText(Latin1FromUtf8(options.countText));
+        if (options.hasStart) StartValueFromText(NormaliseStartText(Latin1FromUtf8(options.startText)), start);
+    } catch (const EConvertError& error) {
+        return RefuseRun(err, Utf8FromLatin1(error.what()));
+    }
+    return std::nullopt;
+}
+
+// The end tracker and the cycle watch take the file's complete terms, each
+// numbered from the file's first line. True when they repeat themselves and
+// cycles end the run (the cycle's message given).
+bool ReplayFileTerms(const TElfCheck& file, std::size_t known, TElfHost& host, TCycleWatch& seen) {
+    const std::int64_t offset = file.terms.front().Index;
+    bool cycled = false;
+    std::string decimal;
+    for (std::size_t i = 0; i < known; ++i) {
+        const TElfTerm& term = file.terms[i];
+        BigToDecimal(term.Value, decimal);
+        host.end.Add(decimal, term.Index);
+        std::int64_t first = 0;
+        if (seen.Add(decimal, term.Index - offset + 1, first) && host.options.stopOnCycle) {
+            host.CycleFound(first, term.Index - offset + 1);
+            cycled = true;
+        }
+    }
+    return cycled;
+}
+
+// Where the sequence goes on: after the file's last line, at its incomplete
+// last line, or at START. Terms are numbered from the file's first line,
+// whatever its index. False when there is nothing to add: the file's sequence
+// has ended, or repeats itself when cycles end a run.
+bool PlaceRun(const TResumeFile& file, const TBigInt& start, TElfHost& host, TSequenceRun& run, TCycleWatch& seen) {
+    const std::vector<TElfTerm>& terms = file.check.terms;
+    if (terms.empty()) {
+        BigCopy(start, run.StartValue);
+        BigCopy(start, run.Cofactor);
+        run.TermNumber = 2;
+        return true;
+    }
+    BigCopy(terms.front().Value, run.StartValue);
+    const std::int64_t offset = terms.front().Index;
+    host.firstIndex = offset;
+    const bool completing = file.Completing();
+    const bool cycled = ReplayFileTerms(file.check, terms.size() - (completing ? 1 : 0), host, seen);
+    const TElfTerm& last = terms.back();
+    if (completing) {
+        BigCopy(last.Value, run.Cofactor);
+        run.TermNumber = last.Index - offset + 2;
+        return true;
+    }
+    if (cycled || EndsSequence(last.Value, last.Index - offset + 1, run.StartValue)) return false;
+    AliquotFromFactors(last, run.Cofactor);
+    run.TermNumber = last.Index - offset + 3;
+    return true;
+}
+
+// Without --resume the memo's terms: at least two, numbered up to COUNT, and
+// the factors of the last; with it, COUNT new lines (after the completed one).
+TSequenceCourse CourseOf(bool resume, std::int32_t count, bool completing, const TSequenceRun& run) {
+    TSequenceCourse course;
+    course.FactorLastTerm = true;
+    course.LastNumber =
+        resume ? run.TermNumber - 1 + count - 1 + (completing ? 1 : 0) : std::max<std::int64_t>(count, 2);
+    return course;
+}
+
+void ShowFirstTerm(const TElfHost& host, const TSequenceRun& run) {
+    std::string decimal;
+    BigToDecimal(run.Cofactor, decimal);
+    CliProgress().TermStarted(host.memo ? "term" : "index", run.TermNumber - 1 + (host.memo ? 0 : host.firstIndex - 1),
+                              decimal.size());
+}
+
+// A run from the start 1 goes on to 0, which the memo shows and the .elf
+// lines, ending at 1, do not; the end line counts it either way.
+void AddZeroAfterOne(TElfHost& host, const TResumeFile& file, const TSequenceRun& run) {
+    if (host.writeError != 0 || host.signalTaken != 0 || host.linesWritten != 1 || !file.check.terms.empty() ||
+        !BigIsOne(run.StartValue))
+        return;
+    if (host.memo) host.writeError = host.sink.Write(std::to_string(run.TermNumber - 1) + "\t0\t1\tnone");
+    if (host.writeError == 0) host.end.Add("0", host.memo ? run.TermNumber - 1 : run.TermNumber - 2 + host.firstIndex);
+}
+
+// The end line, and for a resumed file what was done to it.
+void ShowEnd(std::FILE* err, TElfHost& host, TRunStop stop, const TResumeFile& file) {
+    CliProgress().Clear();
+    std::fprintf(err, "aliquot-cli: %s\n", host.end.Message(stop).c_str());
+    if (!host.options.resumeFile.empty()) {
+        const std::size_t checked = file.check.terms.size();
+        const bool completed = file.Completing() && host.linesWritten > 0;
+        const std::int64_t added = host.linesWritten - (completed ? 1 : 0);
+        std::fprintf(err, "aliquot-cli: %s: %zu %s checked, %s%lld %s added\n", host.options.resumeFile.c_str(),
+                     checked, checked == 1 ? "line" : "lines", completed ? "the last completed, " : "",
+                     static_cast<long long>(added), added == 1 ? "line" : "lines");
+    }
     std::fflush(err);
-    return CliExitConversionError;
+}
+
+// After the loop: a failed write, then an abort, outranks the sequence's own
+// end. Returns the exit status.
+int EndRun(std::FILE* err, TElfHost& host, const TResumeFile& file) {
+    if (host.writeError != 0) {
+        const int status = ReportWriteError(err, host.writeError);
+        ShowEnd(err, host, TRunStop::WriteError, file);
+        return status;
+    }
+    if (host.signalTaken != 0 || host.Checkpoint()) {
+        ShowEnd(err, host, TRunStop::Aborted, file);
+        return CliExitSignalBase + host.signalTaken;
+    }
+    ShowEnd(err, host, TRunStop::ByItself, file);
+    return 0;
 }
 
 }  // namespace
 
 int RunElf(const TCliOptions& options, std::FILE* out, std::FILE* err,
            volatile std::sig_atomic_t& interruptPending, const TCofactorStage& stage) {
-    const bool resume = !options.resumeFile.empty();
     std::int32_t count = 0;
     TBigInt start;
-    try {
-        count = CountFromText(Latin1FromUtf8(options.countText));
-        // The start text read as the run reads it.
-        if (options.hasStart) StartValueFromText(NormaliseStartText(Latin1FromUtf8(options.startText)), start);
-    } catch (const EConvertError& error) {
-        return Refuse(err, Utf8FromLatin1(error.what()));
-    }
-
-    // The file: opened for appending and locked, so that two runs never
-    // append to one sequence at once; then checked whole.
-    int fd = -1;
-    TElfCheck file;
-    file.ok = true;
-    std::string text;  // the file as read
+    if (const auto refused = ReadCountAndStart(options, err, count, start)) return *refused;
+    const bool resume = !options.resumeFile.empty();
+    TResumeFile file;
     if (resume) {
-        const std::string& name = options.resumeFile;
-        fd = open(name.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        if (fd < 0) return Refuse(err, "cannot open " + name + ": " + std::strerror(errno));
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            close(fd);
-            return Refuse(err, name + " is in use by another run");
-        }
-        TElfCheckOptions check;
-        check.stop = [&interruptPending] { return interruptPending != 0; };
-        TElfRead read = ReadElfFile(fd, name, check);
-        if (read.Status == TElfReadStatus::Interrupted) {
-            close(fd);
-            const int signal = interruptPending;
-            std::fprintf(err, "aliquot-cli: the check of %s was interrupted\n", name.c_str());
-            std::fflush(err);
-            return CliExitSignalBase + signal;
-        }
-        if (read.Status != TElfReadStatus::Ok) {
-            close(fd);
-            return Refuse(err, read.Message);
-        }
-        file = std::move(read.Check);
-        text = std::move(read.Text);
-        if (file.terms.empty() && !options.hasStart) {
-            close(fd);
-            return Refuse(err, name + " holds no terms yet: give START to begin it");
-        }
-        if (!file.terms.empty() && options.hasStart &&
-            BigCompareAbs(file.terms.front().Value, start) != crEqual) {
-            std::string first, given;
-            BigToDecimal(file.terms.front().Value, first);
-            BigToDecimal(start, given);
-            close(fd);
-            return Refuse(err, name + " is the sequence of " + first + ", not of " + given);
-        }
+        if (const auto refused = OpenResumeFile(options.resumeFile, options.hasStart, start, err, interruptPending, file))
+            return *refused;
     }
-    // A last line whose factorisation stops short is the term to go on
-    // from: its line is written again, complete, in its place.
-    const bool completing = !file.terms.empty() && !file.lastComplete;
-    TLineSink sink = resume ? TLineSink(fd, !file.endsWithNewline, file.crlf) : TLineSink(out);
-    if (completing) sink.ReplaceTail(file.lastLineOffset, text.substr(file.lastLineOffset));
-    struct TCloser {
-        int fd;
-        ~TCloser() {
-            if (fd >= 0) close(fd);
-        }
-    } closer{fd};
+    TLineSink sink = resume ? TLineSink(file.fd, !file.check.endsWithNewline, file.check.crlf) : TLineSink(out);
+    if (file.Completing()) sink.ReplaceTail(file.check.lastLineOffset, file.text.substr(file.check.lastLineOffset));
 
     TElfHost host(options, sink, err, interruptPending);
     host.memo = !options.elf;
     TSequenceRun run;
     TCycleWatch seen;
-    std::string decimal;
-    // After the run: the end line, and for a resumed file what was done to it.
-    auto finish = [&](TRunStop stop) {
-        CliProgress().Clear();
-        std::fprintf(err, "aliquot-cli: %s\n", host.end.Message(stop).c_str());
-        if (resume) {
-            const std::int64_t added = host.linesWritten - (completing && host.linesWritten > 0 ? 1 : 0);
-            std::fprintf(err, "aliquot-cli: %s: %zu %s checked, %s%lld %s added\n", options.resumeFile.c_str(),
-                         file.terms.size(), file.terms.size() == 1 ? "line" : "lines",
-                         completing && host.linesWritten > 0 ? "the last completed, " : "",
-                         static_cast<long long>(added), added == 1 ? "line" : "lines");
-        }
-        std::fflush(err);
-    };
-    // Where the sequence goes on: after the file's last line (a file whose
-    // sequence has ended, or that repeats itself when cycles end a run, has
-    // nothing to add), at its incomplete last line, or at START. Terms are
-    // numbered from the file's first line, whatever its index.
-    if (!file.terms.empty()) {
-        BigCopy(file.terms.front().Value, run.StartValue);
-        const std::int64_t offset = file.terms.front().Index;
-        host.firstIndex = offset;
-        bool ended = false;
-        const std::size_t known = file.terms.size() - (completing ? 1 : 0);
-        for (std::size_t i = 0; i < known; ++i) {
-            const TElfTerm& term = file.terms[i];
-            BigToDecimal(term.Value, decimal);
-            host.end.Add(decimal, term.Index);
-            std::int64_t first = 0;
-            if (seen.Add(decimal, term.Index - offset + 1, first) && options.stopOnCycle) {
-                host.CycleFound(first, term.Index - offset + 1);
-                ended = true;
-            }
-        }
-        const TElfTerm& last = file.terms.back();
-        if (!completing && (ended || EndsSequence(last.Value, last.Index - offset + 1, run.StartValue))) {
-            finish(TRunStop::ByItself);
-            return 0;
-        }
-        if (completing) {
-            BigCopy(last.Value, run.Cofactor);
-            run.TermNumber = last.Index - offset + 2;
-        } else {
-            AliquotFromFactors(last, run.Cofactor);
-            run.TermNumber = last.Index - offset + 3;
-        }
-    } else {
-        BigCopy(start, run.StartValue);
-        BigCopy(start, run.Cofactor);
-        run.TermNumber = 2;
+    if (!PlaceRun(file, start, host, run, seen)) {
+        ShowEnd(err, host, TRunStop::ByItself, file);
+        return 0;
     }
-
-    // Without --resume the memo's terms: at least two, numbered up to COUNT,
-    // and the factors of the last; with it, COUNT new lines (after the
-    // completed one).
-    TSequenceCourse course;
-    course.FactorLastTerm = true;
-    course.LastNumber =
-        resume ? run.TermNumber - 1 + count - 1 + (completing ? 1 : 0) : std::max<std::int64_t>(count, 2);
-    if (options.progress) {
-        BigToDecimal(run.Cofactor, decimal);
-        CliProgress().TermStarted(host.memo ? "term" : "index", run.TermNumber - 1 + (host.memo ? 0 : host.firstIndex - 1),
-                                  decimal.size());
-    }
-    if (!resume || count > 0) RunTerms(host, run, stage, course, seen);
-    // A run from the start 1 goes on to 0, which the memo shows and the .elf
-    // lines, ending at 1, do not; the end line counts it either way.
-    if (host.writeError == 0 && host.signalTaken == 0 && host.linesWritten == 1 && file.terms.empty() &&
-        BigIsOne(run.StartValue)) {
-        if (host.memo) host.writeError = sink.Write(std::to_string(run.TermNumber - 1) + "\t0\t1\tnone");
-        if (host.writeError == 0) host.end.Add("0", host.memo ? run.TermNumber - 1 : run.TermNumber - 2 + host.firstIndex);
-    }
-    if (host.writeError != 0) {
-        const int status = ReportWriteError(err, host.writeError);
-        finish(TRunStop::WriteError);
-        return status;
-    }
-    if (host.signalTaken != 0 || host.Checkpoint()) {
-        finish(TRunStop::Aborted);
-        return CliExitSignalBase + host.signalTaken;
-    }
-    finish(TRunStop::ByItself);
-    return 0;
+    if (options.progress) ShowFirstTerm(host, run);
+    if (!resume || count > 0) RunTerms(host, run, stage, CourseOf(resume, count, file.Completing(), run), seen);
+    AddZeroAfterOne(host, file, run);
+    return EndRun(err, host, file);
 }
