@@ -1,0 +1,420 @@
+// The curves beside GMP-ECM (libecm, and the `ecm` program for time to a
+// factor), in one run:
+//  - one curve's stage 1 at B1 = 11000 and 50000 on N of 40, 60, 80 and
+//    100 digits (GMP-ECM with its default parametrisation, param 1, and
+//    with Suyama's, param 0, the one used here);
+//  - one curve's stage 2 at each side's default B2 for that B1, timed as
+//    (stage 1 and 2) minus (stage 1 alone) for the same sigma;
+//  - time to a factor: a 20-digit prime in 55 and 60 digits, 23 in 70, 25
+//    in 75, mean over ECM_BENCH_RUNS runs (default 20) with random sigma:
+//    the splitter on one thread and on every core at the B1 of the
+//    factor's level, and `ecm -one -c 0 B1` with the same B1;
+//  - the measured number of curves per factor at each level's B1 (the
+//    reciprocal of the share of curves that find a prime of that size)
+//    beside GMP-ECM's table.
+// ECM_BENCH_JOBS (default 1) runs that many one-thread runs at once on a
+// machine with the cores to spare. Tables of medians and ratios at the end.
+#include <benchmark/benchmark.h>
+#include <ecm.h>
+#include <gmp.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ecm/EcmPlan.h"
+#include "ecm/EcmSchedule.h"
+#include "ecm/EcmSplit.h"
+#include "ecm/EcmStages.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// Names built by printf: GCC 12 warns falsely (-Wrestrict) on chains of string +.
+std::string Name(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Name(const char* format, ...) {
+    char buffer[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
+}
+
+int EnvInt(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    return v ? std::atoi(v) : fallback;
+}
+
+TBigInt FromMpz(const mpz_t v) {
+    char* s = mpz_get_str(nullptr, 10, v);
+    TBigInt x;
+    BigFromDecimal(s, x);
+    void (*freefunc)(void*, size_t);
+    mp_get_memory_functions(nullptr, nullptr, &freefunc);
+    freefunc(s, strlen(s) + 1);
+    return x;
+}
+
+std::string Text(const mpz_t v) {
+    char* s = mpz_get_str(nullptr, 10, v);
+    std::string r(s);
+    void (*freefunc)(void*, size_t);
+    mp_get_memory_functions(nullptr, nullptr, &freefunc);
+    freefunc(s, r.size() + 1);
+    return r;
+}
+
+// A prime of exactly `digits` decimal digits.
+void PrimeOfDigits(gmp_randstate_t rng, unsigned digits, mpz_t p) {
+    mpz_t lo;
+    mpz_init(lo);
+    do {
+        mpz_ui_pow_ui(lo, 10, digits - 1);
+        mpz_urandomm(p, rng, lo);
+        mpz_mul_ui(lo, lo, 9);
+        mpz_urandomm(p, rng, lo);
+        mpz_ui_pow_ui(lo, 10, digits - 1);
+        mpz_add(p, p, lo);
+        mpz_nextprime(p, p);
+    } while (mpz_sizeinbase(p, 10) != digits || Text(p).size() != digits);
+    mpz_clear(lo);
+}
+
+// p (pDigits) times a prime making `digits` digits in all.
+void Composite(unsigned digits, unsigned pDigits, unsigned seed, mpz_t n, mpz_t p) {
+    gmp_randstate_t rng;
+    gmp_randinit_default(rng);
+    gmp_randseed_ui(rng, seed);
+    mpz_t q;
+    mpz_init(q);
+    do {
+        PrimeOfDigits(rng, pDigits, p);
+        PrimeOfDigits(rng, digits - pDigits + 1, q);
+        mpz_mul(n, p, q);
+        if (Text(n).size() > digits) {
+            PrimeOfDigits(rng, digits - pDigits, q);
+            mpz_mul(n, p, q);
+        }
+    } while (Text(n).size() != digits);
+    mpz_clear(q);
+    gmp_randclear(rng);
+}
+
+// ---- per curve -----------------------------------------------------------------------
+
+struct TCurveInput {
+    mpz_t n, p;
+    elliptic::TEcmModulus mod;
+    TCurveInput(unsigned digits) {
+        mpz_inits(n, p, nullptr);
+        Composite(digits, digits / 2, 40 + digits, n, p);
+        elliptic::EcmPrepareModulus(FromMpz(n), mod);
+    }
+    ~TCurveInput() { mpz_clears(n, p, nullptr); }
+};
+
+void BM_Stage1_Ours(benchmark::State& state) {
+    const TCurveInput in(unsigned(state.range(0)));
+    elliptic::TEcmPlan plan;
+    elliptic::EcmMakePlan(std::uint64_t(state.range(1)), 0, plan);
+    std::uint64_t sigma = 1000;
+    TBigInt f;
+    for (auto _ : state) benchmark::DoNotOptimize(elliptic::EcmRunCurve(in.mod, plan, ++sigma, nullptr, f));
+}
+
+// One GMP-ECM curve; B2 = 1: stage 1 only, B2 < 0: its default B2.
+double GmpEcmCurve(const mpz_t n, double B1, long B2, int param, unsigned long sigma) {
+    mpz_t f;
+    mpz_init(f);
+    ecm_params params;
+    ecm_init(params);
+    params->param = param;
+    mpz_set_ui(params->sigma, sigma);
+    mpz_set_si(params->B2, B2);
+    const Clock::time_point a = Clock::now();
+    ecm_factor(f, const_cast<mpz_ptr>(n), B1, params);
+    const Clock::time_point b = Clock::now();
+    ecm_clear(params);
+    mpz_clear(f);
+    return Seconds(a, b);
+}
+
+void BM_Stage1_GmpEcm(benchmark::State& state) {
+    const TCurveInput in(unsigned(state.range(0)));
+    unsigned long sigma = 1000;
+    for (auto _ : state) state.SetIterationTime(GmpEcmCurve(in.n, double(state.range(1)), 1, int(state.range(2)), ++sigma));
+}
+
+void BM_Stage2_Ours(benchmark::State& state) {
+    const TCurveInput in(unsigned(state.range(0)));
+    const std::uint64_t B1 = std::uint64_t(state.range(1));
+    elliptic::TEcmPlan one, both;
+    elliptic::EcmMakePlan(B1, 0, one);
+    elliptic::EcmMakePlan(B1, elliptic::EcmDefaultB2(B1), both);
+    std::uint64_t sigma = 1000;
+    TBigInt f;
+    for (auto _ : state) {
+        ++sigma;
+        const Clock::time_point a = Clock::now();
+        elliptic::EcmRunCurve(in.mod, one, sigma, nullptr, f);
+        const Clock::time_point b = Clock::now();
+        elliptic::EcmRunCurve(in.mod, both, sigma, nullptr, f);
+        const Clock::time_point c = Clock::now();
+        state.SetIterationTime(std::max(0.0, Seconds(b, c) - Seconds(a, b)));
+    }
+}
+
+void BM_Stage2_GmpEcm(benchmark::State& state) {
+    const TCurveInput in(unsigned(state.range(0)));
+    unsigned long sigma = 1000;
+    for (auto _ : state) {
+        ++sigma;
+        const double s1 = GmpEcmCurve(in.n, double(state.range(1)), 1, int(state.range(2)), sigma);
+        const double all = GmpEcmCurve(in.n, double(state.range(1)), -1, int(state.range(2)), sigma);
+        state.SetIterationTime(std::max(0.0, all - s1));
+    }
+}
+
+void CurveArgs(benchmark::internal::Benchmark* b, bool withParam) {
+    for (const int digits : {40, 60, 80, 100})
+        for (const int B1 : {11000, 50000}) {
+            if (withParam) {
+                b->Args({digits, B1, 1});
+                b->Args({digits, B1, 0});
+            } else {
+                b->Args({digits, B1});
+            }
+        }
+}
+
+// ---- time to a factor ------------------------------------------------------------------
+
+struct TQuietHost : TSplitHost {
+    bool Checkpoint(const TSplitProgress&) override { return false; }
+};
+
+std::uint64_t LevelB1(unsigned pDigits) {
+    for (const elliptic::TEcmLevel& level : elliptic::EcmLevels())
+        if (level.Digits >= pDigits) return level.B1;
+    return elliptic::EcmLevels().back().B1;
+}
+
+// Runs `runs` timed calls, `jobs` at a time; returns the mean time.
+template <class Run>
+double MeanOverRuns(int runs, int jobs, Run&& run) {
+    std::atomic<int> next{0};
+    std::mutex lock;
+    double total = 0;
+    std::vector<std::thread> pool;
+    for (int j = 0; j < jobs; ++j)
+        pool.emplace_back([&] {
+            for (int i; (i = next.fetch_add(1)) < runs;) {
+                const double t = run(i);
+                std::lock_guard<std::mutex> guard(lock);
+                total += t;
+            }
+        });
+    for (std::thread& t : pool) t.join();
+    return total / runs;
+}
+
+void BM_TimeToFactor_Ours(benchmark::State& state) {
+    const unsigned digits = unsigned(state.range(0)), pDigits = unsigned(state.range(1));
+    const std::uint32_t threads = state.range(2) ? std::uint32_t(state.range(2)) : std::thread::hardware_concurrency();
+    mpz_t n, p;
+    mpz_inits(n, p, nullptr);
+    Composite(digits, pDigits, digits * 100 + pDigits, n, p);
+    const TBigInt N = FromMpz(n);
+    const int runs = EnvInt("ECM_BENCH_RUNS", 20);
+    const int jobs = threads == 1 ? EnvInt("ECM_BENCH_JOBS", 1) : 1;
+    std::atomic<int> missed{0};
+    for (auto _ : state) {
+        const double mean = MeanOverRuns(runs, jobs, [&](int) {
+            TQuietHost host;
+            TBigInt factor;
+            const Clock::time_point a = Clock::now();
+            if (EcmSplit(N, EcmRequestCurves(1u << 30, LevelB1(pDigits), threads), host, factor) != spFactor) ++missed;
+            return Seconds(a, Clock::now());
+        });
+        state.SetIterationTime(mean);
+    }
+    state.counters["B1"] = double(LevelB1(pDigits));
+    state.counters["threads"] = threads;
+    state.counters["missed"] = missed.load();
+    mpz_clears(n, p, nullptr);
+}
+
+void BM_TimeToFactor_EcmProgram(benchmark::State& state) {
+    const unsigned digits = unsigned(state.range(0)), pDigits = unsigned(state.range(1));
+    mpz_t n, p;
+    mpz_inits(n, p, nullptr);
+    Composite(digits, pDigits, digits * 100 + pDigits, n, p);
+    const std::string N = Text(n);
+    const int runs = EnvInt("ECM_BENCH_RUNS", 20);
+    const int jobs = EnvInt("ECM_BENCH_JOBS", 1);
+    std::atomic<int> missed{0};
+    for (auto _ : state) {
+        const double mean = MeanOverRuns(runs, jobs, [&](int) {
+            const std::string command = Name("echo %s | ecm -q -one -c 0 %llu > /dev/null", N.c_str(),
+                                             (unsigned long long)LevelB1(pDigits));
+            const Clock::time_point a = Clock::now();
+            // exit status 14: a factor found, the cofactor a probable prime
+            if (std::system(command.c_str()) == -1) ++missed;
+            return Seconds(a, Clock::now());
+        });
+        state.SetIterationTime(mean);
+    }
+    state.counters["B1"] = double(LevelB1(pDigits));
+    state.counters["missed"] = missed.load();
+    mpz_clears(n, p, nullptr);
+}
+
+void FactorArgs(benchmark::internal::Benchmark* b, bool withThreads) {
+    const int cases[][2] = {{55, 20}, {60, 20}, {70, 23}, {75, 25}};
+    for (const auto& c : cases) {
+        if (withThreads) {
+            b->Args({c[0], c[1], 1});
+            b->Args({c[0], c[1], 0});
+        } else {
+            b->Args({c[0], c[1]});
+        }
+    }
+}
+
+// ---- expected curves -------------------------------------------------------------------
+
+// Curves per factor of pDigits digits at B1 (default B2): curves on many
+// N = p q (a fresh p every 50 curves, q of 40 digits), every core.
+void BM_ExpectedCurves(benchmark::State& state) {
+    const unsigned pDigits = unsigned(state.range(0));
+    const std::uint64_t B1 = std::uint64_t(state.range(1));
+    const std::uint64_t curves = std::uint64_t(state.range(2));
+    elliptic::TEcmPlan plan;
+    elliptic::EcmMakePlan(B1, elliptic::EcmDefaultB2(B1), plan);
+    constexpr std::uint64_t kPerPrime = 50;
+    const std::uint64_t primes = (curves + kPerPrime - 1) / kPerPrime;
+    std::vector<elliptic::TEcmModulus> mods(primes);
+    std::vector<std::string> ps(primes);
+    for (std::uint64_t i = 0; i < primes; ++i) {
+        mpz_t n, p;
+        mpz_inits(n, p, nullptr);
+        Composite(pDigits + 40, pDigits, 7000 + unsigned(i) + 100 * pDigits, n, p);
+        elliptic::EcmPrepareModulus(FromMpz(n), mods[i]);
+        ps[i] = Text(p);
+        mpz_clears(n, p, nullptr);
+    }
+    std::atomic<std::uint64_t> found{0};
+    for (auto _ : state) {
+        std::atomic<std::uint64_t> next{0};
+        std::vector<std::thread> pool;
+        for (unsigned t = 0; t < std::thread::hardware_concurrency(); ++t)
+            pool.emplace_back([&] {
+                TBigInt f;
+                std::string s;
+                for (std::uint64_t i; (i = next.fetch_add(1)) < curves;) {
+                    const auto o = elliptic::EcmRunCurve(mods[i / kPerPrime], plan, EcmSigma(pDigits, 0, i), nullptr, f);
+                    if (o != elliptic::coStage1 && o != elliptic::coStage2) continue;
+                    BigToDecimal(f, s);
+                    if (s == ps[i / kPerPrime]) ++found;
+                }
+            });
+        for (std::thread& t : pool) t.join();
+    }
+    state.counters["found"] = double(found.load());
+    state.counters["curves_per_factor"] = found ? double(curves) / double(found.load()) : 0.0;
+}
+
+BENCHMARK(BM_Stage1_Ours)->Apply([](auto* b) { CurveArgs(b, false); })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stage1_GmpEcm)->Apply([](auto* b) { CurveArgs(b, true); })->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stage2_Ours)->Apply([](auto* b) { CurveArgs(b, false); })->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stage2_GmpEcm)->Apply([](auto* b) { CurveArgs(b, true); })->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimeToFactor_Ours)->Apply([](auto* b) { FactorArgs(b, true); })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimeToFactor_EcmProgram)->Apply([](auto* b) { FactorArgs(b, false); })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpectedCurves)->Args({15, 2000, 6000})->Args({20, 11000, 6000})->Args({25, 50000, 6000})
+    ->Iterations(1)->Unit(benchmark::kSecond);
+
+// Medians (or the single run) by name, then the tables.
+class TableReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> ms;
+    std::map<std::string, std::map<std::string, double>> counters;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            std::string name = run.benchmark_name();
+            if (run.run_type == Run::RT_Aggregate) name = name.substr(0, name.rfind('_'));
+            else if (ms.count(name) && run.repetitions > 1) continue;
+            ms[name] = run.GetAdjustedRealTime() * (run.time_unit == benchmark::kSecond ? 1000.0 : 1.0);
+            for (const auto& [k, c] : run.counters) counters[name][k] = c.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+double Find(const std::map<std::string, double>& m, const std::string& key) {
+    const auto it = m.find(key);
+    return it == m.end() ? 0.0 : it->second;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    TableReporter r;
+    benchmark::RunSpecifiedBenchmarks(&r);
+    benchmark::Shutdown();
+    for (const char* stage : {"Stage1", "Stage2"}) {
+        std::printf("\n%s per curve (ms): ours, GMP-ECM param 1 and 0, ratios\n%6s %8s %9s %9s %9s %9s %9s\n", stage,
+                    "digits", "B1", "ours", "ecm p1", "ecm p0", "ours/p1", "ours/p0");
+        for (const int digits : {40, 60, 80, 100})
+            for (const int B1 : {11000, 50000}) {
+                const char* manual = std::strcmp(stage, "Stage1") == 0 ? "" : "/manual_time";
+                const double ours = Find(r.ms, Name("BM_%s_Ours/%d/%d%s", stage, digits, B1, manual));
+                const double p1 = Find(r.ms, Name("BM_%s_GmpEcm/%d/%d/1/manual_time", stage, digits, B1));
+                const double p0 = Find(r.ms, Name("BM_%s_GmpEcm/%d/%d/0/manual_time", stage, digits, B1));
+                if (ours == 0 && p1 == 0) continue;
+                std::printf("%6d %8d %9.3f %9.3f %9.3f %9.3f %9.3f\n", digits, B1, ours, p1, p0, p1 ? ours / p1 : 0,
+                            p0 ? ours / p0 : 0);
+            }
+    }
+    std::printf("\nTime to a factor, mean per run (ms)\n%6s %6s %8s %10s %10s %10s %9s %9s\n", "N", "p", "B1",
+                "ours 1", "ours all", "ecm prog", "1/ecm", "speedup");
+    const int cases[][2] = {{55, 20}, {60, 20}, {70, 23}, {75, 25}};
+    for (const auto& c : cases) {
+        const double one = Find(r.ms, Name("BM_TimeToFactor_Ours/%d/%d/1/iterations:1/manual_time", c[0], c[1]));
+        const double all = Find(r.ms, Name("BM_TimeToFactor_Ours/%d/%d/0/iterations:1/manual_time", c[0], c[1]));
+        const double prog = Find(r.ms, Name("BM_TimeToFactor_EcmProgram/%d/%d/iterations:1/manual_time", c[0], c[1]));
+        if (one == 0 && prog == 0) continue;
+        std::printf("%6d %6d %8llu %10.1f %10.1f %10.1f %9.3f %9.2f\n", c[0], c[1],
+                    (unsigned long long)LevelB1(unsigned(c[1])), one, all, prog, prog ? one / prog : 0,
+                    all ? one / all : 0);
+    }
+    std::printf("(speedup: one thread over every core's %u threads)\n", std::thread::hardware_concurrency());
+    std::printf("\nCurves per factor at each level's B1, measured beside GMP-ECM's table\n%6s %8s %10s %8s %8s\n",
+                "digits", "B1", "measured", "found", "table");
+    const std::map<int, int> table = {{20, 74}, {25, 221}, {30, 453}, {35, 984}};
+    for (const auto& [name, cs] : r.counters) {
+        if (name.rfind("BM_ExpectedCurves/", 0) != 0) continue;
+        const int digits = std::atoi(name.c_str() + 18);
+        const auto t = table.find(digits);
+        std::printf("%6d %8llu %10.1f %8.0f %8s\n", digits, (unsigned long long)LevelB1(unsigned(digits)),
+                    Find(cs, "curves_per_factor"), Find(cs, "found"),
+                    t == table.end() ? "-" : std::to_string(t->second).c_str());
+    }
+    return 0;
+}

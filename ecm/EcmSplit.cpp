@@ -1,0 +1,213 @@
+#include "ecm/EcmSplit.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ecm/EcmPlan.h"
+#include "ecm/EcmSchedule.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Checkpoints come at most this far apart (the contract asks for 50 ms).
+constexpr auto kCheckpointEvery = std::chrono::milliseconds(20);
+
+// What the workers of one level share with the caller's thread.
+struct TLevelRun {
+    const elliptic::TEcmModulus* mod = nullptr;
+    const elliptic::TEcmPlan* plan = nullptr;
+    std::uint64_t seed = 0;
+    std::uint32_t level = 0;
+    std::uint64_t curves = 0;
+    elliptic::TCurveTrace* trace = nullptr;
+
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint64_t> next{0};      // next curve number to take
+    std::atomic<std::uint64_t> finished{0};  // curves run to their end
+    std::mutex lock;
+    std::condition_variable changed;
+    std::uint32_t running = 0;               // workers not yet returned (under lock)
+    bool found = false;                      // under lock
+    TBigInt factor;                          // under lock, once found
+};
+
+void Worker(TLevelRun& run) {
+    TBigInt factor;
+    while (!run.stop.load(std::memory_order_relaxed)) {
+        const std::uint64_t index = run.next.fetch_add(1);
+        if (index >= run.curves) break;
+        const elliptic::TCurveOutcome outcome = elliptic::EcmRunCurve(*run.mod, *run.plan, EcmSigma(run.seed, run.level, index),
+                                                            &run.stop, factor, run.trace);
+        if (outcome == elliptic::coStopped) break;
+        run.finished.fetch_add(1);
+        if (outcome == elliptic::coStage1 || outcome == elliptic::coStage2) {
+            std::lock_guard<std::mutex> guard(run.lock);
+            if (!run.found) {
+                run.found = true;
+                run.factor = factor;
+            }
+            run.stop = true;
+            break;
+        }
+    }
+    std::lock_guard<std::mutex> guard(run.lock);
+    --run.running;
+    run.changed.notify_all();
+}
+
+std::uint32_t DecimalDigits(const TBigInt& n) {
+    std::string s;
+    BigToDecimal(n, s);
+    return std::uint32_t(s.size() - (s[0] == '-'));
+}
+
+// The caller's side of a wait: a checkpoint at least every kCheckpointEvery
+// until done() holds (checked under the lock) or the host asks for the end.
+// Returns false on an abort.
+template <class Done>
+bool WaitWithCheckpoints(std::mutex& lock, std::condition_variable& changed, TSplitHost& host,
+                         TSplitProgress& progress, const std::atomic<std::uint64_t>* finished,
+                         std::uint64_t finishedBefore, Done&& done) {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            if (changed.wait_for(guard, kCheckpointEvery, done)) return true;
+        }
+        if (finished) progress.Curves = finishedBefore + finished->load();
+        if (host.Checkpoint(progress)) return false;
+    }
+}
+
+enum TLevelEnd { leFactor, leDone, leAborted, leTimeUp };
+
+TLevelEnd RunLevel(const elliptic::TEcmModulus& mod, const elliptic::TEcmLevel& level, std::uint32_t levelIndex,
+                   const TEcmRequest& request, std::uint64_t seed, std::uint32_t threads, Clock::time_point deadline,
+                   bool timed, TSplitHost& host, TSplitProgress& progress, TBigInt& factor) {
+    progress.B1 = level.B1;
+    // The plan on a thread of its own: the sieves for a large B2 outlast a checkpoint interval.
+    elliptic::TEcmPlan plan;
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::atomic<bool> stop{false};
+        bool ready = false;
+        std::exception_ptr error;
+        std::thread builder([&] {
+            try {
+                elliptic::EcmMakePlan(level.B1, level.B2, plan, &stop);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            std::lock_guard<std::mutex> guard(lock);
+            ready = true;
+            changed.notify_all();
+        });
+        const bool go = WaitWithCheckpoints(lock, changed, host, progress, nullptr, 0, [&] { return ready; });
+        if (!go) stop = true;
+        builder.join();
+        if (error) std::rethrow_exception(error);
+        if (!go) return leAborted;
+    }
+
+    TLevelRun run;
+    run.mod = &mod;
+    run.plan = &plan;
+    run.seed = seed;
+    run.level = levelIndex;
+    run.curves = level.Curves;
+    run.trace = request.Trace;
+    const std::uint32_t workers = std::uint32_t(std::min<std::uint64_t>(threads, level.Curves));
+    run.running = workers;
+    std::vector<std::thread> pool;
+    pool.reserve(workers);
+    for (std::uint32_t i = 0; i < workers; ++i) pool.emplace_back(Worker, std::ref(run));
+
+    const std::uint64_t before = progress.Curves;
+    bool timeUp = false;
+    const bool go = WaitWithCheckpoints(run.lock, run.changed, host, progress, &run.finished, before, [&] {
+        if (run.running == 0 || run.found) return true;
+        if (timed && Clock::now() >= deadline) return timeUp = true;
+        return false;
+    });
+    run.stop = true;
+    for (std::thread& t : pool) t.join();
+    progress.Curves = before + run.finished.load();
+    if (run.found) {
+        factor = run.factor;
+        return leFactor;
+    }
+    if (!go) return leAborted;
+    return timeUp ? leTimeUp : leDone;
+}
+
+std::uint64_t SplitMix(std::uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+}  // namespace
+
+std::uint64_t EcmSigma(std::uint64_t seed, std::uint32_t level, std::uint64_t index) {
+    const std::uint64_t h = SplitMix(SplitMix(seed ^ (std::uint64_t(level) << 56)) ^ index);
+    return 6 + (h >> 2);   // below 2^62 + 6
+}
+
+TEcmRequest EcmRequestDigits(std::uint32_t digits, double seconds, std::uint32_t threads) {
+    TEcmRequest r;
+    r.Digits = digits;
+    r.Seconds = seconds;
+    r.Threads = threads;
+    return r;
+}
+
+TEcmRequest EcmRequestCurves(std::uint64_t curves, std::uint64_t B1, std::uint32_t threads) {
+    TEcmRequest r;
+    r.Curves = curves;
+    r.B1 = B1;
+    r.Threads = threads;
+    return r;
+}
+
+TSplitOutcome EcmSplit(const TBigInt& n, const TEcmRequest& request, TSplitHost& host, TBigInt& factor) {
+    std::vector<elliptic::TEcmLevel> levels;
+    if (request.Digits > 0) {
+        levels = elliptic::EcmScheduleFor(request.Digits);
+    } else if (request.Curves > 0 && request.B1 >= 2) {
+        levels.push_back({0, request.B1, request.B2 ? request.B2 : elliptic::EcmDefaultB2(request.B1), request.Curves});
+    } else {
+        throw std::invalid_argument("an ECM request names a factor size or a number of curves at a B1");
+    }
+    elliptic::TEcmModulus mod;
+    elliptic::EcmPrepareModulus(n, mod);
+    const std::uint32_t threads =
+        request.Threads ? request.Threads : std::max(1u, std::thread::hardware_concurrency());
+    const std::uint64_t seed = request.Seed ? request.Seed : (std::uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();
+    const bool timed = request.Digits > 0 && request.Seconds > 0;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(request.Seconds));
+
+    TSplitProgress progress;
+    progress.Stage = TSplitProgress::stCurves;
+    progress.Digits = DecimalDigits(n);
+    progress.B1 = levels[0].B1;
+    if (host.Checkpoint(progress)) return spAborted;
+    for (std::uint32_t i = 0; i < levels.size(); ++i) {
+        switch (RunLevel(mod, levels[i], i, request, seed, threads, deadline, timed, host, progress, factor)) {
+            case leFactor: return spFactor;
+            case leAborted: return spAborted;
+            case leTimeUp: return spNothing;
+            case leDone: break;
+        }
+    }
+    return spNothing;
+}

@@ -1,0 +1,43 @@
+// The elliptic-curve splitter (run/Splitter.h): curves on a pool of worker
+// threads, the caller's thread keeping the host's checkpoints.
+//
+// Curves are independent, so each worker takes the next curve number of the
+// current level, runs it (sigma drawn from the request's seed and the
+// number) and takes another, until a curve finds a factor, the level's
+// curves are done, the time is up or a checkpoint asks for the end. A stop
+// reaches every worker within one batch of a curve's work (well under a
+// millisecond per worker at 100 digits). Each level's plan is made once, on
+// a thread of its own while the caller keeps checkpointing, and shared by
+// the level's workers. Everything (threads, plans, curves) lives in the call.
+#pragma once
+
+#include <cstdint>
+
+#include "bigint/BigInt.h"
+#include "ecm/EcmStages.h"
+#include "run/Splitter.h"
+
+struct TEcmRequest {
+    // "Factors up to Digits digits for at most Seconds seconds" (Digits > 0;
+    // Seconds 0: the whole schedule), or else "Curves curves at B1" (B2 0:
+    // the default B2, a B2 <= B1: stage 1 only).
+    std::uint32_t Digits = 0;
+    double Seconds = 0;
+    std::uint64_t Curves = 0;
+    std::uint64_t B1 = 0;
+    std::uint64_t B2 = 0;
+    std::uint32_t Threads = 0;   // 0: std::thread::hardware_concurrency()
+    std::uint64_t Seed = 0;      // 0: a fresh random seed per call
+    elliptic::TCurveTrace* Trace = nullptr;   // for tests: the curves' batch counts
+};
+
+TEcmRequest EcmRequestDigits(std::uint32_t digits, double seconds, std::uint32_t threads = 0);
+TEcmRequest EcmRequestCurves(std::uint64_t curves, std::uint64_t B1, std::uint32_t threads = 0);
+
+// n odd, composite, above 1 (a splitter's piece). spFactor: factor is a
+// proper divisor of n (not known to be prime). Throws std::invalid_argument
+// for a request of neither form.
+TSplitOutcome EcmSplit(const TBigInt& n, const TEcmRequest& request, TSplitHost& host, TBigInt& factor);
+
+// The sigma of curve `index` of level `level` under `seed`: in [6, 2^63).
+std::uint64_t EcmSigma(std::uint64_t seed, std::uint32_t level, std::uint64_t index);

@@ -1,0 +1,248 @@
+// The splitter: both request forms, factors found on the pool, nothing
+// found within a budget, aborts in stage 1, in stage 2 and while a plan is
+// made, two splitters at once. After every call no thread of the splitter
+// is left (the process's thread count is back where it was) and, under the
+// sanitizer build, no memory.
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ecm/EcmSchedule.h"
+#include "ecm/EcmSplit.h"
+#include "tests/ecm/EcmTestSupport.h"
+
+namespace {
+
+using namespace ecmtest;
+using Clock = std::chrono::steady_clock;
+
+int ThreadCount() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return -1;
+}
+
+// The splitter's threads are joined before it returns; the kernel may list
+// a joined thread a moment longer, so the count is given a little while.
+::testing::AssertionResult ThreadsBackTo(int before) {
+    int now = ThreadCount();
+    for (int i = 0; i < 200 && now != before; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        now = ThreadCount();
+    }
+    if (now == before) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << now << " threads, " << before << " before the call";
+}
+
+struct TRecordingHost : TSplitHost {
+    std::function<bool(const TSplitProgress&)> answer = [](const TSplitProgress&) { return false; };
+    std::vector<TSplitProgress> seen;
+    std::thread::id caller = std::this_thread::get_id();
+    bool otherThread = false;
+    Clock::duration longestGap{0};
+    Clock::time_point last = Clock::now();
+
+    bool Checkpoint(const TSplitProgress& progress) override {
+        if (std::this_thread::get_id() != caller) otherThread = true;
+        const Clock::time_point now = Clock::now();
+        longestGap = std::max(longestGap, now - last);
+        last = now;
+        seen.push_back(progress);
+        return answer(progress);
+    }
+};
+
+// p (a prime of pBits) times a prime of qBits.
+Mpz Product(std::mt19937_64& rng, unsigned pBits, unsigned qBits, Mpz* p = nullptr) {
+    Mpz a, b, n;
+    RandomPrime(rng, pBits, a.v);
+    RandomPrime(rng, qBits, b.v);
+    mpz_mul(n.v, a.v, b.v);
+    if (p) *p = a;
+    return n;
+}
+
+::testing::AssertionResult ProperDivisor(const TBigInt& factor, const Mpz& n) {
+    Mpz f(factor);
+    if (mpz_cmp_ui(f.v, 1) <= 0 || mpz_cmp(f.v, n.v) >= 0) return ::testing::AssertionFailure() << "not in (1, n)";
+    if (!mpz_divisible_p(n.v, f.v)) return ::testing::AssertionFailure() << f.str() << " does not divide";
+    return ::testing::AssertionSuccess();
+}
+
+TEST(EcmSplit, BothRequestFormsFindAFactorOnThePool) {
+    std::mt19937_64 rng(570);
+    for (const std::uint32_t threads : {1u, 4u}) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads");
+        const Mpz n = Product(rng, 40, 160);   // a 12-13 digit prime: the first level finds it
+        const int before = ThreadCount();
+        for (int form = 0; form < 2; ++form) {
+            TRecordingHost host;
+            TBigInt factor;
+            TEcmRequest request = form == 0 ? EcmRequestCurves(400, 2000, threads) : EcmRequestDigits(15, 0, threads);
+            request.Seed = 1 + form;
+            EXPECT_EQ(EcmSplit(ToBig(n.v), request, host, factor), spFactor);
+            EXPECT_TRUE(ProperDivisor(factor, n));
+            EXPECT_FALSE(host.otherThread);
+            ASSERT_FALSE(host.seen.empty());
+            EXPECT_EQ(host.seen.front().Stage, TSplitProgress::stCurves);
+            EXPECT_EQ(host.seen.front().Digits, mpz_sizeinbase(n.v, 10) - (Mpz(n).str().size() != mpz_sizeinbase(n.v, 10)));
+            EXPECT_TRUE(ThreadsBackTo(before));
+        }
+    }
+}
+
+TEST(EcmSplit, NothingWithinTheCurvesOrTheTime) {
+    std::mt19937_64 rng(276);
+    const Mpz n = Product(rng, 120, 130);   // two 37-digit primes: out of reach
+    const int before = ThreadCount();
+    {
+        TRecordingHost host;
+        TBigInt factor = Big("7");
+        TEcmRequest request = EcmRequestCurves(12, 2000, 3);
+        request.Seed = 5;
+        EXPECT_EQ(EcmSplit(ToBig(n.v), request, host, factor), spNothing);
+        EXPECT_EQ(Text(factor), "7");
+        for (const TSplitProgress& p : host.seen) {
+            EXPECT_EQ(p.B1, 2000u);
+            EXPECT_LE(p.Curves, 12u);
+        }
+    }
+    {
+        // The whole 35-digit schedule is hours; a quarter second ends it in
+        // the first levels.
+        TRecordingHost host;
+        TBigInt factor = Big("7");
+        EXPECT_EQ(EcmSplit(ToBig(n.v), EcmRequestDigits(35, 0.25, 2), host, factor), spNothing);
+        EXPECT_EQ(Text(factor), "7");
+        ASSERT_FALSE(host.seen.empty());
+        EXPECT_LE(host.seen.back().B1, 50000u);
+    }
+    EXPECT_TRUE(ThreadsBackTo(before));
+}
+
+// A checkpoint answering true ends the call with spAborted, whatever the
+// workers are doing; trace tells which stage they were in.
+struct TAbortCase {
+    const char* name;
+    std::uint64_t B1, B2;
+    std::function<bool(const elliptic::TCurveTrace&)> abortWhen;
+};
+
+TEST(EcmSplit, AbortEndsEveryWorkerInEitherStage) {
+    const TAbortCase cases[] = {
+        {"stage 1", 1000000, 1, [](const elliptic::TCurveTrace& t) { return t.Stage1Batches.load() > 2; }},
+        {"stage 2", 100, 50000000, [](const elliptic::TCurveTrace& t) { return t.Stage2Batches.load() > 2; }},
+        {"making the plan", 100, 400000000, [](const elliptic::TCurveTrace&) { return true; }},
+    };
+    std::mt19937_64 rng(19);
+    const Mpz n = Product(rng, 150, 160);
+    for (const TAbortCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = ThreadCount();
+        elliptic::TCurveTrace trace;
+        TRecordingHost host;
+        int checkpoints = 0;
+        host.answer = [&](const TSplitProgress&) { return ++checkpoints > 1 && c.abortWhen(trace); };
+        TEcmRequest request = EcmRequestCurves(1000, c.B1, 3);
+        request.B2 = c.B2;
+        request.Trace = &trace;
+        request.Seed = 9;
+        TBigInt factor = Big("7");
+        EXPECT_EQ(EcmSplit(ToBig(n.v), request, host, factor), spAborted);
+        EXPECT_EQ(Text(factor), "7");
+        EXPECT_TRUE(ThreadsBackTo(before));
+        EXPECT_EQ(host.seen.back().Curves, 0u) << "no curve was meant to finish";
+        const std::uint64_t s1 = trace.Stage1Batches, s2 = trace.Stage2Batches;
+        if (c.B2 > 100000000) {
+            EXPECT_EQ(s1, 0u) << "aborted before the plan was done";
+        }
+        if (c.B2 <= c.B1) {
+            EXPECT_EQ(s2, 0u);
+        }
+        // Nothing runs on after the return.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_EQ(trace.Stage1Batches.load(), s1);
+        EXPECT_EQ(trace.Stage2Batches.load(), s2);
+    }
+}
+
+TEST(EcmSplit, TwoSplittersAtOnce) {
+    std::mt19937_64 rng(2);
+    Mpz p[2];
+    const Mpz n[2] = {Product(rng, 42, 150, &p[0]), Product(rng, 44, 170, &p[1])};
+    const int before = ThreadCount();
+    TSplitOutcome outcome[2] = {spNothing, spNothing};
+    TBigInt factor[2];
+    std::thread callers[2];
+    for (int i = 0; i < 2; ++i) {
+        callers[i] = std::thread([&, i] {
+            TRecordingHost host;
+            TEcmRequest request = EcmRequestCurves(1000, 2000, 3);
+            request.Seed = 100 + i;
+            outcome[i] = EcmSplit(ToBig(n[i].v), request, host, factor[i]);
+        });
+    }
+    for (std::thread& t : callers) t.join();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(outcome[i], spFactor);
+        EXPECT_TRUE(ProperDivisor(factor[i], n[i]));
+    }
+    EXPECT_TRUE(ThreadsBackTo(before));
+}
+
+// Checkpoints keep coming while the workers are busy (a long stage 1 here).
+// The bound is loose: the 50 ms the contract asks for, with room for a
+// loaded machine; a splitter that checkpointed only between curves or levels
+// would show gaps of seconds.
+TEST(EcmSplit, CheckpointsKeepComingDuringLongCurves) {
+    std::mt19937_64 rng(7);
+    const Mpz n = Product(rng, 150, 160);
+    TRecordingHost host;
+    const Clock::time_point start = Clock::now();
+    host.answer = [&](const TSplitProgress&) { return Clock::now() - start > std::chrono::milliseconds(600); };
+    TBigInt factor;
+    EXPECT_EQ(EcmSplit(ToBig(n.v), EcmRequestCurves(100, 3000000, 2), host, factor), spAborted);
+    EXPECT_GE(host.seen.size(), 5u);
+    EXPECT_LT(host.longestGap, std::chrono::milliseconds(300));
+}
+
+TEST(EcmSplit, SigmasAreSpreadAndReproducible) {
+    EXPECT_EQ(EcmSigma(1, 0, 0), EcmSigma(1, 0, 0));
+    EXPECT_NE(EcmSigma(1, 0, 0), EcmSigma(1, 0, 1));
+    EXPECT_NE(EcmSigma(1, 0, 0), EcmSigma(1, 1, 0));
+    EXPECT_NE(EcmSigma(1, 0, 0), EcmSigma(2, 0, 0));
+    for (std::uint64_t i = 0; i < 1000; ++i) EXPECT_GE(EcmSigma(3, 0, i), 6u);
+}
+
+TEST(EcmSplit, RequestOfNeitherFormIsRefused) {
+    TRecordingHost host;
+    TBigInt factor;
+    EXPECT_THROW(EcmSplit(Big("1000000016000000063"), TEcmRequest{}, host, factor), std::invalid_argument);
+}
+
+TEST(EcmSchedule, LevelsFollowTheTableUpToTheAskedSize) {
+    const std::vector<elliptic::TEcmLevel> all = elliptic::EcmLevels();
+    ASSERT_EQ(all.size(), 5u);
+    const std::uint64_t b1[] = {2000, 11000, 50000, 250000, 1000000};
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(all[i].Digits, 15 + 5 * i);
+        EXPECT_EQ(all[i].B1, b1[i]);
+        EXPECT_EQ(all[i].B2, 100 * b1[i]);
+    }
+    EXPECT_EQ(elliptic::EcmScheduleFor(10).size(), 1u);
+    EXPECT_EQ(elliptic::EcmScheduleFor(15).size(), 1u);
+    EXPECT_EQ(elliptic::EcmScheduleFor(16).size(), 2u);
+    EXPECT_EQ(elliptic::EcmScheduleFor(25).size(), 3u);
+    EXPECT_EQ(elliptic::EcmScheduleFor(60).size(), 5u);
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+// Stages 1 and 2 on constructed cases. For a prime p near 2^20 the group
+// order of Suyama's curve of sigma modulo p is counted by Legendre symbols
+// (p + 1 + chi(f(x0)) sum_x chi(f(x)), f(x) = x^3 + A x^2 + x, for the curve
+// or twist that holds x0), and sigmas are picked whose order is B1-smooth
+// (stage 1 must find p in N = p Q), B1-smooth but for one prime in
+// (B1, B2] (stage 2 must find it, stage 1 must not), or has a prime above
+// B2 (nothing may be found). Q is a prime of a length that puts N on each
+// kernel. The plan itself against its definition on GMP.
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "ecm/EcmPlan.h"
+#include "ecm/EcmStages.h"
+#include "tests/ecm/EcmTestSupport.h"
+
+namespace {
+
+using namespace ecmtest;
+
+// s = prod over primes l <= B1 of the largest power of l that is <= B1.
+TEST(EcmPlan, Stage1ScalarIsTheProductOfThePrimePowers) {
+    for (const std::uint64_t B1 : {2u, 3u, 4u, 10u, 100u, 1000u, 11000u, 50000u, 250000u}) {
+        SCOPED_TRACE(B1);
+        Mpz s, l;
+        mpz_set_ui(s.v, 1);
+        for (mpz_set_ui(l.v, 2); mpz_cmp_ui(l.v, B1) <= 0; mpz_nextprime(l.v, l.v)) {
+            unsigned long power = mpz_get_ui(l.v);
+            while (power <= B1 / mpz_get_ui(l.v)) power *= mpz_get_ui(l.v);
+            mpz_mul_ui(s.v, s.v, power);
+        }
+        elliptic::TEcmPlan plan;
+        elliptic::EcmMakePlan(B1, 0, plan);
+        ASSERT_GE(plan.Stage1Blocks.size(), 2u);
+        ASSERT_EQ(plan.Stage1Blocks.front(), 0u);
+        ASSERT_EQ(plan.Stage1Blocks.back(), plan.Stage1Bits.size());
+        Mpz product, block;
+        mpz_set_ui(product.v, 1);
+        for (std::size_t b = 0; b + 1 < plan.Stage1Blocks.size(); ++b) {
+            ASSERT_EQ(plan.Stage1Bits[plan.Stage1Blocks[b]], 1) << "block " << b << " has a leading zero";
+            ASSERT_LE(plan.Stage1Blocks[b + 1] - plan.Stage1Blocks[b], 16384u + 64) << "block " << b;
+            mpz_set_ui(block.v, 0);
+            for (std::size_t i = plan.Stage1Blocks[b]; i < plan.Stage1Blocks[b + 1]; ++i) {
+                mpz_mul_2exp(block.v, block.v, 1);
+                mpz_add_ui(block.v, block.v, plan.Stage1Bits[i]);
+            }
+            mpz_mul(product.v, product.v, block.v);
+        }
+        EXPECT_EQ(mpz_cmp(product.v, s.v), 0);
+        EXPECT_EQ(plan.Stage1Blocks.size() > 2, B1 > 11000) << "one block up to the 20-digit level";
+        EXPECT_TRUE(plan.Babies.empty());
+    }
+}
+
+// Every prime in (B1, B2] is kD - j or kD + j for a listed pair, and every
+// listed pair covers at least one such prime.
+TEST(EcmPlan, Stage2PairsCoverExactlyThePrimesOfTheRange) {
+    const std::pair<std::uint64_t, std::uint64_t> bounds[] = {
+        {300, 30000}, {2000, 200000}, {11000, 1100000}, {150, 151}, {1000, 1500}, {50000, 5000000}};
+    for (const auto& [B1, B2] : bounds) {
+        SCOPED_TRACE(::testing::Message() << B1 << ", " << B2);
+        elliptic::TEcmPlan plan;
+        elliptic::EcmMakePlan(B1, B2, plan);
+        ASSERT_EQ(plan.D % 210, 0u);
+        ASSERT_LE(plan.D / 2, B1 + plan.D / 2);
+        for (const std::uint32_t j : plan.Babies) {
+            ASSERT_LT(j, plan.D / 2);
+            ASSERT_EQ(std::gcd(j, plan.D), 1u);
+        }
+        std::vector<bool> covered(B2 + plan.D + 1, false);
+        for (std::size_t g = 0; g + 1 < plan.GiantStart.size(); ++g) {
+            const std::uint64_t k = plan.FirstGiant + g;
+            for (std::uint32_t i = plan.GiantStart[g]; i < plan.GiantStart[g + 1]; ++i) {
+                const std::uint64_t j = plan.Babies.at(plan.Pairs[i]);
+                const std::uint64_t lo = k * plan.D - j, hi = k * plan.D + j;
+                const bool useful = (lo > B1 && lo <= B2 && mpz_probab_prime_p(Mpz(std::to_string(lo).c_str()).v, 30)) ||
+                                    (hi > B1 && hi <= B2 && mpz_probab_prime_p(Mpz(std::to_string(hi).c_str()).v, 30));
+                ASSERT_TRUE(useful) << "k " << k << " j " << j;
+                covered[lo] = covered[hi] = true;
+            }
+        }
+        std::uint64_t primes = 0;
+        Mpz q;
+        for (mpz_set_ui(q.v, B1); mpz_nextprime(q.v, q.v), mpz_cmp_ui(q.v, B2) <= 0;) {
+            ++primes;
+            ASSERT_TRUE(covered[mpz_get_ui(q.v)]) << "prime " << mpz_get_ui(q.v) << " missed";
+        }
+        EXPECT_EQ(plan.Stage2Primes, primes);
+    }
+}
+
+// ---- constructed curves --------------------------------------------------------
+
+constexpr std::uint64_t kB1 = 300, kB2 = 30000;
+
+enum TKind { kSmooth, kOneStage2Prime, kRough, kUnclear };
+
+// Which kind of case an order is for (kB1, kB2): every prime power in it at
+// most B1; all but one prime l in (B1, B2] of exponent 1; a prime above B2
+// (in the point's order too, unless the point is one of the few in a
+// subgroup without it). A power of a small prime above B1 is unclear: the
+// point's order may hold less of it than the group's.
+TKind Classify(std::uint64_t order) {
+    int above = 0;
+    bool unclear = false;
+    std::uint64_t r = order;
+    for (std::uint64_t l = 2; r > 1; ++l) {
+        if (l * l > r) l = r;   // what is left is prime
+        if (r % l) continue;
+        std::uint64_t power = 1;
+        while (r % l == 0) r /= l, power *= l;
+        if (power <= kB1) continue;
+        if (l > kB2) return kRough;
+        if (power != l) unclear = true;
+        ++above;
+    }
+    if (unclear || above > 1) return kUnclear;
+    return above == 0 ? kSmooth : kOneStage2Prime;
+}
+
+struct TPointCounter {
+    std::uint64_t p;
+    std::vector<std::int8_t> chi;   // Legendre symbol of each residue
+
+    explicit TPointCounter(std::uint64_t prime) : p(prime), chi(prime, -1) {
+        chi[0] = 0;
+        for (std::uint64_t i = 1; i <= p / 2; ++i) chi[i * i % p] = 1;
+    }
+
+    // The group order of the curve of sigma mod p that holds x0, or 0 when
+    // sigma's setup fails mod p.
+    std::uint64_t Order(std::uint64_t sigma) const {
+        TBigInt P = Big(std::to_string(p)), x0, a24, g;
+        if (!elliptic::EcmSuyama(P, sigma, x0, a24, g)) return 0;
+        const std::uint64_t x = std::stoull(Text(x0)), a = (4 * std::stoull(Text(a24)) + p - 2) % p;
+        auto f = [&](std::uint64_t t) { return ((t * t % p + a * t % p + 1) % p) * t % p; };
+        std::int64_t sum = 0;
+        for (std::uint64_t t = 0; t < p; ++t) sum += chi[f(t)];
+        return std::uint64_t(std::int64_t(p) + 1 + chi[f(x)] * sum);
+    }
+};
+
+struct TCase {
+    std::uint64_t p, sigma, order;
+    TKind kind;
+};
+
+// For each prime p, the first sigma >= 6 of each kind.
+const std::vector<TCase>& Cases() {
+    static const std::vector<TCase> cases = [] {
+        std::vector<TCase> out;
+        std::mt19937_64 rng(12);
+        for (int i = 0; i < 6; ++i) {
+            Mpz p;
+            RandomPrime(rng, 20, p.v);
+            const TPointCounter counter(mpz_get_ui(p.v));
+            bool found[3] = {};
+            for (std::uint64_t sigma = 6; !(found[0] && found[1] && found[2]); ++sigma) {
+                const std::uint64_t order = counter.Order(sigma);
+                if (order == 0) continue;
+                const TKind kind = Classify(order);
+                if (kind == kUnclear || found[kind]) continue;
+                found[kind] = true;
+                out.push_back({counter.p, sigma, order, kind});
+            }
+        }
+        return out;
+    }();
+    return cases;
+}
+
+TEST(EcmStages, SuyamaGroupOrdersAreMultiplesOfTwelve) {
+    std::mt19937_64 rng(6);
+    Mpz p;
+    RandomPrime(rng, 18, p.v);
+    const TPointCounter counter(mpz_get_ui(p.v));
+    for (std::uint64_t sigma = 6; sigma < 60; ++sigma) {
+        const std::uint64_t order = counter.Order(sigma);
+        if (order == 0) continue;
+        EXPECT_EQ(order % 12, 0u) << "sigma " << sigma;
+        // Hasse's bound
+        EXPECT_LE(std::abs(double(order) - double(counter.p + 1)), 2 * std::sqrt(double(counter.p)) + 1);
+    }
+}
+
+TEST(EcmStages, FindsThePrimeExactlyWhenTheOrderIsSmoothEnough) {
+    std::mt19937_64 rng(489);
+    elliptic::TEcmPlan stage1Only, both, blocks;
+    elliptic::EcmMakePlan(kB1, kB1, stage1Only);
+    elliptic::EcmMakePlan(kB1, kB2, both);
+    elliptic::EcmMakePlan(100000, 0, blocks);   // stage 1 in several blocks
+    ASSERT_GT(blocks.Stage1Blocks.size(), 3u);
+    const unsigned cofactorBits[] = {40, 100, 170, 230, 300, 360, 420, 480, 600};
+    std::size_t round = 0;
+    for (const TCase& c : Cases()) {
+        for (const unsigned bits : {cofactorBits[round % 9], cofactorBits[(round + 4) % 9]}) {
+            SCOPED_TRACE(::testing::Message() << "p " << c.p << " sigma " << c.sigma << " order " << c.order
+                                              << " kind " << c.kind << ", cofactor of " << bits << " bits");
+            Mpz Q, N;
+            RandomPrime(rng, bits, Q.v);
+            mpz_mul_ui(N.v, Q.v, c.p);
+            elliptic::TEcmModulus mod;
+            elliptic::EcmPrepareModulus(ToBig(N.v), mod);
+            TBigInt factor = Big("7");
+            const elliptic::TCurveOutcome first = elliptic::EcmRunCurve(mod, stage1Only, c.sigma, nullptr, factor);
+            if (c.kind == kSmooth) {
+                EXPECT_EQ(first, elliptic::coStage1);
+                EXPECT_EQ(Text(factor), std::to_string(c.p));
+            } else {
+                EXPECT_EQ(first, elliptic::coNothing);
+                EXPECT_EQ(Text(factor), "7");
+            }
+            factor = Big("7");
+            const elliptic::TCurveOutcome full = elliptic::EcmRunCurve(mod, both, c.sigma, nullptr, factor);
+            EXPECT_EQ(full, c.kind == kSmooth ? elliptic::coStage1 : c.kind == kOneStage2Prime ? elliptic::coStage2 : elliptic::coNothing);
+            EXPECT_EQ(Text(factor), c.kind == kRough ? "7" : std::to_string(c.p));
+            if (c.kind == kSmooth) {
+                factor = Big("7");
+                EXPECT_EQ(elliptic::EcmRunCurve(mod, blocks, c.sigma, nullptr, factor), elliptic::coStage1);
+                EXPECT_EQ(Text(factor), std::to_string(c.p));
+            }
+        }
+        ++round;
+    }
+}
+
+// A stop seen before the first batch, and one set while stage 2 runs.
+TEST(EcmStages, StopEndsTheCurveInEitherStage) {
+    Mpz N;
+    std::mt19937_64 rng(3);
+    RandomPrime(rng, 100, N.v);
+    Mpz Q;
+    RandomPrime(rng, 100, Q.v);
+    mpz_mul(N.v, N.v, Q.v);
+    elliptic::TEcmModulus mod;
+    elliptic::EcmPrepareModulus(ToBig(N.v), mod);
+    elliptic::TEcmPlan plan;
+    elliptic::EcmMakePlan(500, 50000000, plan);   // stage 2 far longer than stage 1
+    TBigInt factor = Big("7");
+    std::atomic<bool> stop{true};
+    EXPECT_EQ(elliptic::EcmRunCurve(mod, plan, 10, &stop, factor), elliptic::coStopped);
+
+    stop = false;
+    elliptic::TCurveTrace trace;
+    elliptic::TCurveOutcome outcome = elliptic::coNothing;
+    std::thread curve([&] { outcome = elliptic::EcmRunCurve(mod, plan, 10, &stop, factor, &trace); });
+    while (trace.Stage2Batches.load() == 0) std::this_thread::yield();
+    stop = true;
+    curve.join();
+    EXPECT_EQ(outcome, elliptic::coStopped);
+    EXPECT_GT(trace.Stage1Batches.load(), 0u);
+    EXPECT_LT(trace.Stage2Batches.load(), (plan.GiantStart.size() - 1) / 64);
+    EXPECT_EQ(Text(factor), "7");
+}
+
+}  // namespace
