@@ -1,0 +1,54 @@
+// Parameter tuning by measurement: factors fixed-seed balanced semiprimes of
+// one size with a table row given on the command line (or the table's own)
+// and prints the time and the sieve's own accounting for each.
+//
+//   qs_tune DIGITS [COUNT [FB BLOCKS LPFACTOR SMALL SLACK [THREADS [DOUBLE]]]]
+#include <gmp.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "qs/QsSplit.h"
+#include "bench/qs/QsBenchSupport.h"
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: qs_tune DIGITS [COUNT [FB BLOCKS LPFACTOR SMALL SLACK [THREADS]]]\n");
+        return 64;
+    }
+    unsigned digits = static_cast<unsigned>(std::atoi(argv[1]));
+    unsigned count = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 2;
+    TQsRequest req;
+    req.Threads = 1;
+    if (argc > 7) {
+        req.Params = QsParamsFor(digits);
+        req.Params.FactorBaseSize = static_cast<std::uint32_t>(std::atoi(argv[3]));
+        req.Params.Blocks = static_cast<std::uint32_t>(std::atoi(argv[4]));
+        req.Params.LargePrimeFactor = static_cast<std::uint32_t>(std::atoi(argv[5]));
+        req.Params.SmallPrimeLimit = static_cast<std::uint32_t>(std::atoi(argv[6]));
+        req.Params.ThresholdSlack = std::atof(argv[7]);
+    }
+    if (argc > 9) req.Params.DoubleLarge = std::atoi(argv[9]) != 0;
+    if (argc > 8) req.Threads = static_cast<std::uint32_t>(std::atoi(argv[8]));
+    double total = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        TBigInt n = BenchSemiprime(digits, i);
+        TBigInt f;
+        TQsBenchHost host;
+        TQsReport rep;
+        auto t0 = std::chrono::steady_clock::now();
+        TSplitOutcome o = QsSplit(n, req, host, f, &rep, nullptr);
+        double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        total += t;
+        std::printf("%u#%u %s %.3fs k=%u fb=%u M=%u rel=%llu full=%llu part=%llu dbl=%llu polys=%llu cand=%llu "
+                    "roots+buckets %.3f sieve %.3f cand %.3f algebra %.3f rows=%u\n",
+                    digits, i, o == spFactor ? "ok" : "FAIL", t, rep.Multiplier, rep.Params.FactorBaseSize,
+                    rep.Params.Blocks, (unsigned long long)rep.Relations, (unsigned long long)rep.Fulls,
+                    (unsigned long long)rep.Partials, (unsigned long long)rep.Doubles, (unsigned long long)rep.Work.Polynomials,
+                    (unsigned long long)rep.Work.CandidateCount, rep.Work.RootsAndBuckets, rep.Work.Sieve,
+                    rep.Work.Candidates, rep.AlgebraSeconds, rep.MatrixRows);
+    }
+    std::printf("mean %.3fs\n", total / count);
+    return 0;
+}

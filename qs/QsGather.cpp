@@ -1,0 +1,124 @@
+#include "qs/QsGather.h"
+
+#include <algorithm>
+
+std::uint32_t TQsGather::VertexOf(std::uint32_t prime) {
+    auto [it, fresh] = Vertex.try_emplace(prime, static_cast<std::uint32_t>(Parent.size()));
+    if (fresh) Parent.push_back(it->second);
+    return it->second;
+}
+
+std::uint32_t TQsGather::Find(std::uint32_t v) {
+    while (Parent[v] != v) {
+        Parent[v] = Parent[Parent[v]];
+        v = Parent[v];
+    }
+    return v;
+}
+
+void TQsGather::Add(TQsRelation&& r) {
+    std::string key(reinterpret_cast<const char*>(r.Y.Digits.data()), r.Y.Digits.size() * sizeof(std::uint32_t));
+    if (!Seen.insert(std::move(key)).second) {
+        ++Duplicates;
+        return;
+    }
+    std::uint32_t index = static_cast<std::uint32_t>(Relations.size());
+    if (r.Large == 1 && r.Large2 == 1) {
+        ++Fulls;
+    } else {
+        if (r.Large2 == 1) ++Partials;
+        else ++Doubles;
+        std::uint32_t a = Find(VertexOf(r.Large)), b = Find(VertexOf(r.Large2));
+        if (a == b) ++Combined;
+        else Parent[a] = b;
+        Partial.push_back(index);
+    }
+    Relations.push_back(std::move(r));
+}
+
+std::vector<std::vector<std::uint32_t>> QsUnits(const TQsGather& g) {
+    std::vector<std::vector<std::uint32_t>> units;
+    for (std::uint32_t i = 0; i < g.Relations.size(); ++i)
+        if (g.Relations[i].Large == 1 && g.Relations[i].Large2 == 1) units.push_back({i});
+    // adjacency of the large-prime graph, edges in the order they came
+    std::uint32_t nv = static_cast<std::uint32_t>(g.Parent.size());
+    std::vector<std::uint32_t> degree(nv + 1, 0);
+    std::vector<std::uint32_t> endA, endB;
+    for (std::uint32_t ri : g.Partial) {
+        const TQsRelation& r = g.Relations[ri];
+        endA.push_back(g.Vertex.at(r.Large));
+        endB.push_back(g.Vertex.at(r.Large2));
+        ++degree[endA.back()];
+        ++degree[endB.back()];
+    }
+    std::vector<std::uint32_t> start(nv + 1, 0);
+    for (std::uint32_t v = 0; v < nv; ++v) start[v + 1] = start[v] + degree[v];
+    std::vector<std::uint32_t> adj(start[nv]), fill(start.begin(), start.end() - 1);
+    for (std::uint32_t e = 0; e < endA.size(); ++e) {
+        adj[fill[endA[e]]++] = e;
+        adj[fill[endB[e]]++] = e;
+    }
+    // a spanning forest by breadth-first search; each edge outside it closes
+    // one fundamental cycle: the edge and the tree paths from its ends to
+    // their common ancestor
+    const std::uint32_t none = 0xffffffffu;
+    std::vector<std::uint32_t> parentEdge(nv, none), depth(nv, none), queue;
+    std::vector<char> inTree(endA.size(), 0);
+    for (std::uint32_t root = 0; root < nv; ++root) {
+        if (depth[root] != none) continue;
+        depth[root] = 0;
+        queue.assign(1, root);
+        for (std::size_t head = 0; head < queue.size(); ++head) {
+            std::uint32_t v = queue[head];
+            for (std::uint32_t k = start[v]; k < start[v + 1]; ++k) {
+                std::uint32_t e = adj[k];
+                std::uint32_t w = endA[e] == v ? endB[e] : endA[e];
+                if (depth[w] != none) continue;
+                depth[w] = depth[v] + 1;
+                parentEdge[w] = e;
+                inTree[e] = 1;
+                queue.push_back(w);
+            }
+        }
+    }
+    auto up = [&](std::uint32_t v) {
+        std::uint32_t e = parentEdge[v];
+        return endA[e] == v ? endB[e] : endA[e];
+    };
+    for (std::uint32_t e = 0; e < endA.size(); ++e) {
+        if (inTree[e]) continue;
+        std::vector<std::uint32_t> unit{g.Partial[e]};
+        std::uint32_t a = endA[e], b = endB[e];
+        while (a != b) {
+            if (depth[a] >= depth[b]) {
+                unit.push_back(g.Partial[parentEdge[a]]);
+                a = up(a);
+            } else {
+                unit.push_back(g.Partial[parentEdge[b]]);
+                b = up(b);
+            }
+        }
+        units.push_back(std::move(unit));
+    }
+    return units;
+}
+
+std::vector<std::uint32_t> QsOddColumns(const TQsGather& g, const std::vector<std::uint32_t>& unit) {
+    std::vector<std::uint32_t> cols;
+    bool sign = false;
+    for (std::uint32_t ri : unit) {
+        const TQsRelation& r = g.Relations[ri];
+        sign ^= r.Negative;
+        for (std::uint32_t f : r.Factors) cols.push_back(f + 1);
+    }
+    std::sort(cols.begin(), cols.end());
+    std::vector<std::uint32_t> odd;
+    if (sign) odd.push_back(0);
+    for (std::size_t i = 0; i < cols.size();) {
+        std::size_t j = i;
+        while (j < cols.size() && cols[j] == cols[i]) ++j;
+        if ((j - i) % 2) odd.push_back(cols[i]);
+        i = j;
+    }
+    return odd;
+}

@@ -1,0 +1,16 @@
+// Linear algebra over GF(2): dependencies among the rows of a sparse matrix.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// rows[i] lists the columns (each below columns) where row i has a 1. Finds
+// up to want sets of rows whose sum is zero, each as ascending row indices.
+// First rows with a column no other row has are dropped (repeatedly), then
+// the rest is reduced by dense elimination on 64-bit words. poll is called
+// at least every few milliseconds of work; when it answers true the search
+// stops, aborted is set and nothing is returned.
+std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std::vector<std::uint32_t>>& rows,
+                                                           std::uint32_t columns, std::uint32_t want,
+                                                           const std::function<bool()>& poll, bool& aborted);

@@ -1,0 +1,110 @@
+// Parameter rows were tuned by measurement on balanced semiprimes; between
+// rows the sizes are interpolated linearly.
+//
+// The Knuth-Schroeppel function: for kN the expected contribution of the
+// small primes to the logarithm of a sieve value, minus half of log k (the
+// values grow with sqrt(k)). Odd p not dividing k contributes 2 log p/(p-1)
+// when kN is a residue mod p, p dividing k contributes log p/p, and 2
+// contributes by kN mod 8 (2 log 2 at 1, log 2 at 5, half of it at 3 and 7).
+#include "qs/QsParams.h"
+
+#include <cmath>
+#include <iterator>
+
+#include "factor/PrimeCertainty.h"
+#include "factor/PrimeWord.h"
+#include "qs/QsModular.h"
+
+namespace {
+
+struct TRow {
+    std::uint32_t Digits, FactorBase, Blocks, LargeFactor, SmallLimit;
+    double Slack;
+    bool DoubleLarge = false;
+};
+
+constexpr TRow Table[] = {
+    {20, 80, 2, 20, 5, 0.8},
+    {30, 150, 2, 30, 11, 1.0},
+    {35, 240, 2, 30, 23, 1.1},
+    {40, 400, 2, 40, 37, 1.2},
+    {45, 700, 2, 40, 53, 1.3},
+    {50, 1100, 2, 50, 79, 1.4},
+    {55, 1700, 4, 60, 101, 1.5},
+    {60, 2600, 4, 70, 128, 1.5},
+    {65, 4000, 6, 40, 128, 2.0, true},
+    {70, 6000, 8, 40, 128, 2.0, true},
+    {75, 9500, 10, 40, 128, 2.0, true},
+    {80, 14000, 12, 40, 128, 2.0, true},
+    {85, 21000, 14, 40, 128, 2.0, true},
+    {90, 32000, 16, 40, 128, 2.0, true},
+    {95, 46000, 20, 40, 128, 2.0, true},
+};
+
+}  // namespace
+
+TQsParams QsParamsFor(std::uint32_t digits) {
+    const TRow* lo = &Table[0];
+    const TRow* hi = &Table[0];
+    if (digits >= std::prev(std::end(Table))->Digits) {
+        lo = hi = std::prev(std::end(Table));
+    } else if (digits > Table[0].Digits) {
+        for (const TRow& row : Table) {
+            hi = &row;
+            if (row.Digits >= digits) break;
+            lo = &row;
+        }
+    }
+    double t = hi->Digits == lo->Digits ? 0.0
+               : static_cast<double>(digits - lo->Digits) / (hi->Digits - lo->Digits);
+    auto mix = [t](double a, double b) { return a + (b - a) * t; };
+    TQsParams p;
+    p.Digits = digits;
+    p.FactorBaseSize = static_cast<std::uint32_t>(mix(lo->FactorBase, hi->FactorBase));
+    p.Blocks = static_cast<std::uint32_t>(std::lround(mix(lo->Blocks, hi->Blocks)));
+    if (p.Blocks % 2) ++p.Blocks;   // M a whole number of half intervals
+    if (p.Blocks == 0) p.Blocks = 2;
+    p.LargePrimeFactor = static_cast<std::uint32_t>(mix(lo->LargeFactor, hi->LargeFactor));
+    p.SmallPrimeLimit = static_cast<std::uint32_t>(mix(lo->SmallLimit, hi->SmallLimit));
+    p.ThresholdSlack = mix(lo->Slack, hi->Slack);
+    p.DoubleLarge = lo->DoubleLarge;
+    return p;
+}
+
+std::uint32_t QsChooseMultiplier(const TBigInt& n) {
+    static constexpr std::uint32_t Candidates[] = {
+        1,  2,  3,  5,  6,  7,  10, 11, 13, 14, 15, 17, 19, 21, 22, 23, 26, 29, 30, 31, 33, 34, 35,
+        37, 38, 39, 41, 42, 43, 46, 47, 51, 53, 55, 57, 58, 59, 61, 62, 65, 66, 67, 69, 70, 71, 73,
+        74, 77, 78, 79, 82, 83, 85, 86, 87, 89, 91, 93, 94, 95, 97};
+    std::uint32_t n8 = 0;
+    BigModWord(n, 8, n8);
+    double best = -1e300;
+    std::uint32_t bestK = 1;
+    TBigInt kn;
+    for (std::uint32_t k : Candidates) {
+        BigCopy(n, kn);
+        BigMulWordInPlace(kn, k);
+        if (IsPerfectSquare(kn)) continue;
+        double score = -0.5 * std::log(static_cast<double>(k));
+        std::uint32_t m8 = (k * n8) % 8;
+        if (m8 == 1) score += 2 * std::log(2.0);
+        else if (m8 == 5) score += std::log(2.0);
+        else if (m8 == 3 || m8 == 7) score += 0.5 * std::log(2.0);
+        for (std::uint32_t p = 3; p < 2000; p += 2) {
+            if (!IsPrimeWord(p)) continue;
+            double lp = std::log(static_cast<double>(p));
+            if (k % p == 0) {
+                score += lp / p;
+                continue;
+            }
+            std::uint32_t r = 0;
+            BigModWord(kn, p, r);
+            if (r != 0 && QsLegendre(r, p) == 1) score += 2 * lp / (p - 1);
+        }
+        if (score > best) {
+            best = score;
+            bestK = k;
+        }
+    }
+    return bestK;
+}

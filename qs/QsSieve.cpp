@@ -1,0 +1,459 @@
+// Self-initialising polynomials (Alford-Pomerance; Contini's thesis):
+// A = q_1 ... q_s, a product of base primes with A close to sqrt(2kN)/M, and
+// B_j = (A/q_j) * (sqrt(kN) * (A/q_j)^-1 mod q_j), so that B = sum +-B_j has
+// B^2 = kN (mod A). For each sign choice (the last sign fixed, as -B gives the
+// same values) Q(x) = ((A x + B)^2 - kN) / A is an integer of size about
+// M sqrt(kN/2) on [-M, M). The 2^(s-1) choices are visited in Gray-code order:
+// each step flips one B_v, so each root moves by the precomputed 2 B_v / A mod p,
+// one addition per root.
+//
+// Primes below the first block size are sieved block by block; larger ones
+// are scattered once per polynomial into per-block buckets (each root hits a
+// block at most once). Positions whose byte reaches the threshold are trial
+// divided: a base prime is tried only where the position matches one of its
+// roots, a bucket prime only where a bucket entry names the position.
+#include "qs/QsSieve.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "qs/QsModular.h"
+
+namespace {
+
+constexpr std::uint32_t NoRoot = 0xffffffffu;
+
+double Log2Big(const TBigInt& x) {
+    std::uint32_t n = x.Digits[0];
+    double top = x.Digits[n];
+    if (n >= 2) top += x.Digits[n - 1] / 2147483648.0;
+    return std::log2(top) + 31.0 * (n - 1);
+}
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+std::uint32_t QsPrepare(const TBigInt& n, const TQsParams& params, TQsContext& ctx) {
+    ctx.Params = params;
+    std::uint32_t k = QsChooseMultiplier(n);
+    if (std::uint32_t small = QsBuildFactorBase(n, k, params, ctx.Fb)) return small;
+    TQsFactorBase& fb = ctx.Fb;
+    std::uint32_t size = static_cast<std::uint32_t>(fb.Prime.size());
+    ctx.Interval = params.Blocks * QsBlockSize;
+    ctx.HalfInterval = ctx.Interval / 2;
+
+    // Threshold: log2 of the largest |Q| minus what a kept value may lack
+    // (a large prime, scaled by the slack) and minus the expected share of
+    // the primes that are not sieved.
+    double knBits = Log2Big(fb.KN);
+    double maxBits = std::log2(ctx.HalfInterval) + 0.5 * knBits - 0.5;
+    double skipped = 1.0;   // the prime 2, on average
+    for (std::uint32_t i = 1; i < fb.FirstSieved; ++i)
+        skipped += (fb.Sqrt[i] == 0 ? 1.0 : 2.0) * std::log2(fb.Prime[i]) / (fb.Prime[i] - 1);
+    double threshold = maxBits - params.ThresholdSlack * std::log2(fb.LargePrimeBound) - skipped;
+    if (threshold < 8) threshold = 8;
+    fb.LogScale = threshold > 100 ? 100 / threshold : 1.0;
+    for (std::uint32_t i = 0; i < size; ++i)
+        fb.Log[i] = static_cast<std::uint8_t>(std::lround(std::log2(fb.Prime[i]) * fb.LogScale));
+    ctx.InitByte = static_cast<std::uint8_t>(128 - std::lround(threshold * fb.LogScale));
+
+    // A: s primes of about the same size p with p^s near the target, drawn
+    // below the bucket primes (their roots are not sieved).
+    ctx.ATargetLog = (0.5 * knBits + 0.5) * std::log(2.0) - std::log(static_cast<double>(ctx.HalfInterval));
+    std::uint32_t top = std::min<std::uint32_t>(fb.FirstBucket, size) - 1;
+    double pTop = std::min<double>(4000.0, fb.Prime[std::max<std::uint32_t>(fb.FirstSieved, top * 9 / 10)]);
+    std::uint32_t s = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::ceil(ctx.ATargetLog / std::log(pTop))));
+    double ideal = std::exp(ctx.ATargetLog / s);
+    ctx.APrimes = s;
+    std::uint32_t lo = fb.FirstSieved, hi = fb.FirstSieved;
+    while (hi < top && fb.Prime[hi] < ideal * 1.5) ++hi;
+    lo = hi;
+    while (lo > fb.FirstSieved && fb.Prime[lo] > ideal / 1.5) --lo;
+    // enough room to draw s - 1 distinct primes many times over
+    while (hi - lo < 4 * s + 8 && (lo > fb.FirstSieved || hi < top)) {
+        if (lo > fb.FirstSieved) --lo;
+        if (hi < top) ++hi;
+    }
+    ctx.AWindowLo = lo;
+    ctx.AWindowHi = hi;
+    return 0;
+}
+
+TQsSiever::TQsSiever(const TQsContext& ctx, std::uint64_t seed) : Ctx(ctx), Random(seed) {
+    Size = static_cast<std::uint32_t>(ctx.Fb.Prime.size());
+    Root1.assign(Size, NoRoot);
+    Root2.assign(Size, NoRoot);
+    Next1.assign(Size, NoRoot);
+    Next2.assign(Size, NoRoot);
+    BAinv2.assign(static_cast<std::size_t>(ctx.APrimes) * Size, 0);
+    BTerm.resize(ctx.APrimes);
+    Block.assign(QsBlockSize + 64, 0);   // a pad byte takes the misses
+    // each root of p hits a block at most BS / p + 1 times
+    BucketRoom = 2;   // and a slot for the branch-free miss
+    for (std::uint32_t i = ctx.Fb.FirstBucket; i < Size; ++i) BucketRoom += 2 * (QsBlockSize / ctx.Fb.Prime[i] + 1);
+    IntervalHits.assign(Size, 0);
+    BlockHits.assign(Size, 0);
+    for (std::uint32_t i = 1; i < Size; ++i) {
+        IntervalHits[i] = ctx.Interval / ctx.Fb.Prime[i];
+        BlockHits[i] = QsBlockSize / ctx.Fb.Prime[i];
+    }
+    Inverse.assign(Size, 0);
+    Limit.assign(Size, 0);
+    for (std::uint32_t i = 1; i < Size; ++i) {
+        std::uint32_t p = ctx.Fb.Prime[i], inv = p;   // p * p = 1 mod 8: three bits
+        for (int k = 0; k < 4; ++k) inv *= 2 - p * inv;
+        Inverse[i] = inv;
+        Limit[i] = 0xffffffffu / p;
+    }
+    Bucket.assign(static_cast<std::size_t>(ctx.Params.Blocks) * BucketRoom, 0);
+    BucketCount.assign(ctx.Params.Blocks, 0);
+}
+
+void TQsSiever::ChooseA() {
+    const TQsFactorBase& fb = Ctx.Fb;
+    std::uint32_t s = Ctx.APrimes;
+    std::uint32_t top = std::min<std::uint32_t>(fb.FirstBucket, Size);
+    for (;;) {
+        AIndex.clear();
+        double logA = 0;
+        std::uniform_int_distribution<std::uint32_t> pick(Ctx.AWindowLo, Ctx.AWindowHi - 1);
+        while (AIndex.size() + 1 < s) {
+            std::uint32_t i = pick(Random);
+            if (fb.Sqrt[i] == 0 || std::find(AIndex.begin(), AIndex.end(), i) != AIndex.end()) continue;
+            AIndex.push_back(i);
+            logA += std::log(static_cast<double>(fb.Prime[i]));
+        }
+        // the last prime brings A closest to the target
+        double want = std::exp(Ctx.ATargetLog - logA);
+        std::uint32_t best = NoRoot;
+        double bestGap = 1e300;
+        for (std::uint32_t i = fb.FirstSieved; i < top; ++i) {
+            if (fb.Sqrt[i] == 0 || std::find(AIndex.begin(), AIndex.end(), i) != AIndex.end()) continue;
+            double gap = std::fabs(std::log(fb.Prime[i] / want));
+            if (gap < bestGap) { bestGap = gap; best = i; }
+        }
+        if (best == NoRoot) continue;
+        AIndex.push_back(best);
+        std::sort(AIndex.begin(), AIndex.end());
+        return;
+    }
+}
+
+void TQsSiever::InitialiseA() {
+    const TQsFactorBase& fb = Ctx.Fb;
+    std::uint32_t s = Ctx.APrimes;
+    A.Sign = sgnPositive;
+    A.Digits = {1, 1};
+    for (std::uint32_t i : AIndex) BigMulWordInPlace(A, fb.Prime[i]);
+    BigPrepareDivisor(A, ADivisor);
+    B.Sign = sgnPositive;
+    B.Digits = {1, 0};
+    for (std::uint32_t j = 0; j < s; ++j) {
+        std::uint32_t q = fb.Prime[AIndex[j]];
+        TBigInt& term = BTerm[j];
+        BigCopy(A, term);
+        std::uint32_t r = 0;
+        BigDivWordInPlace(term, q, r);
+        std::uint32_t aq = 0;
+        BigModWord(term, q, aq);
+        std::uint32_t gamma = static_cast<std::uint32_t>(QsMulMod(fb.Sqrt[AIndex[j]], QsInverseMod(aq, q), q));
+        if (gamma > q / 2) gamma = q - gamma;
+        BigMulWordInPlace(term, gamma);
+        BigAdd(B, term, B);
+    }
+    std::uint32_t m = Ctx.HalfInterval;
+    for (std::uint32_t i = 1; i < Size; ++i) {
+        std::uint32_t p = fb.Prime[i];
+        std::uint32_t amod = 0;
+        BigModWord(A, p, amod);
+        if (amod == 0) {   // one of A's primes
+            Root1[i] = Root2[i] = NoRoot;
+            for (std::uint32_t j = 0; j < s; ++j) BAinv2[static_cast<std::size_t>(j) * Size + i] = 0;
+            continue;
+        }
+        std::uint32_t ainv = QsInverseMod(amod, p);
+        std::uint64_t bmod = 0;
+        for (std::uint32_t j = 0; j < s; ++j) {
+            std::uint32_t bj = 0;
+            BigModWord(BTerm[j], p, bj);
+            bmod += bj;
+            BAinv2[static_cast<std::size_t>(j) * Size + i] = static_cast<std::uint32_t>(QsMulMod(2 * static_cast<std::uint64_t>(bj), ainv, p));
+        }
+        bmod %= p;
+        std::uint64_t t = fb.Sqrt[i];
+        std::uint64_t mm = m % p;
+        std::uint64_t r1 = (QsMulMod(ainv, (t + p - bmod) % p, p) + mm) % p;
+        std::uint64_t r2 = (QsMulMod(ainv, (2 * static_cast<std::uint64_t>(p) - t - bmod) % p, p) + mm) % p;
+        Root1[i] = static_cast<std::uint32_t>(r1);
+        Root2[i] = static_cast<std::uint32_t>(r2);
+    }
+}
+
+// Moves from polynomial index - 1 to polynomial index (index >= 1) in Gray-code order.
+void TQsSiever::NextPolynomial(std::uint32_t index) {
+    std::uint32_t v = static_cast<std::uint32_t>(__builtin_ctz(index));
+    bool negative = ((index ^ (index >> 1)) >> v) & 1;   // B_v's sign is now minus
+    TBigInt twice = BTerm[v];
+    BigMulWordInPlace(twice, 2);
+    if (negative) BigSub(B, twice, B);
+    else BigAdd(B, twice, B);
+    // B down by 2 B_v moves each root up by 2 B_v / A, and the other way.
+    const std::uint32_t* delta = &BAinv2[static_cast<std::size_t>(v) * Size];
+    const std::uint32_t* prime = Ctx.Fb.Prime.data();
+    std::uint32_t* r1 = Root1.data();
+    std::uint32_t* r2 = Root2.data();
+    std::uint32_t end = Ctx.Fb.FirstBucket;
+    for (std::uint32_t i = 1; i < end; ++i) {
+        std::uint32_t p = prime[i];
+        std::uint32_t d = negative ? delta[i] : p - delta[i];
+        std::uint32_t a = r1[i] + d, b = r2[i] + d;
+        r1[i] = a >= p ? a - p : a;
+        r2[i] = b >= p ? b - p : b;
+    }
+    for (std::uint32_t i : AIndex) Root1[i] = Root2[i] = NoRoot;
+    FillBuckets(delta, negative);
+}
+
+// The bucket primes' roots move here, in the same pass that scatters them
+// (delta null: the roots are already the polynomial's).
+void TQsSiever::FillBuckets(const std::uint32_t* delta, bool negative) {
+    std::fill(BucketCount.begin(), BucketCount.end(), 0);
+    const std::uint32_t* prime = Ctx.Fb.Prime.data();
+    const std::uint32_t interval = Ctx.Interval;
+    const std::uint32_t last = Ctx.Params.Blocks - 1;
+    std::uint32_t* bucket = Bucket.data();
+    std::uint32_t* count = BucketCount.data();
+    const std::uint32_t room = BucketRoom;
+    std::uint32_t* root1 = Root1.data();
+    std::uint32_t* root2 = Root2.data();
+    const std::uint32_t* hits = IntervalHits.data();
+    // A root r < p of a prime with interval / p = k hits the interval k
+    // times for sure and once more when r + k p < interval: the sure hits
+    // run a loop whose length changes rarely from prime to prime, the last
+    // one is written branch-free (a miss writes past the end of the last
+    // block's bucket without counting it).
+    auto scatter = [&](std::uint32_t pos, std::uint32_t p, std::uint32_t k, std::uint32_t tag) {
+        for (std::uint32_t j = 0; j < k; ++j) {
+            std::uint32_t b = pos >> QsBlockBits;
+            bucket[b * room + count[b]++] = tag | (pos & (QsBlockSize - 1));
+            pos += p;
+        }
+        std::uint32_t in = pos < interval;
+        std::uint32_t b = in ? pos >> QsBlockBits : last;
+        bucket[b * room + count[b]] = tag | (pos & (QsBlockSize - 1));
+        count[b] += in;
+    };
+    for (std::uint32_t i = Ctx.Fb.FirstBucket; i < Size; ++i) {
+        std::uint32_t p = prime[i];
+        std::uint32_t a = root1[i], b = root2[i];
+        if (delta) {
+            std::uint32_t d = negative ? delta[i] : p - delta[i];
+            a += d;
+            b += d;
+            a = a >= p ? a - p : a;
+            b = b >= p ? b - p : b;
+            root1[i] = a;
+            root2[i] = b;
+        }
+        std::uint32_t tag = i << QsBlockBits;
+        scatter(a, p, hits[i], tag);
+        scatter(b, p, hits[i], tag);
+    }
+}
+
+void TQsSiever::SieveBlock(std::uint32_t block) {
+    std::uint8_t* s = Block.data();
+    std::memset(s, Ctx.InitByte, QsBlockSize);
+    const std::uint32_t* prime = Ctx.Fb.Prime.data();
+    const std::uint8_t* logs = Ctx.Fb.Log.data();
+    std::uint32_t end = Ctx.Fb.FirstBucket;
+    const std::uint32_t* hits = BlockHits.data();
+    std::uint32_t* next1 = Next1.data();
+    std::uint32_t* next2 = Next2.data();
+    // As in the bucket fill: a root below p hits the block BS / p times for
+    // sure and maybe once more; a miss adds to the pad byte past the block.
+    // An A prime's root (NoRoot) stays far beyond the block throughout.
+    for (std::uint32_t i = Ctx.Fb.FirstSieved; i < end; ++i) {
+        std::uint32_t p = prime[i];
+        std::uint8_t l = logs[i];
+        std::uint32_t a = next1[i], b = next2[i];
+        if (a >= QsBlockSize) {   // NoRoot
+            next1[i] = next2[i] = NoRoot;
+            continue;
+        }
+        std::uint32_t k = hits[i];
+        for (std::uint32_t j = 0; j < k; ++j) {
+            s[a] += l;
+            s[b] += l;
+            a += p;
+            b += p;
+        }
+        s[a < QsBlockSize ? a : QsBlockSize] += l;
+        a += a < QsBlockSize ? p : 0;
+        s[b < QsBlockSize ? b : QsBlockSize] += l;
+        b += b < QsBlockSize ? p : 0;
+        next1[i] = a - QsBlockSize;
+        next2[i] = b - QsBlockSize;
+    }
+    const std::uint32_t* entries = &Bucket[static_cast<std::size_t>(block) * BucketRoom];
+    std::uint32_t n = BucketCount[block];
+    for (std::uint32_t k = 0; k < n; ++k) {
+        std::uint32_t e = entries[k];
+        s[e & (QsBlockSize - 1)] += logs[e >> QsBlockBits];
+    }
+}
+
+void TQsSiever::ScanBlock(std::uint32_t block, std::vector<TQsRelation>& out) {
+    const std::uint8_t* s = Block.data();
+    constexpr std::uint64_t High = 0x8080808080808080ull;
+    CandidateOffset.clear();
+    for (std::uint32_t off = 0; off < QsBlockSize; off += 64) {
+        std::uint64_t w[8];
+        std::memcpy(w, s + off, 64);
+        std::uint64_t any = (w[0] | w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) & High;
+        if (!any) continue;
+        for (std::uint32_t k = 0; k < 64; ++k)
+            if (s[off + k] & 0x80) CandidateOffset.push_back(off + k);
+    }
+    if (CandidateOffset.empty()) return;
+    // One pass over the block's bucket hands each candidate its bucket primes.
+    std::size_t count = CandidateOffset.size();
+    if (CandidatePrimes.size() < count) CandidatePrimes.resize(count);
+    for (std::size_t c = 0; c < count; ++c) CandidatePrimes[c].clear();
+    const std::uint32_t* entries = &Bucket[static_cast<std::size_t>(block) * BucketRoom];
+    std::uint32_t n = BucketCount[block];
+    for (std::uint32_t k = 0; k < n; ++k) {
+        std::uint32_t off = entries[k] & (QsBlockSize - 1);
+        if (!(s[off] & 0x80)) continue;
+        for (std::size_t c = 0; c < count; ++c)
+            if (CandidateOffset[c] == off) {
+                CandidatePrimes[c].push_back(entries[k] >> QsBlockBits);
+                break;
+            }
+    }
+    for (std::size_t c = 0; c < count; ++c) CheckCandidate(block, CandidateOffset[c], CandidatePrimes[c], out);
+}
+
+void TQsSiever::CheckCandidate(std::uint32_t block, std::uint32_t offset, const std::vector<std::uint32_t>& bucketPrimes,
+                               std::vector<TQsRelation>& out) {
+    const TQsFactorBase& fb = Ctx.Fb;
+    ++Stats.CandidateCount;
+    std::uint32_t pos = block * QsBlockSize + offset;
+    std::int64_t x = static_cast<std::int64_t>(pos) - Ctx.HalfInterval;
+    // Y = A x + B; Q = (Y^2 - kN) / A
+    QsFromWord(static_cast<std::uint64_t>(x < 0 ? -x : x), X);
+    if (x < 0) X.Sign = sgnNegative;
+    BigMul(A, X, Y);
+    BigAdd(Y, B, Y);
+    BigSquare(Y, V);
+    TBigInt kn = fb.KN;
+    BigSub(V, kn, V);
+    bool negative = V.Sign == sgnNegative && !(V.Digits[0] == 1 && V.Digits[1] == 0);
+    BigDivModPrepared(V, ADivisor, Q, Tmp);
+    Q.Sign = sgnPositive;
+    if (Q.Digits[0] == 1 && Q.Digits[1] == 0) return;
+    Found.clear();
+    for (std::uint32_t i : AIndex) Found.push_back(i);
+    auto divideOut = [&](std::uint32_t i) {
+        std::uint32_t p = fb.Prime[i], r = 0;
+        for (;;) {
+            BigModWord(Q, p, r);
+            if (r != 0) break;
+            BigDivWordInPlace(Q, p, r);
+            Found.push_back(i);
+        }
+    };
+    while ((Q.Digits[1] & 1) == 0) {
+        BigShiftRightBit(Q);
+        Found.push_back(0);
+    }
+    for (std::uint32_t i : AIndex) divideOut(i);
+    std::uint32_t end = fb.FirstBucket;
+    // p divides Q(x) exactly when pos is one of its roots mod p, i.e. when
+    // p divides pos + p - root (no wrap: root < p); an A prime's NoRoot may
+    // pass the test, and divideOut then finds nothing.
+    const std::uint32_t* prime = fb.Prime.data();
+    const std::uint32_t* inverse = Inverse.data();
+    const std::uint32_t* limit = Limit.data();
+    const std::uint32_t* r1 = Root1.data();
+    const std::uint32_t* r2 = Root2.data();
+    for (std::uint32_t i = 1; i < end; ++i) {
+        std::uint32_t p = prime[i];
+        bool hit1 = (pos + p - r1[i]) * inverse[i] <= limit[i];
+        bool hit2 = (pos + p - r2[i]) * inverse[i] <= limit[i];
+        if (hit1 | hit2) divideOut(i);
+    }
+    for (std::uint32_t i : bucketPrimes) divideOut(i);
+    // What is left has only prime factors above the base: 1, one large
+    // prime below the bound, or (double large primes) a composite below the
+    // bound's square made of two of them.
+    std::uint32_t large = 0, large2 = 1;
+    if (Q.Digits[0] == 1 && Q.Digits[1] < fb.LargePrimeBound) {
+        large = Q.Digits[1];
+    } else if (Ctx.Params.DoubleLarge && Q.Digits[0] == 2) {
+        std::uint64_t rest = QsToWord(Q);
+        std::uint64_t bound = static_cast<std::uint64_t>(fb.LargePrimeBound);
+        if (rest >= bound * bound || QsProbablePrime62(rest)) return;
+        std::uint64_t f = QsSplit62(rest);
+        if (f == 0) return;
+        std::uint64_t g = rest / f;
+        if (f > g) std::swap(f, g);
+        if (g >= bound) return;
+        large = static_cast<std::uint32_t>(f);
+        large2 = static_cast<std::uint32_t>(g);
+    }
+    if (large == 0) return;
+    TQsRelation rel;
+    BigCopy(Y, rel.Y);
+    rel.Y.Sign = sgnPositive;
+    std::sort(Found.begin(), Found.end());
+    rel.Factors = Found;
+    rel.Large = large;
+    rel.Large2 = large2;
+    rel.Negative = negative;
+    out.push_back(std::move(rel));
+}
+
+bool TQsSiever::SieveOneA(const std::atomic<bool>& stop,
+                          const std::function<void(std::vector<TQsRelation>&)>& deliver) {
+    std::vector<TQsRelation> out;
+    double t0 = Now();
+    ChooseA();
+    InitialiseA();
+    double t1 = Now();
+    Stats.RootsAndBuckets += t1 - t0;
+    std::uint32_t polys = 1u << (Ctx.APrimes - 1);
+    for (std::uint32_t index = 0; index < polys; ++index) {
+        double a = Now();
+        if (index > 0) NextPolynomial(index);
+        else FillBuckets(nullptr, false);
+        std::uint32_t end = Ctx.Fb.FirstBucket;
+        for (std::uint32_t i = 1; i < end; ++i) {
+            Next1[i] = Root1[i];
+            Next2[i] = Root2[i];
+        }
+        double b = Now();
+        Stats.RootsAndBuckets += b - a;
+        ++Stats.Polynomials;
+        for (std::uint32_t block = 0; block < Ctx.Params.Blocks; ++block) {
+            if (stop.load(std::memory_order_relaxed)) return false;
+            double c = Now();
+            SieveBlock(block);
+            double d = Now();
+            ScanBlock(block, out);
+            double e = Now();
+            Stats.Sieve += d - c;
+            Stats.Candidates += e - d;
+        }
+        if (!out.empty()) {
+            deliver(out);
+            out.clear();
+        }
+    }
+    return true;
+}

@@ -1,0 +1,92 @@
+// One sieving worker of the self-initialising quadratic sieve.
+//
+// The context (shared, read-only while workers run) holds the factor base and
+// the sizes derived from it; a siever holds everything that changes: its
+// random source for A, the polynomial's roots, the sieve block and the
+// buckets. Each siever draws its own A values, so several of them never share
+// a polynomial (a repeated A between two of them only repeats relations, which
+// the gathering removes).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "bigint/BigInt.h"
+#include "qs/QsFactorBase.h"
+#include "qs/QsParams.h"
+#include "qs/QsRelation.h"
+
+struct TQsContext {
+    TQsParams Params;
+    TQsFactorBase Fb;
+    std::uint32_t HalfInterval = 0;   // M: x runs over [-M, M)
+    std::uint32_t Interval = 0;       // 2M
+    std::uint8_t InitByte = 0;        // a block starts here; the top bit set marks a candidate
+    std::uint32_t APrimes = 0;        // s, the number of primes in A
+    std::uint32_t AWindowLo = 0;      // A's first s - 1 primes are drawn from [lo, hi)
+    std::uint32_t AWindowHi = 0;
+    double ATargetLog = 0;            // ln of the ideal A = sqrt(2kN) / M
+};
+
+// Derives the context for n: multiplier, factor base, sizes, threshold. A
+// nonzero result is a small prime dividing n met while building the base.
+std::uint32_t QsPrepare(const TBigInt& n, const TQsParams& params, TQsContext& ctx);
+
+// Time a siever spent in each phase, seconds, and what it produced.
+struct TQsSieveStats {
+    double RootsAndBuckets = 0;  // polynomial switches and the bucket fill
+    double Sieve = 0;            // block sieving and the candidate scan
+    double Candidates = 0;       // trial division of candidates
+    std::uint64_t Polynomials = 0;
+    std::uint64_t CandidateCount = 0;
+};
+
+class TQsSiever {
+public:
+    TQsSiever(const TQsContext& ctx, std::uint64_t seed);
+    // Sieves every polynomial of one fresh A, handing the relations found
+    // (full and partial) to deliver after each polynomial that found any.
+    // Checks stop after every block and returns false as soon as it is set.
+    bool SieveOneA(const std::atomic<bool>& stop, const std::function<void(std::vector<TQsRelation>&)>& deliver);
+
+    TQsSieveStats Stats;
+
+private:
+    void ChooseA();
+    void InitialiseA();
+    void NextPolynomial(std::uint32_t index);
+    void FillBuckets(const std::uint32_t* delta, bool negative);
+    void SieveBlock(std::uint32_t block);
+    void ScanBlock(std::uint32_t block, std::vector<TQsRelation>& out);
+    void CheckCandidate(std::uint32_t block, std::uint32_t offset, const std::vector<std::uint32_t>& bucketPrimes,
+                        std::vector<TQsRelation>& out);
+
+    const TQsContext& Ctx;
+    std::mt19937_64 Random;
+    std::uint32_t Size = 0;
+
+    std::vector<std::uint32_t> AIndex;           // factor-base indices of A's primes
+    TBigInt A, B;
+    TBigDivisor ADivisor;
+    std::vector<TBigInt> BTerm;                  // B_j, with B = sum of +-B_j
+    std::vector<std::uint32_t> Root1, Root2;     // roots of the current polynomial, as interval positions
+    std::vector<std::uint32_t> Next1, Next2;     // medium primes: next position in the coming block
+    std::vector<std::uint32_t> BAinv2;           // s rows: 2 B_j / A mod p
+    std::vector<std::uint8_t> Block;
+    std::vector<std::uint32_t> Bucket;           // Blocks rows of BucketRoom entries: prime index << 15 | offset
+    std::vector<std::uint32_t> BucketCount;
+    std::uint32_t BucketRoom = 0;
+    std::vector<std::uint32_t> IntervalHits;     // Interval / p and QsBlockSize / p
+    std::vector<std::uint32_t> BlockHits;
+    std::vector<std::uint32_t> Inverse;          // p^-1 mod 2^32: p | x exactly when x * Inverse <= Limit
+    std::vector<std::uint32_t> Limit;            // (2^32 - 1) / p
+    std::vector<std::uint32_t> CandidateOffset;  // the block's candidates
+    std::vector<std::vector<std::uint32_t>> CandidatePrimes;   // their bucket primes
+
+    // scratch for candidates
+    TBigInt X, Y, V, Q, Tmp;
+    std::vector<std::uint32_t> Found;
+};

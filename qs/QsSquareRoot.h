@@ -1,0 +1,18 @@
+// From a dependency to a congruence of squares X^2 = Y^2 (mod N), and the
+// integer square root the splitter needs for square inputs.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "bigint/BigInt.h"
+#include "qs/QsGather.h"
+
+// X = prod Y_r, Y = sqrt(prod of the relations' values) over every relation
+// of the dependency's units (a relation met twice counts twice), both mod N.
+// False when some exponent is odd (the units do not form a dependency).
+bool QsCongruence(const TQsGather& g, const TQsFactorBase& fb, const std::vector<std::vector<std::uint32_t>>& units,
+                  const std::vector<std::uint32_t>& dependency, TBigInt& x, TBigInt& y);
+
+// floor(sqrt(n)) for n >= 0 (Newton's iteration from above).
+void QsIntegerSqrt(const TBigInt& n, TBigInt& root);

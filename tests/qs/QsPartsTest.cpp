@@ -1,0 +1,264 @@
+// The sieve's parts against GMP: word arithmetic mod p (exhaustive over
+// small primes), the integer square root, the factor base, the multiplier,
+// the parameter table and the GF(2) elimination.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "factor/PrimeWord.h"
+#include "qs/QsFactorBase.h"
+#include "qs/QsMatrix.h"
+#include "qs/QsModular.h"
+#include "qs/QsParams.h"
+#include "qs/QsSquareRoot.h"
+#include "tests/qs/QsTestSupport.h"
+
+TEST(QsModular, SquareRootsLegendreAndInversesForEverySmallPrime) {
+    for (std::uint32_t p = 3; p < 1200; p += 2) {
+        if (!IsPrimeWord(p)) continue;
+        Mpz mp;
+        mpz_set_ui(mp.v, p);
+        for (std::uint32_t a = 0; a < p; ++a) {
+            Mpz ma;
+            mpz_set_ui(ma.v, a);
+            int legendre = mpz_legendre(ma.v, mp.v);
+            std::uint32_t mine = QsLegendre(a, p);
+            ASSERT_EQ(mine, legendre == 0 ? 0u : legendre == 1 ? 1u : p - 1) << a << " mod " << p;
+            if (legendre >= 0) {
+                std::uint64_t r = QsSqrtMod(a, p);
+                ASSERT_LT(r, p);
+                ASSERT_EQ(r * r % p, a) << a << " mod " << p;
+            }
+            if (a != 0) {
+                std::uint64_t inv = QsInverseMod(a, p);
+                ASSERT_EQ(inv * a % p, 1u);
+            }
+        }
+    }
+    EXPECT_EQ(QsInverseMod(6, 9), 0u);   // no inverse
+}
+
+TEST(QsModular, SquareRootsModLargePrimes) {
+    std::mt19937 rng(5);
+    // p = 1 mod 2^k for large k takes Tonelli-Shanks' longest path
+    for (std::uint32_t p : {65537u, 786433u, 5767169u, 7340033u, 23068673u, 104857601u, 2013265921u, 4294967291u}) {
+        ASSERT_TRUE(IsPrimeWord(p));
+        for (int i = 0; i < 300; ++i) {
+            std::uint64_t x = rng() % p;
+            std::uint32_t a = static_cast<std::uint32_t>(x * x % p);
+            std::uint64_t r = QsSqrtMod(a, p);
+            ASSERT_EQ(r * r % p, a) << a << " mod " << p;
+        }
+    }
+}
+
+TEST(QsModular, WordRhoSplitsComposites) {
+    gmp_randstate_t st;
+    gmp_randinit_mt(st);
+    gmp_randseed_ui(st, 3);
+    for (unsigned digits : {3u, 5u, 7u, 9u}) {
+        for (int i = 0; i < 10; ++i) {
+            Mpz p = RandomPrime(st, digits), q = RandomPrime(st, digits), n;
+            mpz_mul(n.v, p.v, q.v);
+            std::uint64_t nn = mpz_get_ui(n.v);
+            std::uint64_t g = QsRhoWord(nn);
+            ASSERT_GT(g, 1u);
+            ASSERT_LT(g, nn);
+            ASSERT_EQ(nn % g, 0u);
+        }
+    }
+    gmp_randclear(st);
+}
+
+TEST(QsSquareRoot, IntegerSquareRootAgainstGmp) {
+    gmp_randstate_t st;
+    gmp_randinit_mt(st);
+    gmp_randseed_ui(st, 4);
+    for (unsigned bits : {1u, 2u, 30u, 31u, 32u, 61u, 62u, 63u, 64u, 93u, 124u, 200u, 333u}) {
+        for (int i = 0; i < 20; ++i) {
+            Mpz m, sq;
+            mpz_urandomb(m.v, st, bits);
+            mpz_mul(sq.v, m.v, m.v);
+            for (int delta : {-1, 0, 1}) {   // m^2 - 1, m^2, m^2 + 1
+                Mpz n = sq;
+                if (delta < 0) {
+                    if (mpz_sgn(n.v) == 0) continue;
+                    mpz_sub_ui(n.v, n.v, 1);
+                } else {
+                    mpz_add_ui(n.v, n.v, static_cast<unsigned long>(delta));
+                }
+                TBigInt root;
+                QsIntegerSqrt(ToBig(n.v), root);
+                Mpz want, got(root);
+                mpz_sqrt(want.v, n.v);
+                ASSERT_EQ(mpz_cmp(got.v, want.v), 0) << n.str();
+                ASSERT_EQ(root.Digits.size(), root.Digits[0] + 1u);
+            }
+        }
+    }
+    gmp_randclear(st);
+}
+
+TEST(QsFactorBase, ExactlyTheResiduePrimesWithTheirRoots) {
+    gmp_randstate_t st;
+    gmp_randinit_mt(st);
+    gmp_randseed_ui(st, 6);
+    for (unsigned digits : {25u, 40u, 60u}) {
+        Mpz p = RandomPrime(st, digits / 2), q = RandomPrime(st, digits - digits / 2), n;
+        mpz_mul(n.v, p.v, q.v);
+        TBigInt nn = ToBig(n.v);
+        std::uint32_t k = QsChooseMultiplier(nn);
+        TQsParams params = QsParamsFor(digits);
+        TQsFactorBase fb;
+        ASSERT_EQ(QsBuildFactorBase(nn, k, params, fb), 0u);
+        ASSERT_EQ(fb.Prime.size(), params.FactorBaseSize);
+        ASSERT_EQ(fb.Prime[0], 2u);
+        Mpz kn;
+        mpz_mul_ui(kn.v, n.v, k);
+        // every odd prime up to the last is in the base exactly when kN is a
+        // residue mod it or it divides k
+        std::size_t next = 1;
+        for (std::uint32_t r = 3; r <= fb.Prime.back(); r += 2) {
+            if (!IsPrimeWord(r)) continue;
+            Mpz mr;
+            mpz_set_ui(mr.v, r);
+            bool belongs = k % r == 0 || mpz_legendre(kn.v, mr.v) == 1;
+            ASSERT_EQ(belongs, next < fb.Prime.size() && fb.Prime[next] == r) << r;
+            if (!belongs) continue;
+            std::uint64_t t = fb.Sqrt[next];
+            ASSERT_EQ(t * t % r, mpz_fdiv_ui(kn.v, r)) << r;
+            ++next;
+        }
+        ASSERT_EQ(next, fb.Prime.size());
+        EXPECT_GT(fb.LargePrimeBound, fb.Prime.back());
+        EXPECT_LE(fb.FirstSieved, fb.FirstBucket);
+    }
+    gmp_randclear(st);
+}
+
+// The multiplier is squarefree, below 100, and never makes kN a square.
+TEST(QsParams, MultiplierAndTable) {
+    gmp_randstate_t st;
+    gmp_randinit_mt(st);
+    gmp_randseed_ui(st, 8);
+    for (int i = 0; i < 20; ++i) {
+        Mpz p = RandomPrime(st, 15), q = RandomPrime(st, 16), n;
+        mpz_mul(n.v, p.v, q.v);
+        std::uint32_t k = QsChooseMultiplier(ToBig(n.v));
+        ASSERT_GE(k, 1u);
+        ASSERT_LT(k, 100u);
+        for (std::uint32_t d = 2; d * d <= k; ++d) ASSERT_NE(k % (d * d), 0u);
+    }
+    // n = 7 m^2: k = 7 would make a square
+    Mpz m = RandomPrime(st, 12), n;
+    mpz_mul(n.v, m.v, m.v);
+    mpz_mul_ui(n.v, n.v, 7);
+    EXPECT_NE(QsChooseMultiplier(ToBig(n.v)), 7u);
+    gmp_randclear(st);
+    // rows grow with the size; sizes off the table take its ends
+    TQsParams prev = QsParamsFor(1);
+    EXPECT_EQ(prev.FactorBaseSize, QsParamsFor(20).FactorBaseSize);
+    for (std::uint32_t d = 2; d <= 120; ++d) {
+        TQsParams p = QsParamsFor(d);
+        EXPECT_GE(p.FactorBaseSize, prev.FactorBaseSize);
+        EXPECT_GE(p.Blocks, 2u);
+        EXPECT_EQ(p.Blocks % 2, 0u);
+        prev = p;
+    }
+}
+
+namespace {
+
+// Whether the rows of a dependency sum to zero over GF(2).
+bool SumsToZero(const std::vector<std::vector<std::uint32_t>>& rows, const std::vector<std::uint32_t>& dep,
+                std::uint32_t columns) {
+    std::vector<std::uint8_t> sum(columns, 0);
+    for (std::uint32_t r : dep)
+        for (std::uint32_t c : rows[r]) sum[c] ^= 1;
+    for (std::uint8_t b : sum)
+        if (b) return false;
+    return !dep.empty();
+}
+
+}  // namespace
+
+TEST(QsMatrix, DependenciesOfRandomSparseMatrices) {
+    std::mt19937 rng(9);
+    auto never = [] { return false; };
+    for (std::uint32_t columns : {10u, 63u, 64u, 65u, 200u, 700u}) {
+        for (std::uint32_t extra : {1u, 10u, 64u, 100u}) {
+            std::uint32_t n = columns + extra;
+            std::vector<std::vector<std::uint32_t>> rows(n);
+            for (auto& r : rows) {
+                std::uint32_t w = 1 + rng() % 12;
+                for (std::uint32_t j = 0; j < w; ++j) r.push_back(rng() % columns);
+                std::sort(r.begin(), r.end());
+                r.erase(std::unique(r.begin(), r.end()), r.end());
+            }
+            bool aborted = true;
+            auto deps = QsFindDependencies(rows, columns, 64, never, aborted);
+            EXPECT_FALSE(aborted);
+            // n rows in at most `columns` dimensions: at least `extra` independent sums
+            EXPECT_GE(deps.size(), std::min<std::size_t>(64, extra)) << columns << " " << extra;
+            for (const auto& d : deps) ASSERT_TRUE(SumsToZero(rows, d, columns));
+            // distinct dependencies
+            auto sorted = deps;
+            std::sort(sorted.begin(), sorted.end());
+            EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end());
+        }
+    }
+}
+
+TEST(QsMatrix, SingletonsAndEmptyRows) {
+    auto never = [] { return false; };
+    bool aborted = false;
+    // row 0 alone has column 5: never in a dependency; rows 1 and 2 are equal;
+    // row 3 is empty (a dependency by itself)
+    std::vector<std::vector<std::uint32_t>> rows = {{1, 5}, {2, 3}, {2, 3}, {}};
+    auto deps = QsFindDependencies(rows, 6, 64, never, aborted);
+    ASSERT_EQ(deps.size(), 2u);
+    for (const auto& d : deps) {
+        EXPECT_TRUE(SumsToZero(rows, d, 6));
+        EXPECT_EQ(std::count(d.begin(), d.end(), 0u), 0);
+    }
+    auto stop = [] { return true; };
+    std::vector<std::vector<std::uint32_t>> big(100);
+    for (std::uint32_t i = 0; i < 100; ++i) big[i] = {i % 50, (i * 7) % 50};
+    EXPECT_TRUE(QsFindDependencies(big, 50, 64, stop, aborted).empty());
+    EXPECT_TRUE(aborted);
+}
+
+// The double-large-prime cofactors: products of two primes of 10-31 bits
+// (the large primes' range), primes up to 62 bits, and base-2 strong
+// pseudoprimes, which pass by design.
+TEST(QsModular, CofactorSplitting) {
+    gmp_randstate_t st;
+    gmp_randinit_mt(st);
+    gmp_randseed_ui(st, 10);
+    for (unsigned bits : {10u, 16u, 20u, 24u, 28u, 31u}) {
+        for (int i = 0; i < 40; ++i) {
+            Mpz p, q;
+            mpz_urandomb(p.v, st, bits);
+            mpz_setbit(p.v, bits - 1);
+            mpz_nextprime(p.v, p.v);
+            mpz_urandomb(q.v, st, bits);
+            mpz_setbit(q.v, bits - 1);
+            mpz_nextprime(q.v, q.v);
+            std::uint64_t a = mpz_get_ui(p.v), b = mpz_get_ui(q.v), n = a * b;
+            ASSERT_TRUE(QsProbablePrime62(a));
+            ASSERT_FALSE(QsProbablePrime62(n)) << n;
+            std::uint64_t f = QsSplit62(n);
+            ASSERT_TRUE(f == a || f == b) << n << " gave " << f;
+        }
+    }
+    for (int i = 0; i < 200; ++i) {
+        Mpz p;
+        mpz_urandomb(p.v, st, 62);
+        mpz_nextprime(p.v, p.v);
+        if (mpz_sizeinbase(p.v, 2) > 62) continue;
+        ASSERT_TRUE(QsProbablePrime62(mpz_get_ui(p.v)));
+    }
+    for (std::uint64_t psp : {2047ull, 3277ull, 4033ull, 4681ull, 8321ull}) EXPECT_TRUE(QsProbablePrime62(psp));
+    for (std::uint64_t c : {1ull, 4ull, 9ull, 15ull, 341ull, 561ull, 1ull << 40}) EXPECT_FALSE(QsProbablePrime62(c)) << c;
+    gmp_randclear(st);
+}

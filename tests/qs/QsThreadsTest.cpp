@@ -1,0 +1,104 @@
+// Many workers: valid factors from any thread count, and an abort at any
+// checkpoint (in the sieve or the linear algebra) returns at once with every
+// worker joined. Run under ThreadSanitizer too (label "threads").
+#include <gtest/gtest.h>
+
+#include "qs/QsSplit.h"
+#include "tests/qs/QsTestSupport.h"
+
+namespace {
+
+Mpz Semiprime(unsigned digits, unsigned long seed, Mpz& p, Mpz& q) {
+    gmp_randstate_t st;
+    gmp_randinit_mt(st);
+    gmp_randseed_ui(st, seed);
+    p = RandomPrime(st, digits / 2);
+    q = RandomPrime(st, digits - digits / 2);
+    Mpz n;
+    mpz_mul(n.v, p.v, q.v);
+    gmp_randclear(st);
+    return n;
+}
+
+// Answers true from the given checkpoint on (counting from 1), from the
+// first sieve checkpoint with the given share of the relations, or from the
+// first checkpoint of the linear algebra.
+class TAbortingHost : public TSplitHost {
+public:
+    TAbortingHost(std::uint64_t at, double share, bool inAlgebra) : At(at), Share(share), InAlgebra(inAlgebra) {}
+    bool Checkpoint(const TSplitProgress& p) override {
+        ++Calls;
+        if (Answered) ADD_FAILURE() << "a checkpoint after the host asked to stop";
+        if (InAlgebra) Answered = p.Stage == TSplitProgress::stAlgebra;
+        else if (At) Answered = Calls >= At;
+        else Answered = p.Stage == TSplitProgress::stSieve && p.RelationsNeeded > 0 &&
+                        p.Relations >= Share * p.RelationsNeeded;
+        return Answered;
+    }
+    std::uint64_t At;
+    double Share;
+    bool InAlgebra;
+    std::uint64_t Calls = 0;
+    bool Answered = false;
+};
+
+}  // namespace
+
+TEST(QsThreads, AnyThreadCountGivesAValidFactor) {
+    for (std::uint32_t threads : {1u, 2u, 3u, 8u}) {
+        for (unsigned long seed : {21ul, 22ul}) {
+            Mpz p, q;
+            Mpz n = Semiprime(44, seed + threads * 100, p, q);
+            TQuietHost host;
+            TQsRequest request;
+            request.Threads = threads;
+            TBigInt factor;
+            TQsReport report;
+            ASSERT_EQ(QsSplit(ToBig(n.v), request, host, factor, &report, nullptr), spFactor) << n.str();
+            Mpz f(factor);
+            EXPECT_TRUE(mpz_cmp(f.v, p.v) == 0 || mpz_cmp(f.v, q.v) == 0) << n.str();
+            EXPECT_EQ(report.Threads, threads);
+        }
+    }
+}
+
+TEST(QsThreads, AbortAtAnyCheckpointStopsEveryWorker) {
+    Mpz p, q;
+    Mpz n = Semiprime(52, 31, p, q);
+    for (std::uint32_t threads : {1u, 4u}) {
+        for (auto [at, share] : {std::pair{1ull, 0.0}, std::pair{2ull, 0.0}, std::pair{3ull, 0.0},
+                                 std::pair{0ull, 0.1}, std::pair{0ull, 0.4}, std::pair{0ull, 0.7}}) {
+            TAbortingHost host(at, share, false);
+            TQsRequest request;
+            request.Threads = threads;
+            TBigInt factor;
+            BigFromDecimal("77", factor);
+            EXPECT_EQ(QsSplit(ToBig(n.v), request, host, factor), spAborted) << at << " " << share;
+            std::string text;
+            BigToDecimal(factor, text);
+            EXPECT_EQ(text, "77");
+        }
+    }
+}
+
+TEST(QsThreads, AbortInTheLinearAlgebra) {
+    Mpz p, q;
+    Mpz n = Semiprime(40, 41, p, q);
+    TAbortingHost host(0, 0, true);
+    TQsRequest request;
+    request.Threads = 3;
+    TBigInt factor;
+    EXPECT_EQ(QsSplit(ToBig(n.v), request, host, factor), spAborted);
+}
+
+TEST(QsThreads, ZeroMeansEveryCore) {
+    Mpz p, q;
+    Mpz n = Semiprime(38, 51, p, q);
+    TQuietHost host;
+    TQsRequest request;
+    TBigInt factor;
+    TQsReport report;
+    ASSERT_EQ(QsSplit(ToBig(n.v), request, host, factor, &report, nullptr), spFactor);
+    unsigned cores = std::thread::hardware_concurrency();
+    EXPECT_EQ(report.Threads, cores ? cores : 1u);
+}
