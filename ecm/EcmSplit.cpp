@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "ecm/EcmLanes.h"
 #include "ecm/EcmPlan.h"
 #include "ecm/EcmSchedule.h"
 
@@ -28,6 +29,7 @@ struct TLevelRun {
     std::uint32_t level = 0;
     std::uint64_t curves = 0;
     elliptic::TCurveTrace* trace = nullptr;
+    const elliptic::TLaneEngine* lanes = nullptr;   // null: one curve at a time
 
     std::atomic<bool> stop{false};
     std::atomic<std::uint64_t> next{0};      // next curve number to take
@@ -39,24 +41,46 @@ struct TLevelRun {
     TBigInt factor;                          // under lock, once found
 };
 
+// The curves [index, index + count) of the level: outcomes and factors.
+void RunCurves(TLevelRun& run, std::uint64_t index, std::size_t count, elliptic::TCurveOutcome* outcomes,
+               TBigInt* factors) {
+    if (run.lanes) {
+        std::uint64_t sigmas[elliptic::kLanes];
+        for (std::size_t k = 0; k < count; ++k) sigmas[k] = EcmSigma(run.seed, run.level, index + k);
+        elliptic::EcmRunCurvesInLanes(*run.mod, *run.plan, sigmas, count, *run.lanes, &run.stop, outcomes, factors,
+                                      run.trace);
+        return;
+    }
+    outcomes[0] = elliptic::EcmRunCurve(*run.mod, *run.plan, EcmSigma(run.seed, run.level, index), &run.stop,
+                                        factors[0], run.trace);
+}
+
 void Worker(TLevelRun& run) {
-    TBigInt factor;
+    const std::size_t group = run.lanes ? elliptic::kLanes : 1;
+    elliptic::TCurveOutcome outcomes[elliptic::kLanes];
+    std::vector<TBigInt> factors(group);
     while (!run.stop.load(std::memory_order_relaxed)) {
-        const std::uint64_t index = run.next.fetch_add(1);
+        const std::uint64_t index = run.next.fetch_add(group);
         if (index >= run.curves) break;
-        const elliptic::TCurveOutcome outcome = elliptic::EcmRunCurve(*run.mod, *run.plan, EcmSigma(run.seed, run.level, index),
-                                                            &run.stop, factor, run.trace);
-        if (outcome == elliptic::coStopped) break;
-        run.finished.fetch_add(1);
-        if (outcome == elliptic::coStage1 || outcome == elliptic::coStage2) {
-            std::lock_guard<std::mutex> guard(run.lock);
-            if (!run.found) {
-                run.found = true;
-                run.factor = factor;
+        const std::size_t count = std::size_t(std::min<std::uint64_t>(group, run.curves - index));
+        RunCurves(run, index, count, outcomes, factors.data());
+        bool stopped = false;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (outcomes[k] == elliptic::coStopped) {
+                stopped = true;
+                continue;
             }
-            run.stop = true;
-            break;
+            run.finished.fetch_add(1);
+            if (outcomes[k] == elliptic::coStage1 || outcomes[k] == elliptic::coStage2) {
+                std::lock_guard<std::mutex> guard(run.lock);
+                if (!run.found) {
+                    run.found = true;
+                    run.factor = factors[k];
+                }
+                run.stop = true;
+            }
         }
+        if (stopped) break;
     }
     std::lock_guard<std::mutex> guard(run.lock);
     --run.running;
@@ -124,7 +148,10 @@ TLevelEnd RunLevel(const elliptic::TEcmModulus& mod, const elliptic::TEcmLevel& 
     run.level = levelIndex;
     run.curves = level.Curves;
     run.trace = request.Trace;
-    const std::uint32_t workers = std::uint32_t(std::min<std::uint64_t>(threads, level.Curves));
+    if (request.Lanes && elliptic::EcmHasIfma() && elliptic::EcmLaneLimbs(mod) > 0)
+        run.lanes = &elliptic::IfmaLaneEngine();
+    const std::uint64_t groups = run.lanes ? (level.Curves + elliptic::kLanes - 1) / elliptic::kLanes : level.Curves;
+    const std::uint32_t workers = std::uint32_t(std::min<std::uint64_t>(threads, groups));
     run.running = workers;
     std::vector<std::thread> pool;
     pool.reserve(workers);

@@ -2,8 +2,8 @@
 // threads, the caller's thread keeping the host's checkpoints.
 //
 // Curves are independent, so each worker takes the next curve number of the
-// current level, runs it (sigma drawn from the request's seed and the
-// number) and takes another, until a curve finds a factor, the level's
+// current level (or the next eight, for the vector lanes), runs it (sigma
+// drawn from the request's seed and the number) and takes another, until a curve finds a factor, the level's
 // curves are done, the time is up or a checkpoint asks for the end. A stop
 // reaches every worker within one batch of a curve's work (well under a
 // millisecond per worker at 100 digits). Each level's plan is made once, on
@@ -28,6 +28,9 @@ struct TEcmRequest {
     std::uint64_t B2 = 0;
     std::uint32_t Threads = 0;   // 0: std::thread::hardware_concurrency()
     std::uint64_t Seed = 0;      // 0: a fresh random seed per call
+    // Stage 1 of eight curves at once in the vector lanes where the
+    // processor has AVX-512 IFMA (ecm/EcmLanes.h); false: one at a time.
+    bool Lanes = true;
     elliptic::TCurveTrace* Trace = nullptr;   // for tests: the curves' batch counts
 };
 

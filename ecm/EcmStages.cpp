@@ -246,13 +246,40 @@ TCurveOutcome RunOn(const F& f, const TEcmModulus& mod, const TEcmPlan& plan, co
     return Stage2(c, plan, q, stop, factor, trace);
 }
 
+template <class F>
+TCurveOutcome Stage2On(const F& f, const TEcmModulus& mod, const TEcmPlan& plan, const TBigInt& a24, const TBigInt& X,
+                       const TBigInt& Z, const std::atomic<bool>* stop, TBigInt& factor, TCurveTrace* trace) {
+    TCurveState<F> c{f, mod, {}, {}, {}};
+    Load<F>(mod, c.one, Word(1));
+    Load<F>(mod, c.a24, a24);
+    c.x0 = c.one;
+    TPointXZ<F> q;
+    Load<F>(mod, q.X, X);
+    Load<F>(mod, q.Z, Z);
+    return Stage2(c, plan, q, stop, factor, trace);
+}
+
 template <std::size_t K>
-TCurveOutcome RunFixed(const TEcmModulus& mod, const TEcmPlan& plan, const TBigInt& x0, const TBigInt& a24,
-                       const std::atomic<bool>* stop, TBigInt& factor, TCurveTrace* trace) {
+TFieldFixed<K> FixedField(const TEcmModulus& mod) {
     TFieldFixed<K> f;
     std::copy_n(mod.m.data(), K, f.m);
     f.mInv = mod.mInv;
-    return RunOn(f, mod, plan, x0, a24, stop, factor, trace);
+    return f;
+}
+
+TFieldGeneric GenericField(const TEcmModulus& mod) {
+    TFieldGeneric f;
+    f.n = mod.n;
+    std::copy_n(mod.m.data(), mod.n, f.m);
+    f.mInv = mod.mInv;
+    f.scratch.assign(2 * mod.n + 2, 0);
+    return f;
+}
+
+template <std::size_t K>
+TCurveOutcome RunFixed(const TEcmModulus& mod, const TEcmPlan& plan, const TBigInt& x0, const TBigInt& a24,
+                       const std::atomic<bool>* stop, TBigInt& factor, TCurveTrace* trace) {
+    return RunOn(FixedField<K>(mod), mod, plan, x0, a24, stop, factor, trace);
 }
 
 }  // namespace
@@ -311,6 +338,30 @@ bool EcmSuyama(const TBigInt& N, std::uint64_t sigma, TBigInt& x0, TBigInt& a24,
     return true;
 }
 
+TCurveOutcome EcmStage2From(const TEcmModulus& mod, const TEcmPlan& plan, const TBigInt& a24, const TBigInt& X,
+                            const TBigInt& Z, const std::atomic<bool>* stop, TBigInt& factor, TCurveTrace* trace) {
+    TBigInt g;
+    BigGcd(Z, mod.N, g);
+    BigAbs(g);
+    if (!(g.Digits[0] == 1 && g.Digits[1] == 1)) {
+        if (BigCompareAbs(g, mod.N) == crEqual) return coNothing;
+        factor = g;
+        return coStage1;
+    }
+    if (plan.B2 <= plan.B1) return coNothing;
+    switch (mod.n) {
+        case 1: return Stage2On(FixedField<1>(mod), mod, plan, a24, X, Z, stop, factor, trace);
+        case 2: return Stage2On(FixedField<2>(mod), mod, plan, a24, X, Z, stop, factor, trace);
+        case 3: return Stage2On(FixedField<3>(mod), mod, plan, a24, X, Z, stop, factor, trace);
+        case 4: return Stage2On(FixedField<4>(mod), mod, plan, a24, X, Z, stop, factor, trace);
+        case 5: return Stage2On(FixedField<5>(mod), mod, plan, a24, X, Z, stop, factor, trace);
+        case 6: return Stage2On(FixedField<6>(mod), mod, plan, a24, X, Z, stop, factor, trace);
+        case 7: return Stage2On(FixedField<7>(mod), mod, plan, a24, X, Z, stop, factor, trace);
+        case 8: return Stage2On(FixedField<8>(mod), mod, plan, a24, X, Z, stop, factor, trace);
+        default: return Stage2On(GenericField(mod), mod, plan, a24, X, Z, stop, factor, trace);
+    }
+}
+
 TCurveOutcome EcmRunCurve(const TEcmModulus& mod, const TEcmPlan& plan, std::uint64_t sigma,
                           const std::atomic<bool>* stop, TBigInt& factor, TCurveTrace* trace) {
     TBigInt x0, a24, g;
@@ -328,14 +379,7 @@ TCurveOutcome EcmRunCurve(const TEcmModulus& mod, const TEcmPlan& plan, std::uin
         case 6: return RunFixed<6>(mod, plan, x0, a24, stop, factor, trace);
         case 7: return RunFixed<7>(mod, plan, x0, a24, stop, factor, trace);
         case 8: return RunFixed<8>(mod, plan, x0, a24, stop, factor, trace);
-        default: {
-            TFieldGeneric f;
-            f.n = mod.n;
-            std::copy_n(mod.m.data(), mod.n, f.m);
-            f.mInv = mod.mInv;
-            f.scratch.assign(2 * mod.n + 2, 0);
-            return RunOn(f, mod, plan, x0, a24, stop, factor, trace);
-        }
+        default: return RunOn(GenericField(mod), mod, plan, x0, a24, stop, factor, trace);
     }
 }
 

@@ -13,7 +13,9 @@ std::uint32_t QsBuildFactorBase(const TBigInt& n, std::uint32_t k, const TQsPara
     fb.Multiplier = k;
     fb.Prime.assign(1, 2);
     fb.Sqrt.assign(1, 0);
-    for (std::uint32_t p = 3; fb.Prime.size() < params.FactorBaseSize; p += 2) {
+    // bucket entries hold a prime's index in 16 bits
+    std::uint32_t want = params.FactorBaseSize < 65536 ? params.FactorBaseSize : 65536;
+    for (std::uint32_t p = 3; fb.Prime.size() < want; p += 2) {
         if (!IsPrimeWord(p)) continue;
         std::uint32_t r = 0;
         BigModWord(n, p, r);

@@ -7,8 +7,10 @@
 
 // rows[i] lists the columns (each below columns) where row i has a 1. Finds
 // up to want sets of rows whose sum is zero, each as ascending row indices.
-// First rows with a column no other row has are dropped (repeatedly), then
-// the rest is reduced by dense elimination on 64-bit words. poll is called
+// First rows with a column no other row has are dropped (repeatedly), the
+// two rows of a column that only they have are merged into one (structured
+// elimination, while the rows stay light), then the rest is reduced by dense
+// elimination on 64-bit words. poll is called
 // at least every few milliseconds of work; when it answers true the search
 // stops, aborted is set and nothing is returned.
 std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std::vector<std::uint32_t>>& rows,

@@ -31,14 +31,14 @@ constexpr TRow Table[] = {
     {45, 700, 2, 40, 53, 1.3},
     {50, 1100, 2, 50, 79, 1.4},
     {55, 1700, 4, 60, 101, 1.5},
-    {60, 2600, 4, 70, 128, 1.5},
-    {65, 4000, 6, 40, 128, 2.0, true},
-    {70, 6000, 8, 40, 128, 2.0, true},
-    {75, 9500, 10, 40, 128, 2.0, true},
-    {80, 14000, 12, 40, 128, 2.0, true},
-    {85, 21000, 14, 40, 128, 2.0, true},
-    {90, 32000, 16, 40, 128, 2.0, true},
-    {95, 46000, 20, 40, 128, 2.0, true},
+    {60, 3000, 4, 40, 128, 2.0, true},
+    {65, 5000, 8, 30, 128, 2.2, true},
+    {70, 7500, 10, 30, 128, 2.2, true},
+    {75, 11000, 12, 30, 128, 2.2, true},
+    {80, 16000, 14, 30, 128, 2.2, true},
+    {85, 24000, 16, 30, 128, 2.2, true},
+    {90, 36000, 18, 30, 128, 2.2, true},
+    {95, 50000, 20, 30, 128, 2.2, true},
 };
 
 }  // namespace
@@ -67,7 +67,7 @@ TQsParams QsParamsFor(std::uint32_t digits) {
     p.LargePrimeFactor = static_cast<std::uint32_t>(mix(lo->LargeFactor, hi->LargeFactor));
     p.SmallPrimeLimit = static_cast<std::uint32_t>(mix(lo->SmallLimit, hi->SmallLimit));
     p.ThresholdSlack = mix(lo->Slack, hi->Slack);
-    p.DoubleLarge = lo->DoubleLarge;
+    p.DoubleLarge = (t >= 0.5 ? hi : lo)->DoubleLarge;
     return p;
 }
 

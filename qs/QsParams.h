@@ -17,7 +17,7 @@ inline constexpr std::uint32_t QsBucketPrimeMin = 1u << 13;
 
 struct TQsParams {
     std::uint32_t Digits = 0;             // row of the table
-    std::uint32_t FactorBaseSize = 0;     // primes including 2
+    std::uint32_t FactorBaseSize = 0;     // primes including 2; at most 65536 are used
     std::uint32_t Blocks = 0;             // sieve interval [-M, M) with 2M = Blocks * QsBlockSize
     std::uint32_t LargePrimeFactor = 0;   // large primes below this times the largest base prime
     std::uint32_t SmallPrimeLimit = 0;    // base primes below this are not sieved

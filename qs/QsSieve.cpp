@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "qs/QsMatch.h"
 #include "qs/QsModular.h"
 
 namespace {
@@ -102,6 +103,7 @@ TQsSiever::TQsSiever(const TQsContext& ctx, std::uint64_t seed) : Ctx(ctx), Rand
         IntervalHits[i] = ctx.Interval / ctx.Fb.Prime[i];
         BlockHits[i] = QsBlockSize / ctx.Fb.Prime[i];
     }
+    Mark.assign(Size + 8, 0);
     Inverse.assign(Size, 0);
     Limit.assign(Size, 0);
     for (std::uint32_t i = 1; i < Size; ++i) {
@@ -110,7 +112,8 @@ TQsSiever::TQsSiever(const TQsContext& ctx, std::uint64_t seed) : Ctx(ctx), Rand
         Inverse[i] = inv;
         Limit[i] = 0xffffffffu / p;
     }
-    Bucket.assign(static_cast<std::size_t>(ctx.Params.Blocks) * BucketRoom, 0);
+    BucketOffset.assign(static_cast<std::size_t>(ctx.Params.Blocks) * BucketRoom, 0);
+    BucketPrime.assign(static_cast<std::size_t>(ctx.Params.Blocks) * BucketRoom, 0);
     BucketCount.assign(ctx.Params.Blocks, 0);
 }
 
@@ -194,6 +197,54 @@ void TQsSiever::InitialiseA() {
     }
 }
 
+namespace {
+
+// r := r + delta mod p (negative) or r - delta mod p, for every root from
+// index 1 on; min(a, a - p) is a mod p for a < 2p in unsigned words, which
+// vectorises. Built for AVX2 and for the baseline, chosen at load time.
+__attribute__((target_clones("avx2", "default"))) void MoveRoots(std::uint32_t* r1, std::uint32_t* r2,
+                                                                  const std::uint32_t* delta,
+                                                                  const std::uint32_t* prime, std::uint32_t size,
+                                                                  bool negative) {
+    if (negative) {
+        for (std::uint32_t i = 1; i < size; ++i) {
+            std::uint32_t p = prime[i], d = delta[i];
+            std::uint32_t a = r1[i] + d, b = r2[i] + d;
+            r1[i] = std::min(a, a - p);
+            r2[i] = std::min(b, b - p);
+        }
+    } else {
+        for (std::uint32_t i = 1; i < size; ++i) {
+            std::uint32_t p = prime[i], d = p - delta[i];
+            std::uint32_t a = r1[i] + d, b = r2[i] + d;
+            r1[i] = std::min(a, a - p);
+            r2[i] = std::min(b, b - p);
+        }
+    }
+}
+
+// mark[i] := whether p_i divides Q at pos, i.e. p_i divides pos + p_i - root
+// for one of its roots (no wrap: root < p_i), for 1 <= i < end; mark[0] and
+// the bytes up to the next multiple of 8 are 0. An A prime's NoRoot may
+// mark it, and the division then finds nothing.
+__attribute__((target_clones("avx2", "default"))) void MarkDivisors(std::uint32_t pos, const std::uint32_t* r1,
+                                                                     const std::uint32_t* r2,
+                                                                     const std::uint32_t* inverse,
+                                                                     const std::uint32_t* limit,
+                                                                     const std::uint32_t* prime, std::uint32_t end,
+                                                                     std::uint8_t* mark) {
+    mark[0] = 0;
+    for (std::uint32_t i = 1; i < end; ++i) {
+        std::uint32_t p = prime[i];
+        std::uint32_t hit1 = (pos + p - r1[i]) * inverse[i] <= limit[i];
+        std::uint32_t hit2 = (pos + p - r2[i]) * inverse[i] <= limit[i];
+        mark[i] = static_cast<std::uint8_t>(hit1 | hit2);
+    }
+    for (std::uint32_t i = end; i % 8; ++i) mark[i] = 0;
+}
+
+}  // namespace
+
 // Moves from polynomial index - 1 to polynomial index (index >= 1) in Gray-code order.
 void TQsSiever::NextPolynomial(std::uint32_t index) {
     std::uint32_t v = static_cast<std::uint32_t>(__builtin_ctz(index));
@@ -205,28 +256,18 @@ void TQsSiever::NextPolynomial(std::uint32_t index) {
     // B down by 2 B_v moves each root up by 2 B_v / A, and the other way.
     const std::uint32_t* delta = &BAinv2[static_cast<std::size_t>(v) * Size];
     const std::uint32_t* prime = Ctx.Fb.Prime.data();
-    std::uint32_t* r1 = Root1.data();
-    std::uint32_t* r2 = Root2.data();
-    std::uint32_t end = Ctx.Fb.FirstBucket;
-    for (std::uint32_t i = 1; i < end; ++i) {
-        std::uint32_t p = prime[i];
-        std::uint32_t d = negative ? delta[i] : p - delta[i];
-        std::uint32_t a = r1[i] + d, b = r2[i] + d;
-        r1[i] = a >= p ? a - p : a;
-        r2[i] = b >= p ? b - p : b;
-    }
+    MoveRoots(Root1.data(), Root2.data(), delta, prime, Size, negative);
     for (std::uint32_t i : AIndex) Root1[i] = Root2[i] = NoRoot;
-    FillBuckets(delta, negative);
+    FillBuckets();
 }
 
-// The bucket primes' roots move here, in the same pass that scatters them
-// (delta null: the roots are already the polynomial's).
-void TQsSiever::FillBuckets(const std::uint32_t* delta, bool negative) {
+void TQsSiever::FillBuckets() {
     std::fill(BucketCount.begin(), BucketCount.end(), 0);
     const std::uint32_t* prime = Ctx.Fb.Prime.data();
     const std::uint32_t interval = Ctx.Interval;
     const std::uint32_t last = Ctx.Params.Blocks - 1;
-    std::uint32_t* bucket = Bucket.data();
+    std::uint16_t* bucketOffset = BucketOffset.data();
+    std::uint16_t* bucketPrime = BucketPrime.data();
     std::uint32_t* count = BucketCount.data();
     const std::uint32_t room = BucketRoom;
     std::uint32_t* root1 = Root1.data();
@@ -237,30 +278,25 @@ void TQsSiever::FillBuckets(const std::uint32_t* delta, bool negative) {
     // run a loop whose length changes rarely from prime to prime, the last
     // one is written branch-free (a miss writes past the end of the last
     // block's bucket without counting it).
-    auto scatter = [&](std::uint32_t pos, std::uint32_t p, std::uint32_t k, std::uint32_t tag) {
+    auto scatter = [&](std::uint32_t pos, std::uint32_t p, std::uint32_t k, std::uint16_t tag) {
         for (std::uint32_t j = 0; j < k; ++j) {
             std::uint32_t b = pos >> QsBlockBits;
-            bucket[b * room + count[b]++] = tag | (pos & (QsBlockSize - 1));
+            std::uint32_t slot = b * room + count[b]++;
+            bucketOffset[slot] = static_cast<std::uint16_t>(pos & (QsBlockSize - 1));
+            bucketPrime[slot] = tag;
             pos += p;
         }
         std::uint32_t in = pos < interval;
         std::uint32_t b = in ? pos >> QsBlockBits : last;
-        bucket[b * room + count[b]] = tag | (pos & (QsBlockSize - 1));
+        std::uint32_t slot = b * room + count[b];
+        bucketOffset[slot] = static_cast<std::uint16_t>(pos & (QsBlockSize - 1));
+        bucketPrime[slot] = tag;
         count[b] += in;
     };
     for (std::uint32_t i = Ctx.Fb.FirstBucket; i < Size; ++i) {
         std::uint32_t p = prime[i];
         std::uint32_t a = root1[i], b = root2[i];
-        if (delta) {
-            std::uint32_t d = negative ? delta[i] : p - delta[i];
-            a += d;
-            b += d;
-            a = a >= p ? a - p : a;
-            b = b >= p ? b - p : b;
-            root1[i] = a;
-            root2[i] = b;
-        }
-        std::uint32_t tag = i << QsBlockBits;
+        std::uint16_t tag = static_cast<std::uint16_t>(i);
         scatter(a, p, hits[i], tag);
         scatter(b, p, hits[i], tag);
     }
@@ -300,12 +336,10 @@ void TQsSiever::SieveBlock(std::uint32_t block) {
         next1[i] = a - QsBlockSize;
         next2[i] = b - QsBlockSize;
     }
-    const std::uint32_t* entries = &Bucket[static_cast<std::size_t>(block) * BucketRoom];
+    const std::uint16_t* offsets = &BucketOffset[static_cast<std::size_t>(block) * BucketRoom];
+    const std::uint16_t* primes = &BucketPrime[static_cast<std::size_t>(block) * BucketRoom];
     std::uint32_t n = BucketCount[block];
-    for (std::uint32_t k = 0; k < n; ++k) {
-        std::uint32_t e = entries[k];
-        s[e & (QsBlockSize - 1)] += logs[e >> QsBlockBits];
-    }
+    for (std::uint32_t k = 0; k < n; ++k) s[offsets[k]] += logs[primes[k]];
 }
 
 void TQsSiever::ScanBlock(std::uint32_t block, std::vector<TQsRelation>& out) {
@@ -321,22 +355,14 @@ void TQsSiever::ScanBlock(std::uint32_t block, std::vector<TQsRelation>& out) {
             if (s[off + k] & 0x80) CandidateOffset.push_back(off + k);
     }
     if (CandidateOffset.empty()) return;
-    // One pass over the block's bucket hands each candidate its bucket primes.
-    std::size_t count = CandidateOffset.size();
-    if (CandidatePrimes.size() < count) CandidatePrimes.resize(count);
-    for (std::size_t c = 0; c < count; ++c) CandidatePrimes[c].clear();
-    const std::uint32_t* entries = &Bucket[static_cast<std::size_t>(block) * BucketRoom];
+    const std::uint16_t* offsets = &BucketOffset[static_cast<std::size_t>(block) * BucketRoom];
+    const std::uint16_t* primes = &BucketPrime[static_cast<std::size_t>(block) * BucketRoom];
     std::uint32_t n = BucketCount[block];
-    for (std::uint32_t k = 0; k < n; ++k) {
-        std::uint32_t off = entries[k] & (QsBlockSize - 1);
-        if (!(s[off] & 0x80)) continue;
-        for (std::size_t c = 0; c < count; ++c)
-            if (CandidateOffset[c] == off) {
-                CandidatePrimes[c].push_back(entries[k] >> QsBlockBits);
-                break;
-            }
+    for (std::uint32_t off : CandidateOffset) {
+        BucketHits.clear();
+        QsMatchOffsets(offsets, primes, n, static_cast<std::uint16_t>(off), BucketHits);
+        CheckCandidate(block, off, BucketHits, out);
     }
-    for (std::size_t c = 0; c < count; ++c) CheckCandidate(block, CandidateOffset[c], CandidatePrimes[c], out);
 }
 
 void TQsSiever::CheckCandidate(std::uint32_t block, std::uint32_t offset, const std::vector<std::uint32_t>& bucketPrimes,
@@ -377,16 +403,16 @@ void TQsSiever::CheckCandidate(std::uint32_t block, std::uint32_t offset, const 
     // p divides Q(x) exactly when pos is one of its roots mod p, i.e. when
     // p divides pos + p - root (no wrap: root < p); an A prime's NoRoot may
     // pass the test, and divideOut then finds nothing.
-    const std::uint32_t* prime = fb.Prime.data();
-    const std::uint32_t* inverse = Inverse.data();
-    const std::uint32_t* limit = Limit.data();
-    const std::uint32_t* r1 = Root1.data();
-    const std::uint32_t* r2 = Root2.data();
-    for (std::uint32_t i = 1; i < end; ++i) {
-        std::uint32_t p = prime[i];
-        bool hit1 = (pos + p - r1[i]) * inverse[i] <= limit[i];
-        bool hit2 = (pos + p - r2[i]) * inverse[i] <= limit[i];
-        if (hit1 | hit2) divideOut(i);
+    std::uint8_t* mark = Mark.data();
+    MarkDivisors(pos, Root1.data(), Root2.data(), Inverse.data(), Limit.data(), fb.Prime.data(), end, mark);
+    for (std::uint32_t i = 0; i < end; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, mark + i, 8);
+        while (w) {
+            std::uint32_t k = static_cast<std::uint32_t>(__builtin_ctzll(w)) / 8;
+            divideOut(i + k);
+            w &= ~(0xffull << (8 * k));
+        }
     }
     for (std::uint32_t i : bucketPrimes) divideOut(i);
     // What is left has only prime factors above the base: 1, one large
@@ -431,7 +457,7 @@ bool TQsSiever::SieveOneA(const std::atomic<bool>& stop,
     for (std::uint32_t index = 0; index < polys; ++index) {
         double a = Now();
         if (index > 0) NextPolynomial(index);
-        else FillBuckets(nullptr, false);
+        else FillBuckets();
         std::uint32_t end = Ctx.Fb.FirstBucket;
         for (std::uint32_t i = 1; i < end; ++i) {
             Next1[i] = Root1[i];

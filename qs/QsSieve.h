@@ -58,7 +58,7 @@ private:
     void ChooseA();
     void InitialiseA();
     void NextPolynomial(std::uint32_t index);
-    void FillBuckets(const std::uint32_t* delta, bool negative);
+    void FillBuckets();
     void SieveBlock(std::uint32_t block);
     void ScanBlock(std::uint32_t block, std::vector<TQsRelation>& out);
     void CheckCandidate(std::uint32_t block, std::uint32_t offset, const std::vector<std::uint32_t>& bucketPrimes,
@@ -76,15 +76,17 @@ private:
     std::vector<std::uint32_t> Next1, Next2;     // medium primes: next position in the coming block
     std::vector<std::uint32_t> BAinv2;           // s rows: 2 B_j / A mod p
     std::vector<std::uint8_t> Block;
-    std::vector<std::uint32_t> Bucket;           // Blocks rows of BucketRoom entries: prime index << 15 | offset
+    std::vector<std::uint16_t> BucketOffset;     // Blocks rows of BucketRoom entries: the offset in the block
+    std::vector<std::uint16_t> BucketPrime;      // and the prime's index
     std::vector<std::uint32_t> BucketCount;
     std::uint32_t BucketRoom = 0;
     std::vector<std::uint32_t> IntervalHits;     // Interval / p and QsBlockSize / p
     std::vector<std::uint32_t> BlockHits;
+    std::vector<std::uint8_t> Mark;              // which medium primes divide a candidate
     std::vector<std::uint32_t> Inverse;          // p^-1 mod 2^32: p | x exactly when x * Inverse <= Limit
     std::vector<std::uint32_t> Limit;            // (2^32 - 1) / p
     std::vector<std::uint32_t> CandidateOffset;  // the block's candidates
-    std::vector<std::vector<std::uint32_t>> CandidatePrimes;   // their bucket primes
+    std::vector<std::uint32_t> BucketHits;       // one candidate's bucket primes
 
     // scratch for candidates
     TBigInt X, Y, V, Q, Tmp;

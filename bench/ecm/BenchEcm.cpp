@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "ecm/EcmLanes.h"
 #include "ecm/EcmPlan.h"
 #include "ecm/EcmSchedule.h"
 #include "ecm/EcmSplit.h"
@@ -133,6 +134,28 @@ void BM_Stage1_Ours(benchmark::State& state) {
     std::uint64_t sigma = 1000;
     TBigInt f;
     for (auto _ : state) benchmark::DoNotOptimize(elliptic::EcmRunCurve(in.mod, plan, ++sigma, nullptr, f));
+}
+
+// Eight curves in the IFMA lanes at once; the time per curve.
+void BM_Stage1_Lanes(benchmark::State& state) {
+    if (!elliptic::EcmHasIfma()) {
+        state.SkipWithError("no AVX-512 IFMA here");
+        return;
+    }
+    const TCurveInput in(unsigned(state.range(0)));
+    elliptic::TEcmPlan plan;
+    elliptic::EcmMakePlan(std::uint64_t(state.range(1)), 0, plan);
+    std::uint64_t sigmas[elliptic::kLanes];
+    elliptic::TCurveOutcome outcomes[elliptic::kLanes];
+    TBigInt factors[elliptic::kLanes];
+    std::uint64_t next = 1000;
+    for (auto _ : state) {
+        for (std::uint64_t& s : sigmas) s = ++next;
+        const Clock::time_point a = Clock::now();
+        elliptic::EcmRunCurvesInLanes(in.mod, plan, sigmas, elliptic::kLanes, elliptic::IfmaLaneEngine(), nullptr,
+                                      outcomes, factors);
+        state.SetIterationTime(Seconds(a, Clock::now()) / elliptic::kLanes);
+    }
 }
 
 // One GMP-ECM curve; B2 = 1: stage 1 only, B2 < 0: its default B2.
@@ -338,6 +361,7 @@ void BM_ExpectedCurves(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Stage1_Ours)->Apply([](auto* b) { CurveArgs(b, false); })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stage1_Lanes)->Apply([](auto* b) { CurveArgs(b, false); })->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stage1_GmpEcm)->Apply([](auto* b) { CurveArgs(b, true); })->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stage2_Ours)->Apply([](auto* b) { CurveArgs(b, false); })->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stage2_GmpEcm)->Apply([](auto* b) { CurveArgs(b, true); })->UseManualTime()->Unit(benchmark::kMillisecond);

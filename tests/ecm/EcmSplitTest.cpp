@@ -80,8 +80,9 @@ Mpz Product(std::mt19937_64& rng, unsigned pBits, unsigned qBits, Mpz* p = nullp
 
 TEST(EcmSplit, BothRequestFormsFindAFactorOnThePool) {
     std::mt19937_64 rng(570);
-    for (const std::uint32_t threads : {1u, 4u}) {
-        SCOPED_TRACE(::testing::Message() << threads << " threads");
+    for (const std::uint32_t threads : {1u, 4u})
+    for (const bool lanes : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads, lanes " << lanes);
         const Mpz n = Product(rng, 40, 160);   // a 12-13 digit prime: the first level finds it
         const int before = ThreadCount();
         for (int form = 0; form < 2; ++form) {
@@ -89,6 +90,7 @@ TEST(EcmSplit, BothRequestFormsFindAFactorOnThePool) {
             TBigInt factor;
             TEcmRequest request = form == 0 ? EcmRequestCurves(400, 2000, threads) : EcmRequestDigits(15, 0, threads);
             request.Seed = 1 + form;
+            request.Lanes = lanes;
             EXPECT_EQ(EcmSplit(ToBig(n.v), request, host, factor), spFactor);
             EXPECT_TRUE(ProperDivisor(factor, n));
             EXPECT_FALSE(host.otherThread);
@@ -145,8 +147,9 @@ TEST(EcmSplit, AbortEndsEveryWorkerInEitherStage) {
     };
     std::mt19937_64 rng(19);
     const Mpz n = Product(rng, 150, 160);
+    for (const bool lanes : {false, true})
     for (const TAbortCase& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(::testing::Message() << c.name << ", lanes " << lanes);
         const int before = ThreadCount();
         elliptic::TCurveTrace trace;
         TRecordingHost host;
@@ -156,6 +159,7 @@ TEST(EcmSplit, AbortEndsEveryWorkerInEitherStage) {
         request.B2 = c.B2;
         request.Trace = &trace;
         request.Seed = 9;
+        request.Lanes = lanes;
         TBigInt factor = Big("7");
         EXPECT_EQ(EcmSplit(ToBig(n.v), request, host, factor), spAborted);
         EXPECT_EQ(Text(factor), "7");
@@ -188,6 +192,7 @@ TEST(EcmSplit, TwoSplittersAtOnce) {
             TRecordingHost host;
             TEcmRequest request = EcmRequestCurves(1000, 2000, 3);
             request.Seed = 100 + i;
+            request.Lanes = i == 1;   // one on the lanes, one a curve at a time
             outcome[i] = EcmSplit(ToBig(n[i].v), request, host, factor[i]);
         });
     }

@@ -7,6 +7,7 @@
 
 #include "factor/PrimeWord.h"
 #include "qs/QsFactorBase.h"
+#include "qs/QsMatch.h"
 #include "qs/QsMatrix.h"
 #include "qs/QsModular.h"
 #include "qs/QsParams.h"
@@ -261,4 +262,35 @@ TEST(QsModular, CofactorSplitting) {
     for (std::uint64_t psp : {2047ull, 3277ull, 4033ull, 4681ull, 8321ull}) EXPECT_TRUE(QsProbablePrime62(psp));
     for (std::uint64_t c : {1ull, 4ull, 9ull, 15ull, 341ull, 561ull, 1ull << 40}) EXPECT_FALSE(QsProbablePrime62(c)) << c;
     gmp_randclear(st);
+}
+
+// The candidate's bucket primes: the AVX2 variant (where it runs) and the
+// portable loop against a plain search, on buckets of every length around
+// the vector width and with matches in every lane and in the tail.
+TEST(QsMatch, BothVariantsFindEveryMatchingEntry) {
+    std::mt19937 rng(12);
+    for (std::uint32_t n : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 100u, 1000u}) {
+        for (int round = 0; round < 20; ++round) {
+            std::vector<std::uint16_t> offset(n), index(n);
+            for (std::uint32_t k = 0; k < n; ++k) {
+                offset[k] = static_cast<std::uint16_t>(rng() % 64);   // many repeats
+                index[k] = static_cast<std::uint16_t>(rng());
+            }
+            if (n > 0) offset[n - 1] = 7;
+            std::uint16_t value = round % 2 ? 7 : static_cast<std::uint16_t>(rng() % 64);
+            std::vector<std::uint32_t> want;
+            for (std::uint32_t k = 0; k < n; ++k)
+                if (offset[k] == value) want.push_back(index[k]);
+            std::vector<std::uint32_t> portable, dispatched;
+            QsMatchOffsetsPortable(offset.data(), index.data(), n, value, portable);
+            QsMatchOffsets(offset.data(), index.data(), n, value, dispatched);
+            ASSERT_EQ(portable, want);
+            ASSERT_EQ(dispatched, want);
+            if (QsMatchHasAvx2()) {
+                std::vector<std::uint32_t> avx2;
+                QsMatchOffsetsAvx2(offset.data(), index.data(), n, value, avx2);
+                ASSERT_EQ(avx2, want);
+            }
+        }
+    }
 }

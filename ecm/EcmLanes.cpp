@@ -1,0 +1,154 @@
+#include "ecm/EcmLanes.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "bigint/BigLimbs.h"
+#include "bigint/BigMontKernels.h"
+
+namespace elliptic {
+
+using biglimbs::Limb;
+
+namespace {
+
+constexpr std::size_t kLaneBatch = 1024;   // ladder steps between looks at `stop`
+
+bool IsOne(const TBigInt& g) { return g.Digits[0] == 1 && g.Digits[1] == 1; }
+
+// x (in [0, N)) into lane k's limbs of a lane array.
+void PutLane(std::uint64_t* lanes, std::size_t L, std::size_t k, const TBigInt& x) {
+    std::vector<Limb> w((52 * L + 63) / 64 + 1, 0);
+    biglimbs::ToLimbs(x, w.data(), w.size());
+    for (std::size_t j = 0; j < L; ++j) {
+        const std::size_t bit = 52 * j, i = bit / 64, s = bit % 64;
+        Limb v = w[i] >> s;
+        if (s > 12 && i + 1 < w.size()) v |= w[i + 1] << (64 - s);
+        lanes[8 * j + k] = v & kLaneMask;
+    }
+}
+
+void GetLane(const std::uint64_t* lanes, std::size_t L, std::size_t k, TBigInt& x) {
+    std::vector<Limb> w((52 * L + 63) / 64 + 1, 0);
+    for (std::size_t j = 0; j < L; ++j) {
+        const std::size_t bit = 52 * j, i = bit / 64, s = bit % 64;
+        const Limb v = lanes[8 * j + k];
+        w[i] |= v << s;
+        if (s > 12) w[i + 1] |= v >> (64 - s);
+    }
+    biglimbs::FromLimbs(w.data(), w.size(), x);
+}
+
+}  // namespace
+
+bool EcmHasIfma() {
+#if defined(__x86_64__)
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512ifma");
+    return has;
+#else
+    return false;
+#endif
+}
+
+std::size_t EcmLaneLimbs(const TEcmModulus& mod) {
+    const std::size_t bits = 64 * (mod.n - 1) + biglimbs::BitLength(mod.m[mod.n - 1]);
+    const std::size_t L = (bits + 51) / 52;
+    return L <= kLaneMaxLimbs ? L : 0;
+}
+
+void EcmRunCurvesInLanes(const TEcmModulus& mod, const TEcmPlan& plan, const std::uint64_t* sigmas, std::size_t count,
+                         const TLaneEngine& engine, const std::atomic<bool>* stop, TCurveOutcome* outcomes,
+                         TBigInt* factors, TCurveTrace* trace) {
+    const std::size_t L = EcmLaneLimbs(mod);
+    const TBigInt& N = mod.N;
+    // R = 2^(52 L) mod N: the lane form of x is x R mod N.
+    TBigInt R, one, t;
+    BigFromDecimal("1", one);
+    R = one;
+    for (std::size_t i = 0; i < 52 * L; i += 26) {
+        BigMulWordInPlace(R, 1u << 26);
+        BigMod(R, N, R);
+    }
+    auto form = [&](const TBigInt& v, TBigInt& out) { BigMulMod(v, R, N, out); };
+
+    auto ladder = std::make_unique<TLaneLadder>();
+    TLaneLadder& s = *ladder;
+    s.L = L;
+    s.mInv = biglimbs::MontInverseLimb(mod.m[0]) & kLaneMask;
+    std::vector<TBigInt> a24(kLanes), x(kLanes);
+    bool live[kLanes] = {};
+    for (std::size_t k = 0; k < kLanes; ++k) {
+        PutLane(s.m, L, k, N);
+        TBigInt x0, a, g;
+        if (k < count) {
+            outcomes[k] = coNothing;
+            if (EcmSuyama(N, sigmas[k], x0, a, g)) {
+                live[k] = true;
+            } else if (BigCompareAbs(g, N) != crEqual) {
+                outcomes[k] = coStage1;
+                factors[k] = g;
+            }
+        }
+        if (!live[k]) {   // a spare lane: any curve will do, its result is not read
+            BigFromDecimal("2", x0);
+            a = x0;
+        }
+        a24[k] = a;
+        form(a, t);
+        PutLane(s.a24, L, k, t);
+        x[k] = x0;
+    }
+
+    const std::uint8_t* bits = plan.Stage1Bits.data();
+    TBigInt X, Z, g, inv;
+    for (std::size_t b = 0; b + 1 < plan.Stage1Blocks.size(); ++b) {
+        // (R0, R1) = (O, P): the block's leading 1 bit makes them (P, 2P).
+        for (std::size_t k = 0; k < kLanes; ++k) {
+            form(x[k], t);
+            PutLane(s.x, L, k, t);
+            PutLane(s.x1, L, k, t);
+            form(one, t);
+            PutLane(s.x0, L, k, t);
+            PutLane(s.z1, L, k, t);
+            BigFromDecimal("0", t);
+            PutLane(s.z0, L, k, t);
+        }
+        for (std::size_t i = plan.Stage1Blocks[b]; i < plan.Stage1Blocks[b + 1];) {
+            if (stop && stop->load(std::memory_order_relaxed)) {
+                for (std::size_t k = 0; k < count; ++k)
+                    if (live[k]) outcomes[k] = coStopped;
+                return;
+            }
+            const std::size_t end = std::min(plan.Stage1Blocks[b + 1], i + kLaneBatch);
+            engine.Steps[L](s, bits, i, end);
+            i = end;
+            if (trace) trace->Stage1Batches.fetch_add(1, std::memory_order_relaxed);
+        }
+        // x := X/Z per lane (the form's R cancels); a Z without inverse ends its curve.
+        const bool last = b + 2 == plan.Stage1Blocks.size();
+        for (std::size_t k = 0; k < count; ++k) {
+            if (!live[k]) continue;
+            GetLane(s.x0, L, k, X);
+            GetLane(s.z0, L, k, Z);
+            if (last) {   // stage 1 done: (X : Z) goes on to the curve's stage 2 as it is
+                outcomes[k] = EcmStage2From(mod, plan, a24[k], X, Z, stop, factors[k], trace);
+                continue;
+            }
+            BigGcd(Z, N, g);
+            BigAbs(g);
+            if (!IsOne(g)) {
+                live[k] = false;
+                if (BigCompareAbs(g, N) != crEqual) {
+                    outcomes[k] = coStage1;
+                    factors[k] = g;
+                }
+                continue;
+            }
+            BigModInverse(Z, N, inv);
+            BigMulMod(X, inv, N, x[k]);
+        }
+    }
+}
+
+}  // namespace elliptic
