@@ -18,6 +18,16 @@ void TConsoleWindow::SetLabel2Caption(const std::string& caption) {
     std::fflush(err);
 }
 
+void TStageLines::Show(std::FILE* err, const TSplitProgress& progress) {
+    const std::string label = StageLabel(progress);
+    const auto now = std::chrono::steady_clock::now();
+    if (label.empty() || (label == shown && now - at < std::chrono::seconds(1))) return;
+    shown = label;
+    at = now;
+    std::fprintf(err, "%s\n", StageProgressText(progress).c_str());
+    std::fflush(err);
+}
+
 // The memo is cleared only when a run starts, and one invocation makes one
 // run, so nothing has been printed yet that would have to go.
 void TConsoleWindow::ClearMemo() {}

@@ -3,6 +3,7 @@
 // (or SIGTERM).
 #pragma once
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,14 @@
 #include "aliquot/Sequence.h"
 #include "cli/CliArguments.h"
 #include "control/WindowOps.h"
+
+// The fast mode's progress lines on standard error (with --progress): one
+// when the stage or its piece changes, and at most one a second in between.
+struct TStageLines {
+    std::string shown;  // the label of the last line
+    std::chrono::steady_clock::time_point at{};
+    void Show(std::FILE* err, const TSplitProgress& progress);
+};
 
 struct TConsoleWindow : TWindowOps {
     TConsoleWindow(const TCliOptions& options, std::FILE* out, std::FILE* err,
@@ -36,6 +45,10 @@ struct TConsoleWindow : TWindowOps {
     void AppendLine(const std::string& line) override;
     void ProcessMessages() override;
     void ReportError(const std::string& message) override;
+    void ShowStage(const TSplitProgress& progress) override {
+        if (options.progress) stageLines.Show(err, progress);
+    }
+    TStageLines stageLines;
     bool StopsOnCycle() override { return options.stopOnCycle; }
     void CycleFound(std::int64_t first, std::int64_t repeat) override;
 };

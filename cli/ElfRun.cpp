@@ -83,6 +83,11 @@ struct TElfHost : TSequenceHost {
         }
         return Checkpoint();
     }
+    bool StageCheckpoint(const TSplitProgress& progress) override {
+        if (options.progress) stageLines.Show(err, progress);
+        return Checkpoint();
+    }
+    TStageLines stageLines;
     void AppendLine(const std::string& line) override {
         std::fprintf(err, "%s\n", Utf8FromLatin1(line).c_str());
         std::fflush(err);

@@ -9,7 +9,7 @@
 #include "cli/CliArguments.h"
 #include "cli/ConsoleWindow.h"
 #include "cli/ElfRun.h"
-#include "cli/FastStage.h"
+#include "aliquot/FactorPlan.h"
 
 namespace {
 
@@ -49,21 +49,10 @@ int main(int argc, char* argv[]) {
 
     TCofactorStage stage = CompleteCofactor;
     if (options.fast) {
-        TFastStage fast = PariFastStage();
-        if (options.progress)
-            fast.status = [](const std::string& text) {
-                std::fprintf(stderr, "%s\n", text.c_str());
-                std::fflush(stderr);
-            };
-        stage = fast;
+        TPlanOptions plan;
+        plan.Threads = options.threads;
+        stage = FastPlanStage(plan);
     }
-    const int status = options.elf ? RunElf(options, stdout, stderr, InterruptPending, stage)
-                                   : RunConsole(options, stdout, stderr, InterruptPending, stage);
-    // A factorisation abandoned by an abort may still be running inside
-    // PARI: end without the exit handlers that would tear down under it.
-    if (FastWorkAbandoned()) {
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
-    return status;
+    return options.elf ? RunElf(options, stdout, stderr, InterruptPending, stage)
+                       : RunConsole(options, stdout, stderr, InterruptPending, stage);
 }

@@ -10,13 +10,12 @@ cd "$here"
 mode=${1:-run}
 jobs=$(nproc 2>/dev/null || echo 2)
 
-# Build: compiler, CMake, Qt 6, and PARI (with GMP) for the terminal front
-# end's opt-in --fast engine; the window program and the engine libraries
-# link neither. Tests and benchmarks: GoogleTest, Google Benchmark, GMP as the
-# reference, valgrind, clang's libFuzzer, and the Debian packaging tools for
+# Build: compiler, CMake, Qt 6; no program links an outside arithmetic
+# library. Tests and benchmarks: GoogleTest, Google Benchmark, GMP and PARI
+# (with gp) as the references, valgrind, clang's libFuzzer, and the Debian packaging tools for
 # the package check.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-dejavu-core
-          libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev libpari-dev
+          libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev libpari-dev pari-gp
           valgrind clang libclang-rt-14-dev dpkg-dev desktop-file-utils)
 
 install_missing() {
