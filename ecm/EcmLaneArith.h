@@ -21,8 +21,12 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <utility>
+#include <vector>
+
+#include "ecm/EcmPlan.h"
 
 namespace elliptic {
 
@@ -137,6 +141,41 @@ struct TLaneArith {
         Mul(rz, t, s, m, mInv);
     }
 
+    // r = p + q given d = p - q (any Z); d may be r.
+    static inline void AddDiff(V* rx, V* rz, const V* px, const V* pz, const V* qx, const V* qz, const V* dx,
+                               const V* dz, const V* m, V mInv) {
+        V u[L], v[L], s[L], t[L];
+        SubMod(s, px, pz, m);
+        AddMod(t, qx, qz, m);
+        Mul(u, s, t, m, mInv);
+        AddMod(s, px, pz, m);
+        SubMod(t, qx, qz, m);
+        Mul(v, s, t, m, mInv);
+        AddMod(s, u, v, m);
+        SubMod(v, u, v, m);
+        Mul(s, s, s, m, mInv);
+        Mul(v, v, v, m, mInv);
+        Mul(u, dz, s, m, mInv);
+        Mul(rz, dx, v, m, mInv);
+        for (std::size_t j = 0; j < L; ++j) rx[j] = u[j];
+    }
+
+    // (r0, r1) = ([k]p, [k+1]p), k >= 1.
+    static inline void LadderPair(V* r0x, V* r0z, V* r1x, V* r1z, const V* px, const V* pz, std::uint64_t k,
+                                  const V* a24, const V* m, V mInv) {
+        for (std::size_t j = 0; j < L; ++j) r0x[j] = px[j], r0z[j] = pz[j];
+        Dbl(r1x, r1z, px, pz, a24, m, mInv);
+        for (int b = 62 - __builtin_clzll(k); b >= 0; --b) {
+            if ((k >> b) & 1) {
+                AddDiff(r0x, r0z, r1x, r1z, r0x, r0z, px, pz, m, mInv);
+                Dbl(r1x, r1z, r1x, r1z, a24, m, mInv);
+            } else {
+                AddDiff(r1x, r1z, r1x, r1z, r0x, r0z, px, pz, m, mInv);
+                Dbl(r0x, r0z, r0x, r0z, a24, m, mInv);
+            }
+        }
+    }
+
     static inline void AddAffineDiff(V* rx, V* rz, const V* px, const V* pz, const V* qx, const V* qz, const V* xd,
                                      const V* m, V mInv) {
         V u[L], v[L], s[L], t[L];
@@ -213,15 +252,151 @@ inline void LaneMulArrays(std::uint64_t* r, const std::uint64_t* a, const std::u
     for (std::size_t j = 0; j < L; ++j) P::Store(r + 8 * j, vr[j]);
 }
 
+// Stage 2 of eight curves (the method of ecm/EcmPlan.h), in two halves
+// around the one step the lanes cannot take together: each lane's
+// inversion of its babies' Z product (done by the caller, ecm/EcmLanes.cpp).
+// Lane values are L * 8 words; arrays of them are consecutive.
+struct TLaneStage2 {
+    const TEcmPlan* plan = nullptr;
+    std::uint64_t* qx = nullptr;        // the stage-1 point
+    std::uint64_t* qz = nullptr;
+    std::uint64_t* multiples = nullptr; // odd multiples [j]q, X then Z, D/4 + 1 of them
+    std::uint64_t* prefix = nullptr;    // products Z_0 .. Z_i of the babies
+    std::uint64_t* babyX = nullptr;     // x_j = X_j / Z_j
+    std::uint64_t* inverse = nullptr;   // in: (Z_0 .. Z_(nb-1))^-1 per lane
+    std::uint64_t* acc = nullptr;       // out: the product of the differences
+    std::uint64_t* one = nullptr;       // the form of 1
+};
+
+// First half: the odd multiples of q and the prefix products of the babies' Z.
+template <class P, std::size_t L>
+inline void LaneStage2Prepare(const TLaneLadder& s, TLaneStage2& w) {
+    using A = TLaneArith<P, L>;
+    using V = typename P::V;
+    constexpr std::size_t W = L * kLanes;
+    V m[L], a24[L];
+    for (std::size_t j = 0; j < L; ++j) m[j] = P::Load(s.m + 8 * j), a24[j] = P::Load(s.a24 + 8 * j);
+    const V mInv = P::Set1(s.mInv);
+    auto load = [](V* v, const std::uint64_t* p) { for (std::size_t j = 0; j < L; ++j) v[j] = P::Load(p + 8 * j); };
+    auto store = [](std::uint64_t* p, const V* v) { for (std::size_t j = 0; j < L; ++j) P::Store(p + 8 * j, v[j]); };
+    const std::size_t odd = w.plan->D / 4 + 1;
+    auto X = [&](std::size_t i) { return w.multiples + 2 * W * i; };
+    auto Z = [&](std::size_t i) { return w.multiples + 2 * W * i + W; };
+    V qx[L], qz[L], q2x[L], q2z[L], ax[L], az[L], bx[L], bz[L], rx[L], rz[L];
+    load(qx, w.qx);
+    load(qz, w.qz);
+    A::Dbl(q2x, q2z, qx, qz, a24, m, mInv);
+    store(X(0), qx);
+    store(Z(0), qz);
+    if (odd > 1) {
+        A::AddDiff(rx, rz, q2x, q2z, qx, qz, qx, qz, m, mInv);
+        store(X(1), rx);
+        store(Z(1), rz);
+    }
+    // [j + 2]q = [j]q + [2]q, difference [j - 2]q
+    for (std::size_t i = 2; i < odd; ++i) {
+        load(ax, X(i - 1));
+        load(az, Z(i - 1));
+        load(bx, X(i - 2));
+        load(bz, Z(i - 2));
+        A::AddDiff(rx, rz, ax, az, q2x, q2z, bx, bz, m, mInv);
+        store(X(i), rx);
+        store(Z(i), rz);
+    }
+    const std::vector<std::uint32_t>& babies = w.plan->Babies;
+    V run[L], z[L];
+    for (std::size_t i = 0; i < babies.size(); ++i) {
+        load(z, Z(babies[i] / 2));
+        if (i == 0) {
+            for (std::size_t j = 0; j < L; ++j) run[j] = z[j];
+        } else {
+            A::Mul(run, run, z, m, mInv);
+        }
+        store(w.prefix + W * i, run);
+    }
+}
+
+// Second half: the babies normalised, then the giant steps and the product
+// of the differences. Returns false when `stop` was seen set.
+template <class P, std::size_t L>
+inline bool LaneStage2Run(const TLaneLadder& s, TLaneStage2& w, const std::atomic<bool>* stop,
+                          std::atomic<std::uint64_t>* batches) {
+    using A = TLaneArith<P, L>;
+    using V = typename P::V;
+    constexpr std::size_t W = L * kLanes;
+    V m[L], a24[L];
+    for (std::size_t j = 0; j < L; ++j) m[j] = P::Load(s.m + 8 * j), a24[j] = P::Load(s.a24 + 8 * j);
+    const V mInv = P::Set1(s.mInv);
+    auto load = [](V* v, const std::uint64_t* p) { for (std::size_t j = 0; j < L; ++j) v[j] = P::Load(p + 8 * j); };
+    auto store = [](std::uint64_t* p, const V* v) { for (std::size_t j = 0; j < L; ++j) P::Store(p + 8 * j, v[j]); };
+    const TEcmPlan& plan = *w.plan;
+    const std::vector<std::uint32_t>& babies = plan.Babies;
+    V run[L], t[L], bx[L], bz[L];
+    load(run, w.inverse);
+    for (std::size_t i = babies.size(); i-- > 0;) {
+        const std::size_t at = babies[i] / 2;
+        load(bx, w.multiples + 2 * W * at);
+        load(bz, w.multiples + 2 * W * at + W);
+        if (i > 0) {
+            load(t, w.prefix + W * (i - 1));
+            A::Mul(t, run, t, m, mInv);      // Z_i^-1
+            A::Mul(run, run, bz, m, mInv);
+        } else {
+            for (std::size_t j = 0; j < L; ++j) t[j] = run[j];
+        }
+        A::Mul(t, bx, t, m, mInv);
+        store(w.babyX + W * i, t);
+    }
+
+    V qx[L], qz[L], gx[L], gz[L], cx[L], cz[L], nx[L], nz[L], acc[L], x[L];
+    load(qx, w.qx);
+    load(qz, w.qz);
+    A::LadderPair(cx, cz, nx, nz, qx, qz, plan.D, a24, m, mInv);
+    for (std::size_t j = 0; j < L; ++j) gx[j] = cx[j], gz[j] = cz[j];
+    const std::uint64_t firstK = plan.FirstGiant > 1 ? plan.FirstGiant : 1;
+    if (firstK > 1) A::LadderPair(cx, cz, nx, nz, gx, gz, firstK, a24, m, mInv);
+    else A::Dbl(nx, nz, gx, gz, a24, m, mInv);
+    load(acc, w.one);
+    const std::size_t giants = plan.GiantStart.size() - 1;
+    for (std::size_t gi = firstK - plan.FirstGiant; gi < giants;) {
+        if (stop && stop->load(std::memory_order_relaxed)) return false;
+        const std::size_t end = gi + 64 < giants ? gi + 64 : giants;
+        for (; gi < end; ++gi) {
+            for (std::uint32_t p = plan.GiantStart[gi]; p < plan.GiantStart[gi + 1]; ++p) {
+                load(x, w.babyX + W * plan.Pairs[p]);
+                A::Mul(t, x, cz, m, mInv);
+                A::SubMod(t, cx, t, m);
+                A::Mul(acc, acc, t, m, mInv);
+            }
+            // [(k + 2)D]q = [(k + 1)D]q + [D]q, difference [kD]q
+            A::AddDiff(cx, cz, nx, nz, gx, gz, cx, cz, m, mInv);
+            for (std::size_t j = 0; j < L; ++j) {
+                const V tx = cx[j], tz = cz[j];
+                cx[j] = nx[j], cz[j] = nz[j];
+                nx[j] = tx, nz[j] = tz;
+            }
+        }
+        if (batches) batches->fetch_add(1, std::memory_order_relaxed);
+    }
+    store(w.acc, acc);
+    return true;
+}
+
 // Each engine's table of entry points, one per limb count 1..kLaneMaxLimbs.
 struct TLaneEngine {
     void (*Steps[kLaneMaxLimbs + 1])(TLaneLadder&, const std::uint8_t*, std::size_t, std::size_t);
     void (*Mul[kLaneMaxLimbs + 1])(std::uint64_t*, const std::uint64_t*, const std::uint64_t*, const TLaneLadder&);
+    void (*Stage2Prepare[kLaneMaxLimbs + 1])(const TLaneLadder&, TLaneStage2&);
+    bool (*Stage2Run[kLaneMaxLimbs + 1])(const TLaneLadder&, TLaneStage2&, const std::atomic<bool>*,
+                                         std::atomic<std::uint64_t>*);
 };
 
 template <class P, std::size_t... Ls>
 constexpr TLaneEngine MakeLaneEngine(std::index_sequence<Ls...>) {
-    return TLaneEngine{{nullptr, &LaneLadderSteps<P, Ls + 1>...}, {nullptr, &LaneMulArrays<P, Ls + 1>...}};
+    return TLaneEngine{{nullptr, &LaneLadderSteps<P, Ls + 1>...},
+                       {nullptr, &LaneMulArrays<P, Ls + 1>...},
+                       {nullptr, &LaneStage2Prepare<P, Ls + 1>...},
+                       {nullptr, &LaneStage2Run<P, Ls + 1>...}};
 }
 
 }  // namespace elliptic

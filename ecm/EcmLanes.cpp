@@ -127,14 +127,11 @@ void EcmRunCurvesInLanes(const TEcmModulus& mod, const TEcmPlan& plan, const std
         }
         // x := X/Z per lane (the form's R cancels); a Z without inverse ends its curve.
         const bool last = b + 2 == plan.Stage1Blocks.size();
+        if (last) break;
         for (std::size_t k = 0; k < count; ++k) {
             if (!live[k]) continue;
             GetLane(s.x0, L, k, X);
             GetLane(s.z0, L, k, Z);
-            if (last) {   // stage 1 done: (X : Z) goes on to the curve's stage 2 as it is
-                outcomes[k] = EcmStage2From(mod, plan, a24[k], X, Z, stop, factors[k], trace);
-                continue;
-            }
             BigGcd(Z, N, g);
             BigAbs(g);
             if (!IsOne(g)) {
@@ -147,6 +144,74 @@ void EcmRunCurvesInLanes(const TEcmModulus& mod, const TEcmPlan& plan, const std
             }
             BigModInverse(Z, N, inv);
             BigMulMod(X, inv, N, x[k]);
+        }
+    }
+
+    // The end of stage 1: gcd(Z, N) per curve.
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!live[k]) continue;
+        GetLane(s.z0, L, k, Z);
+        BigGcd(Z, N, g);
+        BigAbs(g);
+        if (IsOne(g)) continue;
+        live[k] = false;
+        if (BigCompareAbs(g, N) != crEqual) {
+            outcomes[k] = coStage1;
+            factors[k] = g;
+        }
+    }
+    if (plan.B2 <= plan.B1 || std::none_of(live, live + count, [](bool b) { return b; })) return;
+
+    // Stage 2 in the lanes, each lane inverting its own product of the babies' Z in between.
+    const std::size_t W = L * kLanes, nb = plan.Babies.size(), odd = plan.D / 4 + 1;
+    std::vector<std::uint64_t> multiples(2 * W * odd), prefix(W * nb), babyX(W * nb), inverse(W), acc(W), oneForm(W);
+    TLaneStage2 w;
+    w.plan = &plan;
+    w.qx = s.x0;
+    w.qz = s.z0;
+    w.multiples = multiples.data();
+    w.prefix = prefix.data();
+    w.babyX = babyX.data();
+    w.inverse = inverse.data();
+    w.acc = acc.data();
+    w.one = oneForm.data();
+    TBigInt R2;
+    BigMulMod(R, R, N, R2);
+    for (std::size_t k = 0; k < kLanes; ++k) {
+        PutLane(oneForm.data(), L, k, R);
+        PutLane(inverse.data(), L, k, R);
+    }
+    engine.Stage2Prepare[L](s, w);
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!live[k]) continue;
+        GetLane(prefix.data() + W * (nb - 1), L, k, Z);
+        BigGcd(Z, N, g);
+        BigAbs(g);
+        if (!IsOne(g)) {   // some [j]q = O modulo a prime: found among the babies
+            live[k] = false;
+            if (BigCompareAbs(g, N) != crEqual) {
+                outcomes[k] = coStage2;
+                factors[k] = g;
+            }
+            continue;
+        }
+        BigModInverse(Z, N, inv);
+        BigMulMod(inv, R2, N, t);   // the lane form of the inverse: Mul(t, Z) = R
+        PutLane(inverse.data(), L, k, t);
+    }
+    if (!engine.Stage2Run[L](s, w, stop, trace ? &trace->Stage2Batches : nullptr)) {
+        for (std::size_t k = 0; k < count; ++k)
+            if (live[k]) outcomes[k] = coStopped;
+        return;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!live[k]) continue;
+        GetLane(acc.data(), L, k, Z);
+        BigGcd(Z, N, g);
+        BigAbs(g);
+        if (!IsOne(g) && BigCompareAbs(g, N) != crEqual) {
+            outcomes[k] = coStage2;
+            factors[k] = g;
         }
     }
 }

@@ -1,7 +1,8 @@
-// Stage 1 of eight curves at once, one curve per vector lane
-// (ecm/EcmLaneArith.h), then each curve's stage 2 on its own. The lanes
-// share N and the stage-1 bits, so all eight take the same steps; only
-// sigma differs. The AVX-512 IFMA engine runs where the processor has it;
+// Eight curves at once, one curve per vector lane (ecm/EcmLaneArith.h),
+// through both stages. The lanes share N, the stage-1 bits and the stage-2
+// table, so all eight take the same steps; only sigma differs. Between
+// blocks of stage 1 and in the middle of stage 2 each lane's inversion is
+// taken on its own, on TBigInt. The AVX-512 IFMA engine runs where the processor has it;
 // the portable engine runs the same steps on plain words (for the tests,
 // and any machine: there the one-curve path is faster and is what the
 // splitter uses).
@@ -30,7 +31,8 @@ std::size_t EcmLaneLimbs(const TEcmModulus& mod);
 // Curves sigmas[0 .. count), 1 <= count <= kLanes, N of at most
 // kLaneMaxLimbs lane limbs: outcomes[k] and, on a factor, factors[k] as
 // EcmRunCurve gives them for sigmas[k] (a stop makes every unfinished
-// curve coStopped).
+// curve coStopped). Stop is looked at every 1024 ladder steps and every 64
+// giant steps, as for one curve.
 void EcmRunCurvesInLanes(const TEcmModulus& mod, const TEcmPlan& plan, const std::uint64_t* sigmas, std::size_t count,
                          const TLaneEngine& engine, const std::atomic<bool>* stop, TCurveOutcome* outcomes,
                          TBigInt* factors, TCurveTrace* trace = nullptr);

@@ -28,8 +28,8 @@ struct TEcmRequest {
     std::uint64_t B2 = 0;
     std::uint32_t Threads = 0;   // 0: std::thread::hardware_concurrency()
     std::uint64_t Seed = 0;      // 0: a fresh random seed per call
-    // Stage 1 of eight curves at once in the vector lanes where the
-    // processor has AVX-512 IFMA (ecm/EcmLanes.h); false: one at a time.
+    // Eight curves at once in the vector lanes where the processor has
+    // AVX-512 IFMA (ecm/EcmLanes.h); false: one at a time.
     bool Lanes = true;
     elliptic::TCurveTrace* Trace = nullptr;   // for tests: the curves' batch counts
 };

@@ -246,19 +246,6 @@ TCurveOutcome RunOn(const F& f, const TEcmModulus& mod, const TEcmPlan& plan, co
     return Stage2(c, plan, q, stop, factor, trace);
 }
 
-template <class F>
-TCurveOutcome Stage2On(const F& f, const TEcmModulus& mod, const TEcmPlan& plan, const TBigInt& a24, const TBigInt& X,
-                       const TBigInt& Z, const std::atomic<bool>* stop, TBigInt& factor, TCurveTrace* trace) {
-    TCurveState<F> c{f, mod, {}, {}, {}};
-    Load<F>(mod, c.one, Word(1));
-    Load<F>(mod, c.a24, a24);
-    c.x0 = c.one;
-    TPointXZ<F> q;
-    Load<F>(mod, q.X, X);
-    Load<F>(mod, q.Z, Z);
-    return Stage2(c, plan, q, stop, factor, trace);
-}
-
 template <std::size_t K>
 TFieldFixed<K> FixedField(const TEcmModulus& mod) {
     TFieldFixed<K> f;
@@ -336,30 +323,6 @@ bool EcmSuyama(const TBigInt& N, std::uint64_t sigma, TBigInt& x0, TBigInt& a24,
     BigMulMod(t, e, N, t);
     BigMulMod(t, winv, N, a24);
     return true;
-}
-
-TCurveOutcome EcmStage2From(const TEcmModulus& mod, const TEcmPlan& plan, const TBigInt& a24, const TBigInt& X,
-                            const TBigInt& Z, const std::atomic<bool>* stop, TBigInt& factor, TCurveTrace* trace) {
-    TBigInt g;
-    BigGcd(Z, mod.N, g);
-    BigAbs(g);
-    if (!(g.Digits[0] == 1 && g.Digits[1] == 1)) {
-        if (BigCompareAbs(g, mod.N) == crEqual) return coNothing;
-        factor = g;
-        return coStage1;
-    }
-    if (plan.B2 <= plan.B1) return coNothing;
-    switch (mod.n) {
-        case 1: return Stage2On(FixedField<1>(mod), mod, plan, a24, X, Z, stop, factor, trace);
-        case 2: return Stage2On(FixedField<2>(mod), mod, plan, a24, X, Z, stop, factor, trace);
-        case 3: return Stage2On(FixedField<3>(mod), mod, plan, a24, X, Z, stop, factor, trace);
-        case 4: return Stage2On(FixedField<4>(mod), mod, plan, a24, X, Z, stop, factor, trace);
-        case 5: return Stage2On(FixedField<5>(mod), mod, plan, a24, X, Z, stop, factor, trace);
-        case 6: return Stage2On(FixedField<6>(mod), mod, plan, a24, X, Z, stop, factor, trace);
-        case 7: return Stage2On(FixedField<7>(mod), mod, plan, a24, X, Z, stop, factor, trace);
-        case 8: return Stage2On(FixedField<8>(mod), mod, plan, a24, X, Z, stop, factor, trace);
-        default: return Stage2On(GenericField(mod), mod, plan, a24, X, Z, stop, factor, trace);
-    }
 }
 
 TCurveOutcome EcmRunCurve(const TEcmModulus& mod, const TEcmPlan& plan, std::uint64_t sigma,

@@ -53,13 +53,6 @@ struct TCurveTrace {
 TCurveOutcome EcmRunCurve(const TEcmModulus& mod, const TEcmPlan& plan, std::uint64_t sigma,
                           const std::atomic<bool>* stop, TBigInt& factor, TCurveTrace* trace = nullptr);
 
-// A curve from the end of its stage 1, (X : Z) plain residues (any common
-// factor prime to N, such as a Montgomery R, cancels): gcd(Z, N), then stage
-// 2 when the plan has one. For the lane engine (ecm/EcmLanes.h).
-TCurveOutcome EcmStage2From(const TEcmModulus& mod, const TEcmPlan& plan, const TBigInt& a24, const TBigInt& X,
-                            const TBigInt& Z, const std::atomic<bool>* stop, TBigInt& factor,
-                            TCurveTrace* trace = nullptr);
-
 // For tests: the Suyama starting point and curve constant as plain residues
 // mod N (x0, a24 = (A + 2)/4). False when the setup's inversion fails
 // (factor then holds gcd(16 u^3 v^3, N)).

@@ -15,7 +15,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # (with gp) as the references, valgrind, clang's libFuzzer, and the Debian packaging tools for
 # the package check.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-dejavu-core
-          libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev libpari-dev pari-gp
+          libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev libpari-dev pari-gp libecm-dev
           valgrind clang libclang-rt-14-dev dpkg-dev desktop-file-utils)
 
 install_missing() {

@@ -31,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+
 #include "ecm/EcmLanes.h"
 #include "ecm/EcmPlan.h"
 #include "ecm/EcmSchedule.h"
@@ -155,6 +157,34 @@ void BM_Stage1_Lanes(benchmark::State& state) {
         elliptic::EcmRunCurvesInLanes(in.mod, plan, sigmas, elliptic::kLanes, elliptic::IfmaLaneEngine(), nullptr,
                                       outcomes, factors);
         state.SetIterationTime(Seconds(a, Clock::now()) / elliptic::kLanes);
+    }
+}
+
+// Stage 2 of eight curves in the lanes: (both stages) minus (stage 1), per curve.
+void BM_Stage2_Lanes(benchmark::State& state) {
+    if (!elliptic::EcmHasIfma()) {
+        state.SkipWithError("no AVX-512 IFMA here");
+        return;
+    }
+    const TCurveInput in(unsigned(state.range(0)));
+    const std::uint64_t B1 = std::uint64_t(state.range(1));
+    elliptic::TEcmPlan one, both;
+    elliptic::EcmMakePlan(B1, 0, one);
+    elliptic::EcmMakePlan(B1, elliptic::EcmDefaultB2(B1), both);
+    std::uint64_t sigmas[elliptic::kLanes];
+    elliptic::TCurveOutcome outcomes[elliptic::kLanes];
+    TBigInt factors[elliptic::kLanes];
+    std::uint64_t next = 1000;
+    for (auto _ : state) {
+        for (std::uint64_t& s : sigmas) s = ++next;
+        const Clock::time_point a = Clock::now();
+        elliptic::EcmRunCurvesInLanes(in.mod, one, sigmas, elliptic::kLanes, elliptic::IfmaLaneEngine(), nullptr,
+                                      outcomes, factors);
+        const Clock::time_point b = Clock::now();
+        elliptic::EcmRunCurvesInLanes(in.mod, both, sigmas, elliptic::kLanes, elliptic::IfmaLaneEngine(), nullptr,
+                                      outcomes, factors);
+        const Clock::time_point c = Clock::now();
+        state.SetIterationTime(std::max(0.0, Seconds(b, c) - Seconds(a, b)) / elliptic::kLanes);
     }
 }
 
@@ -294,8 +324,9 @@ void BM_TimeToFactor_EcmProgram(benchmark::State& state) {
             const std::string command = Name("echo %s | ecm -q -one -c 0 %llu > /dev/null", N.c_str(),
                                              (unsigned long long)LevelB1(pDigits));
             const Clock::time_point a = Clock::now();
-            // exit status 14: a factor found, the cofactor a probable prime
-            if (std::system(command.c_str()) == -1) ++missed;
+            // The exit status has bit 1 set when a factor was found (14: and the cofactor is a probable prime).
+            const int status = std::system(command.c_str());
+            if (status == -1 || !WIFEXITED(status) || (WEXITSTATUS(status) & 2) == 0) ++missed;
             return Seconds(a, Clock::now());
         });
         state.SetIterationTime(mean);
@@ -317,17 +348,36 @@ void FactorArgs(benchmark::internal::Benchmark* b, bool withThreads) {
     }
 }
 
+// Curves per second on one thread and on every core: a fixed number of
+// curves on a 70-digit N of two 35-digit primes (out of reach at this B1).
+void BM_Throughput(benchmark::State& state) {
+    const std::uint32_t threads = state.range(0) ? std::uint32_t(state.range(0)) : std::thread::hardware_concurrency();
+    mpz_t n, p;
+    mpz_inits(n, p, nullptr);
+    Composite(70, 35, 3535, n, p);
+    const TBigInt N = FromMpz(n);
+    const std::uint64_t curves = 480;
+    for (auto _ : state) {
+        TQuietHost host;
+        TBigInt factor;
+        EcmSplit(N, EcmRequestCurves(curves, 11000, threads), host, factor);
+    }
+    state.counters["curves/s"] = benchmark::Counter(double(curves), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["threads"] = threads;
+    mpz_clears(n, p, nullptr);
+}
+
 // ---- expected curves -------------------------------------------------------------------
 
 // Curves per factor of pDigits digits at B1 (default B2): curves on many
-// N = p q (a fresh p every 50 curves, q of 40 digits), every core.
+// N = p q (a fresh p every 48 curves, q of 40 digits), every core.
 void BM_ExpectedCurves(benchmark::State& state) {
     const unsigned pDigits = unsigned(state.range(0));
     const std::uint64_t B1 = std::uint64_t(state.range(1));
     const std::uint64_t curves = std::uint64_t(state.range(2));
     elliptic::TEcmPlan plan;
     elliptic::EcmMakePlan(B1, elliptic::EcmDefaultB2(B1), plan);
-    constexpr std::uint64_t kPerPrime = 50;
+    constexpr std::uint64_t kPerPrime = 48;
     const std::uint64_t primes = (curves + kPerPrime - 1) / kPerPrime;
     std::vector<elliptic::TEcmModulus> mods(primes);
     std::vector<std::string> ps(primes);
@@ -345,13 +395,26 @@ void BM_ExpectedCurves(benchmark::State& state) {
         std::vector<std::thread> pool;
         for (unsigned t = 0; t < std::thread::hardware_concurrency(); ++t)
             pool.emplace_back([&] {
-                TBigInt f;
+                // Eight curves of one N at a time (kPerPrime is a multiple of 8), in the lanes where there are some.
+                TBigInt f[elliptic::kLanes];
+                elliptic::TCurveOutcome o[elliptic::kLanes];
+                std::uint64_t sigmas[elliptic::kLanes];
                 std::string s;
-                for (std::uint64_t i; (i = next.fetch_add(1)) < curves;) {
-                    const auto o = elliptic::EcmRunCurve(mods[i / kPerPrime], plan, EcmSigma(pDigits, 0, i), nullptr, f);
-                    if (o != elliptic::coStage1 && o != elliptic::coStage2) continue;
-                    BigToDecimal(f, s);
-                    if (s == ps[i / kPerPrime]) ++found;
+                for (std::uint64_t i; (i = next.fetch_add(elliptic::kLanes)) < curves;) {
+                    const elliptic::TEcmModulus& mod = mods[i / kPerPrime];
+                    for (std::size_t k = 0; k < elliptic::kLanes; ++k) sigmas[k] = EcmSigma(pDigits, 0, i + k);
+                    if (elliptic::EcmHasIfma() && elliptic::EcmLaneLimbs(mod) > 0) {
+                        elliptic::EcmRunCurvesInLanes(mod, plan, sigmas, elliptic::kLanes, elliptic::IfmaLaneEngine(),
+                                                      nullptr, o, f);
+                    } else {
+                        for (std::size_t k = 0; k < elliptic::kLanes; ++k)
+                            o[k] = elliptic::EcmRunCurve(mod, plan, sigmas[k], nullptr, f[k]);
+                    }
+                    for (std::size_t k = 0; k < elliptic::kLanes; ++k) {
+                        if (o[k] != elliptic::coStage1 && o[k] != elliptic::coStage2) continue;
+                        BigToDecimal(f[k], s);
+                        if (s == ps[i / kPerPrime]) ++found;
+                    }
                 }
             });
         for (std::thread& t : pool) t.join();
@@ -364,10 +427,13 @@ BENCHMARK(BM_Stage1_Ours)->Apply([](auto* b) { CurveArgs(b, false); })->Unit(ben
 BENCHMARK(BM_Stage1_Lanes)->Apply([](auto* b) { CurveArgs(b, false); })->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stage1_GmpEcm)->Apply([](auto* b) { CurveArgs(b, true); })->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stage2_Ours)->Apply([](auto* b) { CurveArgs(b, false); })->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stage2_Lanes)->Apply([](auto* b) { CurveArgs(b, false); })->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stage2_GmpEcm)->Apply([](auto* b) { CurveArgs(b, true); })->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimeToFactor_Ours)->Apply([](auto* b) { FactorArgs(b, true); })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimeToFactor_EcmProgram)->Apply([](auto* b) { FactorArgs(b, false); })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExpectedCurves)->Args({15, 2000, 6000})->Args({20, 11000, 6000})->Args({25, 50000, 6000})
+BENCHMARK(BM_Throughput)->Arg(1)->Arg(0)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpectedCurves)->Args({15, 2000, 9600})->Args({20, 11000, 24000})->Args({25, 50000, 24000})
+    ->Args({30, 250000, 9600})
     ->Iterations(1)->Unit(benchmark::kSecond);
 
 // Medians (or the single run) by name, then the tables.
@@ -403,17 +469,19 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&r);
     benchmark::Shutdown();
     for (const char* stage : {"Stage1", "Stage2"}) {
-        std::printf("\n%s per curve (ms): ours, GMP-ECM param 1 and 0, ratios\n%6s %8s %9s %9s %9s %9s %9s\n", stage,
-                    "digits", "B1", "ours", "ecm p1", "ecm p0", "ours/p1", "ours/p0");
+        std::printf("\n%s per curve (ms): one curve at a time, eight in the IFMA lanes, GMP-ECM param 1 and 0\n"
+                    "%6s %8s %8s %8s %8s %8s %9s %9s\n",
+                    stage, "digits", "B1", "one", "lanes", "ecm p1", "ecm p0", "lanes/p1", "lanes/p0");
         for (const int digits : {40, 60, 80, 100})
             for (const int B1 : {11000, 50000}) {
                 const char* manual = std::strcmp(stage, "Stage1") == 0 ? "" : "/manual_time";
-                const double ours = Find(r.ms, Name("BM_%s_Ours/%d/%d%s", stage, digits, B1, manual));
+                const double one = Find(r.ms, Name("BM_%s_Ours/%d/%d%s", stage, digits, B1, manual));
+                const double lanes = Find(r.ms, Name("BM_%s_Lanes/%d/%d/manual_time", stage, digits, B1));
                 const double p1 = Find(r.ms, Name("BM_%s_GmpEcm/%d/%d/1/manual_time", stage, digits, B1));
                 const double p0 = Find(r.ms, Name("BM_%s_GmpEcm/%d/%d/0/manual_time", stage, digits, B1));
-                if (ours == 0 && p1 == 0) continue;
-                std::printf("%6d %8d %9.3f %9.3f %9.3f %9.3f %9.3f\n", digits, B1, ours, p1, p0, p1 ? ours / p1 : 0,
-                            p0 ? ours / p0 : 0);
+                if (one == 0 && p1 == 0) continue;
+                std::printf("%6d %8d %8.3f %8.3f %8.3f %8.3f %9.3f %9.3f\n", digits, B1, one, lanes, p1, p0,
+                            p1 ? lanes / p1 : 0, p0 ? lanes / p0 : 0);
             }
     }
     std::printf("\nTime to a factor, mean per run (ms)\n%6s %6s %8s %10s %10s %10s %9s %9s\n", "N", "p", "B1",
@@ -428,7 +496,12 @@ int main(int argc, char** argv) {
                     (unsigned long long)LevelB1(unsigned(c[1])), one, all, prog, prog ? one / prog : 0,
                     all ? one / all : 0);
     }
-    std::printf("(speedup: one thread over every core's %u threads)\n", std::thread::hardware_concurrency());
+    std::printf("(speedup: one thread's mean over every core's, %u threads)\n", std::thread::hardware_concurrency());
+    const double t1 = Find(r.ms, "BM_Throughput/1/iterations:1"), tAll = Find(r.ms, "BM_Throughput/0/iterations:1");
+    if (t1 > 0 && tAll > 0)
+        std::printf("\n480 curves at B1 = 11000 on 70 digits: one thread %.0f ms, every core %.0f ms, speedup %.2f "
+                    "on %u threads (target %.1f)\n",
+                    t1, tAll, t1 / tAll, std::thread::hardware_concurrency(), 0.7 * std::thread::hardware_concurrency());
     std::printf("\nCurves per factor at each level's B1, measured beside GMP-ECM's table\n%6s %8s %10s %8s %8s\n",
                 "digits", "B1", "measured", "found", "table");
     const std::map<int, int> table = {{20, 74}, {25, 221}, {30, 453}, {35, 984}};

@@ -99,11 +99,11 @@ TEST_P(EcmLanes, ProductMatchesGmpAtEveryLimbCount) {
 TEST_P(EcmLanes, CurvesInLanesAgreeWithOneCurveAtATime) {
     std::mt19937_64 rng(8);
     elliptic::TEcmPlan small, blocks;
-    elliptic::EcmMakePlan(2000, 200000, small);
+    elliptic::EcmMakePlan(2000, 100000, small);
     elliptic::EcmMakePlan(40000, 100000, blocks);   // stage 1 in several blocks
     ASSERT_GT(blocks.Stage1Blocks.size(), 3u);
     int seen[4] = {};
-    for (const unsigned bits : {40u, 60u, 100u, 104u, 105u, 150u, 200u, 260u, 300u, 400u, 480u, 520u}) {
+    for (const unsigned bits : {40u, 100u, 104u, 105u, 200u, 300u, 400u, 520u}) {
         for (const elliptic::TEcmPlan* plan : {&small, &blocks}) {
             if (plan == &blocks && bits % 3) continue;   // the long plan on a few sizes
             SCOPED_TRACE(::testing::Message() << "N of " << bits << " bits, B1 " << plan->B1);

@@ -31,6 +31,14 @@ int ThreadCount() {
     return -1;
 }
 
+// The process's threads before a call: one thread is started and joined
+// first, so that a sanitizer runtime's own helper thread (ThreadSanitizer
+// starts one with the first thread) is already counted.
+int BaselineThreads() {
+    std::thread([] {}).join();
+    return ThreadCount();
+}
+
 // The splitter's threads are joined before it returns; the kernel may list
 // a joined thread a moment longer, so the count is given a little while.
 ::testing::AssertionResult ThreadsBackTo(int before) {
@@ -84,7 +92,7 @@ TEST(EcmSplit, BothRequestFormsFindAFactorOnThePool) {
     for (const bool lanes : {false, true}) {
         SCOPED_TRACE(::testing::Message() << threads << " threads, lanes " << lanes);
         const Mpz n = Product(rng, 40, 160);   // a 12-13 digit prime: the first level finds it
-        const int before = ThreadCount();
+        const int before = BaselineThreads();
         for (int form = 0; form < 2; ++form) {
             TRecordingHost host;
             TBigInt factor;
@@ -105,7 +113,7 @@ TEST(EcmSplit, BothRequestFormsFindAFactorOnThePool) {
 TEST(EcmSplit, NothingWithinTheCurvesOrTheTime) {
     std::mt19937_64 rng(276);
     const Mpz n = Product(rng, 120, 130);   // two 37-digit primes: out of reach
-    const int before = ThreadCount();
+    const int before = BaselineThreads();
     {
         TRecordingHost host;
         TBigInt factor = Big("7");
@@ -150,7 +158,7 @@ TEST(EcmSplit, AbortEndsEveryWorkerInEitherStage) {
     for (const bool lanes : {false, true})
     for (const TAbortCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.name << ", lanes " << lanes);
-        const int before = ThreadCount();
+        const int before = BaselineThreads();
         elliptic::TCurveTrace trace;
         TRecordingHost host;
         int checkpoints = 0;
@@ -183,7 +191,7 @@ TEST(EcmSplit, TwoSplittersAtOnce) {
     std::mt19937_64 rng(2);
     Mpz p[2];
     const Mpz n[2] = {Product(rng, 42, 150, &p[0]), Product(rng, 44, 170, &p[1])};
-    const int before = ThreadCount();
+    const int before = BaselineThreads();
     TSplitOutcome outcome[2] = {spNothing, spNothing};
     TBigInt factor[2];
     std::thread callers[2];
