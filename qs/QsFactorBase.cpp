@@ -5,8 +5,8 @@
 #include "factor/PrimeWord.h"
 #include "qs/QsModular.h"
 
-std::uint32_t QsBuildFactorBase(const TBigInt& n, std::uint32_t k, const TQsParams& params,
-                                TQsFactorBase& fb) {
+std::uint32_t QsBuildFactorBase(const TBigInt& n, std::uint32_t k, const TQsParams& params, TQsFactorBase& fb,
+                                const std::atomic<bool>* stop) {
     BigCopy(n, fb.N);
     BigCopy(n, fb.KN);
     BigMulWordInPlace(fb.KN, k);
@@ -16,6 +16,7 @@ std::uint32_t QsBuildFactorBase(const TBigInt& n, std::uint32_t k, const TQsPara
     // bucket entries hold a prime's index in 16 bits
     std::uint32_t want = params.FactorBaseSize < 65536 ? params.FactorBaseSize : 65536;
     for (std::uint32_t p = 3; fb.Prime.size() < want; p += 2) {
+        if (p % 4096 == 1 && stop && stop->load(std::memory_order_relaxed)) return 0;
         if (!IsPrimeWord(p)) continue;
         std::uint32_t r = 0;
         BigModWord(n, p, r);

@@ -3,6 +3,7 @@
 // adds for p.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct TQsFactorBase {
 
 // Builds the factor base for n with multiplier k and the table row. When an
 // odd prime met on the way divides n (a small factor no sieve is needed for),
-// that prime is returned and the base is incomplete; otherwise 0.
-std::uint32_t QsBuildFactorBase(const TBigInt& n, std::uint32_t k, const TQsParams& params,
-                                TQsFactorBase& fb);
+// that prime is returned and the base is incomplete; otherwise 0. When stop
+// is set the build ends early (returning 0) with an incomplete base.
+std::uint32_t QsBuildFactorBase(const TBigInt& n, std::uint32_t k, const TQsParams& params, TQsFactorBase& fb,
+                                const std::atomic<bool>* stop = nullptr);

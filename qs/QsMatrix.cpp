@@ -1,18 +1,19 @@
 // Singleton filtering, merging of the rows of weight-two columns, then
-// Gaussian elimination on the transposed matrix:
-// one bit row per surviving column, one bit per surviving relation row. Its
-// reduced row-echelon form gives the null space directly: each non-pivot
-// relation f together with the pivot relations of the rows that have bit f.
-// Rows below the current rank are zero left of the current pivot, so each
-// elimination starts at the pivot's word.
+// Gaussian elimination on the transposed matrix: one bit row per surviving
+// column, one bit per surviving relation row. Its row echelon form gives the
+// null space by back substitution: each free relation with the pivot
+// relations that cancel its column sums. Rows below the rank are zero left
+// of the current panel, so all work starts at the panel's word.
 #include "qs/QsMatrix.h"
 
 #include <algorithm>
 #include <iterator>
+#include <thread>
 
 std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std::vector<std::uint32_t>>& rows,
                                                            std::uint32_t columns, std::uint32_t want,
-                                                           const std::function<bool()>& poll, bool& aborted) {
+                                                           const std::function<bool()>& poll, bool& aborted,
+                                                           std::uint32_t threads) {
     aborted = false;
     std::vector<std::vector<std::uint32_t>> deps;
     std::uint32_t nRows = static_cast<std::uint32_t>(rows.size());
@@ -113,40 +114,107 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
     for (std::uint32_t k = 0; k < nKept; ++k)
         for (std::uint32_t c : work[kept[k]])
             m[static_cast<std::size_t>(colIndex[c]) * words + k / 64] ^= 1ull << (k % 64);
-    std::vector<std::uint32_t> pivotOf;   // pivot relation of each echelon row
+    // Row echelon form, 64 columns (one word w) at a time. Within a panel
+    // the pivots are found on a copy of word w of the rows still below the
+    // rank (contiguous, reduced eagerly), and each row notes which of the
+    // panel's pivots it took; then the pivot rows' tails are completed in
+    // order and one pass applies the noted pivots to the tails of the rows
+    // below (split among threads), so the big matrix is streamed once per
+    // panel instead of once per pivot.
+    std::vector<std::uint32_t> pivotCol;   // pivot column of each echelon row
     std::vector<char> isPivot(nKept, 0);
+    std::vector<std::uint64_t> panel(nCols), take(nCols);
     std::uint32_t rank = 0;
-    for (std::uint32_t j = 0; j < nKept && rank < nCols; ++j) {
-        if ((j & 7) == 0 && poll()) {
+    auto row = [&](std::uint32_t r) { return &m[static_cast<std::size_t>(r) * words]; };
+    for (std::uint32_t w = 0; w < words && rank < nCols; ++w) {
+        if (poll()) {
             aborted = true;
             return {};
         }
-        std::uint32_t w = j / 64;
-        std::uint64_t bit = 1ull << (j % 64);
-        std::uint32_t r = rank;
-        while (r < nCols && !(m[static_cast<std::size_t>(r) * words + w] & bit)) ++r;
-        if (r == nCols) continue;
-        std::uint64_t* pr = &m[static_cast<std::size_t>(r) * words];
-        std::uint64_t* prank = &m[static_cast<std::size_t>(rank) * words];
-        if (r != rank) std::swap_ranges(prank + w, prank + words, pr + w);
-        for (std::uint32_t o = 0; o < nCols; ++o) {
-            if (o == rank) continue;
-            std::uint64_t* po = &m[static_cast<std::size_t>(o) * words];
-            if (!(po[w] & bit)) continue;
-            for (std::uint32_t k = w; k < words; ++k) po[k] ^= prank[k];
+        std::uint32_t first = rank;
+        for (std::uint32_t o = first; o < nCols; ++o) {
+            panel[o] = row(o)[w];
+            take[o] = 0;
         }
-        pivotOf.push_back(j);
-        isPivot[j] = 1;
-        ++rank;
-    }
-    for (std::uint32_t f = 0; f < nKept && deps.size() < want; ++f) {
-        if (isPivot[f]) continue;
-        std::vector<std::uint32_t> dep = origin[kept[f]];
-        for (std::uint32_t r = 0; r < rank; ++r)
-            if (m[static_cast<std::size_t>(r) * words + f / 64] & (1ull << (f % 64))) {
-                const std::vector<std::uint32_t>& o = origin[kept[pivotOf[r]]];
-                dep.insert(dep.end(), o.begin(), o.end());
+        for (std::uint32_t b = 0; b < 64 && 64 * w + b < nKept && rank < nCols; ++b) {
+            std::uint64_t bit = 1ull << b;
+            std::uint32_t r = rank;
+            while (r < nCols && !(panel[r] & bit)) ++r;
+            if (r == nCols) continue;
+            if (r != rank) {
+                std::swap_ranges(row(rank) + w + 1, row(rank) + words, row(r) + w + 1);
+                std::swap(panel[r], panel[rank]);
+                std::swap(take[r], take[rank]);
             }
+            std::uint64_t pw = panel[rank], mark = 1ull << (rank - first);
+            for (std::uint32_t o = rank + 1; o < nCols; ++o)
+                if (panel[o] & bit) {
+                    panel[o] ^= pw;
+                    take[o] |= mark;
+                }
+            pivotCol.push_back(64 * w + b);
+            isPivot[64 * w + b] = 1;
+            ++rank;
+        }
+        for (std::uint32_t o = first; o < nCols; ++o) row(o)[w] = panel[o];
+        if (rank == first || w + 1 == words) continue;
+        // the panel's pivot rows take their earlier panel pivots, in order
+        for (std::uint32_t i = first; i < rank; ++i)
+            for (std::uint64_t t = take[i]; t; t &= t - 1) {
+                const std::uint64_t* src = row(first + static_cast<std::uint32_t>(__builtin_ctzll(t)));
+                std::uint64_t* dst = row(i);
+                for (std::uint32_t k = w + 1; k < words; ++k) dst[k] ^= src[k];
+            }
+        auto apply = [&](std::uint32_t from, std::uint32_t to) {
+            for (std::uint32_t o = from; o < to; ++o)
+                for (std::uint64_t t = take[o]; t; t &= t - 1) {
+                    const std::uint64_t* src = row(first + static_cast<std::uint32_t>(__builtin_ctzll(t)));
+                    std::uint64_t* dst = row(o);
+                    for (std::uint32_t k = w + 1; k < words; ++k) dst[k] ^= src[k];
+                }
+        };
+        std::uint32_t below = nCols - rank;
+        std::uint64_t work = static_cast<std::uint64_t>(below) * (words - w) * (rank - first);
+        std::uint32_t helpers = threads > 1 && work > (1u << 22) ? threads - 1 : 0;
+        if (helpers == 0) {
+            apply(rank, nCols);
+        } else {
+            std::vector<std::thread> pool;
+            std::uint32_t share = (below + helpers) / (helpers + 1);
+            for (std::uint32_t h = 1; h <= helpers; ++h) {
+                std::uint32_t from = std::min(nCols, rank + h * share), to = std::min(nCols, rank + (h + 1) * share);
+                if (from < to) pool.emplace_back(apply, from, to);
+            }
+            apply(rank, std::min(nCols, rank + share));
+            for (std::thread& t : pool) t.join();
+        }
+    }
+    // Back substitution for the null space, many vectors at once: bit t of
+    // x[c] is relation c's share in dependency t; the t-th free relation is
+    // 1 in the t-th vector, the other free ones 0, and each pivot relation is
+    // the sum of its row's later entries.
+    std::vector<std::uint64_t> x(nKept, 0);
+    std::vector<std::uint32_t> freeCols;
+    for (std::uint32_t f = 0; f < nKept && freeCols.size() < std::min<std::uint32_t>(want, 64); ++f)
+        if (!isPivot[f]) {
+            x[f] = 1ull << freeCols.size();
+            freeCols.push_back(f);
+        }
+    for (std::uint32_t r = rank; r-- > 0;) {
+        std::uint32_t pc = pivotCol[r];
+        const std::uint64_t* pr = row(r);
+        std::uint64_t acc = 0;
+        for (std::uint32_t k = pc / 64; k < words; ++k) {
+            std::uint64_t bits = pr[k];
+            if (k == pc / 64) bits &= ~((2ull << (pc % 64)) - 1);   // entries after the pivot only
+            for (; bits; bits &= bits - 1) acc ^= x[64 * k + static_cast<std::uint32_t>(__builtin_ctzll(bits))];
+        }
+        x[pc] = acc;
+    }
+    for (std::size_t t = 0; t < freeCols.size(); ++t) {
+        std::vector<std::uint32_t> dep;
+        for (std::uint32_t c = 0; c < nKept; ++c)
+            if (x[c] >> t & 1) dep.insert(dep.end(), origin[kept[c]].begin(), origin[kept[c]].end());
         std::sort(dep.begin(), dep.end());
         deps.push_back(std::move(dep));
     }

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <vector>
 
 #include "factor/PrimeCertainty.h"
 #include "factor/PrimeWord.h"
@@ -76,35 +77,47 @@ std::uint32_t QsChooseMultiplier(const TBigInt& n) {
         1,  2,  3,  5,  6,  7,  10, 11, 13, 14, 15, 17, 19, 21, 22, 23, 26, 29, 30, 31, 33, 34, 35,
         37, 38, 39, 41, 42, 43, 46, 47, 51, 53, 55, 57, 58, 59, 61, 62, 65, 66, 67, 69, 70, 71, 73,
         74, 77, 78, 79, 82, 83, 85, 86, 87, 89, 91, 93, 94, 95, 97};
+    constexpr std::size_t Count = sizeof(Candidates) / sizeof(Candidates[0]);
+    // n mod p once per prime; kN mod p follows from it
+    std::vector<std::uint32_t> primes, residues;
+    for (std::uint32_t p = 3; p < 2000; p += 2) {
+        if (!IsPrimeWord(p)) continue;
+        std::uint32_t r = 0;
+        BigModWord(n, p, r);
+        primes.push_back(p);
+        residues.push_back(r);
+    }
     std::uint32_t n8 = 0;
     BigModWord(n, 8, n8);
-    double best = -1e300;
-    std::uint32_t bestK = 1;
-    TBigInt kn;
-    for (std::uint32_t k : Candidates) {
-        BigCopy(n, kn);
-        BigMulWordInPlace(kn, k);
-        if (IsPerfectSquare(kn)) continue;
-        double score = -0.5 * std::log(static_cast<double>(k));
+    double score[Count];
+    for (std::size_t c = 0; c < Count; ++c) {
+        std::uint32_t k = Candidates[c];
+        double f = -0.5 * std::log(static_cast<double>(k));
         std::uint32_t m8 = (k * n8) % 8;
-        if (m8 == 1) score += 2 * std::log(2.0);
-        else if (m8 == 5) score += std::log(2.0);
-        else if (m8 == 3 || m8 == 7) score += 0.5 * std::log(2.0);
-        for (std::uint32_t p = 3; p < 2000; p += 2) {
-            if (!IsPrimeWord(p)) continue;
+        if (m8 == 1) f += 2 * std::log(2.0);
+        else if (m8 == 5) f += std::log(2.0);
+        else if (m8 == 3 || m8 == 7) f += 0.5 * std::log(2.0);
+        for (std::size_t j = 0; j < primes.size(); ++j) {
+            std::uint32_t p = primes[j];
             double lp = std::log(static_cast<double>(p));
             if (k % p == 0) {
-                score += lp / p;
+                f += lp / p;
                 continue;
             }
-            std::uint32_t r = 0;
-            BigModWord(kn, p, r);
-            if (r != 0 && QsLegendre(r, p) == 1) score += 2 * lp / (p - 1);
+            std::uint32_t r = static_cast<std::uint32_t>(static_cast<std::uint64_t>(k % p) * residues[j] % p);
+            if (r != 0 && QsLegendre(r, p) == 1) f += 2 * lp / (p - 1);
         }
-        if (score > best) {
-            best = score;
-            bestK = k;
-        }
+        score[c] = f;
     }
-    return bestK;
+    // the best k for which kN is not a square
+    TBigInt kn;
+    for (;;) {
+        std::size_t best = 0;
+        for (std::size_t c = 1; c < Count; ++c)
+            if (score[c] > score[best]) best = c;
+        BigCopy(n, kn);
+        BigMulWordInPlace(kn, Candidates[best]);
+        if (!IsPerfectSquare(kn)) return Candidates[best];
+        score[best] = -1e300;
+    }
 }

@@ -13,7 +13,7 @@ inline constexpr std::uint32_t QsBlockSize = 1u << QsBlockBits;
 // Base primes from here on are scattered into buckets once per polynomial
 // rather than sieved block by block: they hit a block only a few times, and a
 // sieving loop per prime and block would cost more than its hits.
-inline constexpr std::uint32_t QsBucketPrimeMin = 1u << 13;
+inline constexpr std::uint32_t QsBucketPrimeMin = 1u << 14;
 
 struct TQsParams {
     std::uint32_t Digits = 0;             // row of the table

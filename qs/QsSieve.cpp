@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "qs/QsKernels.h"
 #include "qs/QsMatch.h"
 #include "qs/QsModular.h"
 
@@ -39,10 +40,11 @@ double Now() {
 
 }  // namespace
 
-std::uint32_t QsPrepare(const TBigInt& n, const TQsParams& params, TQsContext& ctx) {
+std::uint32_t QsPrepare(const TBigInt& n, const TQsParams& params, TQsContext& ctx, const std::atomic<bool>* stop) {
     ctx.Params = params;
     std::uint32_t k = QsChooseMultiplier(n);
-    if (std::uint32_t small = QsBuildFactorBase(n, k, params, ctx.Fb)) return small;
+    if (std::uint32_t small = QsBuildFactorBase(n, k, params, ctx.Fb, stop)) return small;
+    if (stop && stop->load(std::memory_order_relaxed)) return 0;
     TQsFactorBase& fb = ctx.Fb;
     std::uint32_t size = static_cast<std::uint32_t>(fb.Prime.size());
     ctx.Interval = params.Blocks * QsBlockSize;
@@ -197,54 +199,6 @@ void TQsSiever::InitialiseA() {
     }
 }
 
-namespace {
-
-// r := r + delta mod p (negative) or r - delta mod p, for every root from
-// index 1 on; min(a, a - p) is a mod p for a < 2p in unsigned words, which
-// vectorises. Built for AVX2 and for the baseline, chosen at load time.
-__attribute__((target_clones("avx2", "default"))) void MoveRoots(std::uint32_t* r1, std::uint32_t* r2,
-                                                                  const std::uint32_t* delta,
-                                                                  const std::uint32_t* prime, std::uint32_t size,
-                                                                  bool negative) {
-    if (negative) {
-        for (std::uint32_t i = 1; i < size; ++i) {
-            std::uint32_t p = prime[i], d = delta[i];
-            std::uint32_t a = r1[i] + d, b = r2[i] + d;
-            r1[i] = std::min(a, a - p);
-            r2[i] = std::min(b, b - p);
-        }
-    } else {
-        for (std::uint32_t i = 1; i < size; ++i) {
-            std::uint32_t p = prime[i], d = p - delta[i];
-            std::uint32_t a = r1[i] + d, b = r2[i] + d;
-            r1[i] = std::min(a, a - p);
-            r2[i] = std::min(b, b - p);
-        }
-    }
-}
-
-// mark[i] := whether p_i divides Q at pos, i.e. p_i divides pos + p_i - root
-// for one of its roots (no wrap: root < p_i), for 1 <= i < end; mark[0] and
-// the bytes up to the next multiple of 8 are 0. An A prime's NoRoot may
-// mark it, and the division then finds nothing.
-__attribute__((target_clones("avx2", "default"))) void MarkDivisors(std::uint32_t pos, const std::uint32_t* r1,
-                                                                     const std::uint32_t* r2,
-                                                                     const std::uint32_t* inverse,
-                                                                     const std::uint32_t* limit,
-                                                                     const std::uint32_t* prime, std::uint32_t end,
-                                                                     std::uint8_t* mark) {
-    mark[0] = 0;
-    for (std::uint32_t i = 1; i < end; ++i) {
-        std::uint32_t p = prime[i];
-        std::uint32_t hit1 = (pos + p - r1[i]) * inverse[i] <= limit[i];
-        std::uint32_t hit2 = (pos + p - r2[i]) * inverse[i] <= limit[i];
-        mark[i] = static_cast<std::uint8_t>(hit1 | hit2);
-    }
-    for (std::uint32_t i = end; i % 8; ++i) mark[i] = 0;
-}
-
-}  // namespace
-
 // Moves from polynomial index - 1 to polynomial index (index >= 1) in Gray-code order.
 void TQsSiever::NextPolynomial(std::uint32_t index) {
     std::uint32_t v = static_cast<std::uint32_t>(__builtin_ctz(index));
@@ -256,7 +210,7 @@ void TQsSiever::NextPolynomial(std::uint32_t index) {
     // B down by 2 B_v moves each root up by 2 B_v / A, and the other way.
     const std::uint32_t* delta = &BAinv2[static_cast<std::size_t>(v) * Size];
     const std::uint32_t* prime = Ctx.Fb.Prime.data();
-    MoveRoots(Root1.data(), Root2.data(), delta, prime, Size, negative);
+    QsMoveRoots(Root1.data(), Root2.data(), delta, prime, Size, negative);
     for (std::uint32_t i : AIndex) Root1[i] = Root2[i] = NoRoot;
     FillBuckets();
 }
@@ -404,7 +358,7 @@ void TQsSiever::CheckCandidate(std::uint32_t block, std::uint32_t offset, const 
     // p divides pos + p - root (no wrap: root < p); an A prime's NoRoot may
     // pass the test, and divideOut then finds nothing.
     std::uint8_t* mark = Mark.data();
-    MarkDivisors(pos, Root1.data(), Root2.data(), Inverse.data(), Limit.data(), fb.Prime.data(), end, mark);
+    QsMarkDivisors(pos, Root1.data(), Root2.data(), Inverse.data(), Limit.data(), fb.Prime.data(), end, mark);
     for (std::uint32_t i = 0; i < end; i += 8) {
         std::uint64_t w;
         std::memcpy(&w, mark + i, 8);

@@ -33,7 +33,9 @@ struct TQsContext {
 
 // Derives the context for n: multiplier, factor base, sizes, threshold. A
 // nonzero result is a small prime dividing n met while building the base.
-std::uint32_t QsPrepare(const TBigInt& n, const TQsParams& params, TQsContext& ctx);
+// When stop is set the build gives up early and ctx is unusable.
+std::uint32_t QsPrepare(const TBigInt& n, const TQsParams& params, TQsContext& ctx,
+                        const std::atomic<bool>* stop = nullptr);
 
 // Time a siever spent in each phase, seconds, and what it produced.
 struct TQsSieveStats {

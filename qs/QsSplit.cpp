@@ -90,8 +90,31 @@ TSplitOutcome QsSplit(const TBigInt& n, const TQsRequest& request, TSplitHost& h
     }
 
     TQsParams params = request.Params.Digits ? request.Params : QsParamsFor(progress.Digits);
+    // The context takes a few hundred milliseconds at the largest sizes:
+    // it is built on a thread of its own while this one keeps the
+    // checkpoints; an abort stops the build within a few hundred primes.
     TQsContext ctx;
-    if (std::uint32_t small = QsPrepare(n, params, ctx)) {
+    std::uint32_t small = 0;
+    {
+        std::atomic<bool> ready{false}, stop{false};
+        std::thread prepare([&] {
+            small = QsPrepare(n, params, ctx, &stop);
+            ready.store(true, std::memory_order_release);
+        });
+        TClock::time_point last = TClock::now();
+        while (!ready.load(std::memory_order_acquire)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (ready.load(std::memory_order_acquire) || TClock::now() - last < CheckpointEvery) continue;
+            last = TClock::now();
+            if (host.Checkpoint(progress)) {
+                stop = true;
+                prepare.join();
+                return spAborted;
+            }
+        }
+        prepare.join();
+    }
+    if (small) {
         QsFromWord(small, factor);
         return spFactor;
     }
@@ -160,12 +183,21 @@ TSplitOutcome QsSplit(const TBigInt& n, const TQsRequest& request, TSplitHost& h
             late = overBudget();
             return aborted || late;
         };
+        auto stopNow = [&] {
+            rep.AlgebraSeconds += Since(algebraStart);
+            return aborted ? spAborted : spNothing;
+        };
+        if (poll()) return stopNow();
         std::vector<std::vector<std::uint32_t>> units = QsUnits(pool.Gather);
+        if (poll()) return stopNow();
         std::vector<std::vector<std::uint32_t>> rows;
         rows.reserve(units.size());
-        for (const auto& u : units) rows.push_back(QsOddColumns(pool.Gather, u));
+        for (std::size_t u = 0; u < units.size(); ++u) {
+            rows.push_back(QsOddColumns(pool.Gather, units[u]));
+            if (u % 1024 == 0 && poll()) return stopNow();
+        }
         bool stoppedInAlgebra = false;
-        std::vector<std::vector<std::uint32_t>> deps = QsFindDependencies(rows, columns, 64, poll, stoppedInAlgebra);
+        std::vector<std::vector<std::uint32_t>> deps = QsFindDependencies(rows, columns, 64, poll, stoppedInAlgebra, threads);
         rep.MatrixRows = static_cast<std::uint32_t>(rows.size());
         rep.Dependencies = static_cast<std::uint32_t>(deps.size());
         if (stoppedInAlgebra) {

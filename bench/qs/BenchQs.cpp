@@ -28,8 +28,16 @@ namespace {
 
 constexpr long kSkipRho = 4;
 
-// (digits, index, engine) -> seconds of each repetition
-std::map<std::tuple<unsigned, unsigned, std::string>, std::vector<double>> Times;
+// (digits, index, engine) -> wall seconds of each repetition, and the
+// process's processor seconds (all threads) of each: on a shared machine the
+// processor time compares one-thread runs fairly, the wall time the rest.
+std::map<std::tuple<unsigned, unsigned, std::string>, std::vector<double>> Times, CpuTimes;
+
+double ProcessCpu() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + 1e-6 * (u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
 std::map<unsigned, long> PeakRssKb;   // by digits, after the sieve's runs of that size
 
 double Seconds(std::chrono::steady_clock::time_point t0) {
@@ -44,8 +52,10 @@ void RunQs(benchmark::State& state, unsigned digits, unsigned index, std::uint32
         TBigInt factor;
         TQsBenchHost host;
         auto t0 = std::chrono::steady_clock::now();
+        double c0 = ProcessCpu();
         TSplitOutcome outcome = QsSplit(n, request, host, factor);
         double t = Seconds(t0);
+        CpuTimes[{digits, index, engine}].push_back(ProcessCpu() - c0);
         if (outcome != spFactor) state.SkipWithError("no factor");
         Times[{digits, index, engine}].push_back(t);
         state.SetIterationTime(t);
@@ -62,8 +72,10 @@ void RunPari(benchmark::State& state, unsigned digits, unsigned index) {
     for (auto _ : state) {
         pari_sp top = avma;
         auto t0 = std::chrono::steady_clock::now();
+        double c0 = ProcessCpu();
         GEN f = factorint(strtoi(text.c_str()), kSkipRho);
         double t = Seconds(t0);
+        CpuTimes[{digits, index, "pari"}].push_back(ProcessCpu() - c0);
         if (lg(gel(f, 1)) != 3) state.SkipWithError("not two primes");
         set_avma(top);
         Times[{digits, index, "pari"}].push_back(t);
@@ -106,16 +118,19 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\n%u cores. Medians in seconds; ratio = sieve / PARI; speedup = one thread / every core\n", cores);
-    std::printf("%-8s %10s %10s %10s %10s %10s %12s\n", "number", "PARI", "qs 1 thr", "ratio", "qs all", "speedup",
-                "peak RSS MB");
+    std::printf("\n%u cores. Medians in seconds, wall (processor time of the process in brackets);\n"
+                "ratio = one-thread sieve / PARI by processor time; speedup = one thread / every core by wall time\n",
+                cores);
+    std::printf("%-7s %20s %20s %7s %20s %8s %8s\n", "number", "PARI", "qs 1 thread", "ratio", "qs every core",
+                "speedup", "RSS MB");
     for (unsigned d : sizes)
         for (unsigned i = 0; i < 2; ++i) {
-            double pari = Median(Times[{d, i, "pari"}]);
-            double one = Median(Times[{d, i, "qs1"}]);
-            double all = Median(Times[{d, i, "qsall"}]);
-            std::printf("%3ud/%u %12.3f %10.3f %10.3f %10.3f %10.2f %12.1f\n", d, i, pari, one,
-                        pari > 0 ? one / pari : 0.0, all, all > 0 ? one / all : 0.0, PeakRssKb[d] / 1024.0);
+            double pari = Median(Times[{d, i, "pari"}]), pariCpu = Median(CpuTimes[{d, i, "pari"}]);
+            double one = Median(Times[{d, i, "qs1"}]), oneCpu = Median(CpuTimes[{d, i, "qs1"}]);
+            double all = Median(Times[{d, i, "qsall"}]), allCpu = Median(CpuTimes[{d, i, "qsall"}]);
+            std::printf("%3ud/%u %9.3f (%8.3f) %9.3f (%8.3f) %7.3f %9.3f (%8.3f) %8.2f %8.1f\n", d, i, pari, pariCpu, one,
+                        oneCpu, pariCpu > 0 ? oneCpu / pariCpu : 0.0, all, allCpu, all > 0 ? one / all : 0.0,
+                        PeakRssKb[d] / 1024.0);
         }
     pari_close();
     return 0;

@@ -5,6 +5,7 @@
 //   qs_tune DIGITS [COUNT [FB BLOCKS LPFACTOR SMALL SLACK [THREADS [DOUBLE]]]]
 #include <gmp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,19 +36,39 @@ int main(int argc, char** argv) {
     for (unsigned i = 0; i < count; ++i) {
         TBigInt n = BenchSemiprime(digits, i);
         TBigInt f;
-        TQsBenchHost host;
+        // the longest stretch the caller's thread went without a checkpoint
+        class TGapHost : public TSplitHost {
+        public:
+            bool Checkpoint(const TSplitProgress& p) override {
+                auto now = std::chrono::steady_clock::now();
+                double gap = std::chrono::duration<double>(now - Last).count();
+                if (Seen && gap > MaxGap) {
+                    MaxGap = gap;
+                    GapFrom = LastStage;
+                    GapTo = p.Stage;
+                }
+                Seen = true;
+                Last = now;
+                LastStage = p.Stage;
+                return false;
+            }
+            int LastStage = 0, GapFrom = 0, GapTo = 0;
+            std::chrono::steady_clock::time_point Last;
+            bool Seen = false;
+            double MaxGap = 0;
+        } host;
         TQsReport rep;
         auto t0 = std::chrono::steady_clock::now();
         TSplitOutcome o = QsSplit(n, req, host, f, &rep, nullptr);
         double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         total += t;
         std::printf("%u#%u %s %.3fs k=%u fb=%u M=%u rel=%llu full=%llu part=%llu dbl=%llu polys=%llu cand=%llu "
-                    "roots+buckets %.3f sieve %.3f cand %.3f algebra %.3f rows=%u\n",
+                    "roots+buckets %.3f sieve %.3f cand %.3f algebra %.3f rows=%u longest checkpoint gap %.1f ms (stage %d to %d)\n",
                     digits, i, o == spFactor ? "ok" : "FAIL", t, rep.Multiplier, rep.Params.FactorBaseSize,
                     rep.Params.Blocks, (unsigned long long)rep.Relations, (unsigned long long)rep.Fulls,
                     (unsigned long long)rep.Partials, (unsigned long long)rep.Doubles, (unsigned long long)rep.Work.Polynomials,
                     (unsigned long long)rep.Work.CandidateCount, rep.Work.RootsAndBuckets, rep.Work.Sieve,
-                    rep.Work.Candidates, rep.AlgebraSeconds, rep.MatrixRows);
+                    rep.Work.Candidates, rep.AlgebraSeconds, rep.MatrixRows, 1000 * host.MaxGap, host.GapFrom, host.GapTo);
     }
     std::printf("mean %.3fs\n", total / count);
     return 0;

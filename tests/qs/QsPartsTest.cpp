@@ -7,6 +7,7 @@
 
 #include "factor/PrimeWord.h"
 #include "qs/QsFactorBase.h"
+#include "qs/QsKernels.h"
 #include "qs/QsMatch.h"
 #include "qs/QsMatrix.h"
 #include "qs/QsModular.h"
@@ -291,6 +292,63 @@ TEST(QsMatch, BothVariantsFindEveryMatchingEntry) {
                 QsMatchOffsetsAvx2(offset.data(), index.data(), n, value, avx2);
                 ASSERT_EQ(avx2, want);
             }
+        }
+    }
+}
+
+// The root moves and the divisibility marks, both variants, against plain
+// modular arithmetic on real base primes (roots at 0 and p - 1 included).
+TEST(QsKernels, BothVariantsAgreeWithPlainArithmetic) {
+    std::mt19937 rng(13);
+    std::vector<std::uint32_t> prime{2};
+    for (std::uint32_t p = 3; prime.size() < 300; p += 2)
+        if (IsPrimeWord(p)) prime.push_back(p);
+    prime.push_back(65521);
+    prime.push_back(2147483647u);   // the largest a prime may be (sums of two roots fit a word)
+    std::uint32_t size = static_cast<std::uint32_t>(prime.size());
+    std::vector<std::uint32_t> inverse(size), limit(size);
+    for (std::uint32_t i = 1; i < size; ++i) {
+        std::uint32_t inv = prime[i];
+        for (int k = 0; k < 4; ++k) inv *= 2 - prime[i] * inv;
+        inverse[i] = inv;
+        limit[i] = 0xffffffffu / prime[i];
+    }
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::uint32_t> r1(size), r2(size), delta(size);
+        for (std::uint32_t i = 1; i < size; ++i) {
+            std::uint32_t p = prime[i];
+            r1[i] = round % 3 == 0 ? p - 1 : static_cast<std::uint32_t>(rng() % p);
+            r2[i] = round % 3 == 1 ? 0 : static_cast<std::uint32_t>(rng() % p);
+            delta[i] = round % 5 == 0 ? p - 1 : static_cast<std::uint32_t>(rng() % p);
+        }
+        bool negative = round % 2;
+        std::vector<std::uint32_t> want1 = r1, want2 = r2;
+        for (std::uint32_t i = 1; i < size; ++i) {
+            std::uint64_t p = prime[i];
+            std::uint64_t d = negative ? delta[i] : p - delta[i];
+            want1[i] = static_cast<std::uint32_t>((r1[i] + d) % p);
+            want2[i] = static_cast<std::uint32_t>((r2[i] + d) % p);
+        }
+        for (int variant = 0; variant < 2; ++variant) {
+            if (variant == 1 && !QsKernelsHaveAvx2()) continue;
+            std::vector<std::uint32_t> a = r1, b = r2;
+            (variant ? QsMoveRootsAvx2 : QsMoveRootsPortable)(a.data(), b.data(), delta.data(), prime.data(), size,
+                                                             negative);
+            ASSERT_EQ(a, want1);
+            ASSERT_EQ(b, want2);
+        }
+        std::uint32_t pos = static_cast<std::uint32_t>(rng() % (1u << 22));
+        std::uint32_t end = 1 + static_cast<std::uint32_t>(rng() % (size - 1));
+        std::vector<std::uint8_t> want(size + 8, 0);
+        for (std::uint32_t i = 1; i < end; ++i)
+            want[i] = pos % prime[i] == r1[i] || pos % prime[i] == r2[i];
+        for (int variant = 0; variant < 3; ++variant) {
+            if (variant == 1 && !QsKernelsHaveAvx2()) continue;
+            std::vector<std::uint8_t> mark(size + 8, 0xee);
+            auto f = variant == 0 ? QsMarkDivisorsPortable : variant == 1 ? QsMarkDivisorsAvx2 : QsMarkDivisors;
+            f(pos, r1.data(), r2.data(), inverse.data(), limit.data(), prime.data(), end, mark.data());
+            std::uint32_t upto = (end + 7) / 8 * 8;
+            for (std::uint32_t i = 0; i < upto; ++i) ASSERT_EQ(mark[i], want[i]) << i << " variant " << variant;
         }
     }
 }

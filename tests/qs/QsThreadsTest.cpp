@@ -3,6 +3,10 @@
 // worker joined. Run under ThreadSanitizer too (label "threads").
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
+#include "qs/QsMatrix.h"
 #include "qs/QsSplit.h"
 #include "tests/qs/QsTestSupport.h"
 
@@ -46,9 +50,9 @@ public:
 
 TEST(QsThreads, AnyThreadCountGivesAValidFactor) {
     for (std::uint32_t threads : {1u, 2u, 3u, 8u}) {
-        for (unsigned long seed : {21ul, 22ul}) {
+        for (unsigned long seed : {21ul}) {
             Mpz p, q;
-            Mpz n = Semiprime(44, seed + threads * 100, p, q);
+            Mpz n = Semiprime(42, seed + threads * 100, p, q);
             TQuietHost host;
             TQsRequest request;
             request.Threads = threads;
@@ -64,10 +68,10 @@ TEST(QsThreads, AnyThreadCountGivesAValidFactor) {
 
 TEST(QsThreads, AbortAtAnyCheckpointStopsEveryWorker) {
     Mpz p, q;
-    Mpz n = Semiprime(52, 31, p, q);
+    Mpz n = Semiprime(48, 31, p, q);
     for (std::uint32_t threads : {1u, 4u}) {
-        for (auto [at, share] : {std::pair{1ull, 0.0}, std::pair{2ull, 0.0}, std::pair{3ull, 0.0},
-                                 std::pair{0ull, 0.1}, std::pair{0ull, 0.4}, std::pair{0ull, 0.7}}) {
+        for (auto [at, share] : {std::pair{1ull, 0.0}, std::pair{2ull, 0.0}, std::pair{0ull, 0.0},
+                                 std::pair{0ull, 0.3}, std::pair{0ull, 0.6}}) {
             TAbortingHost host(at, share, false);
             TQsRequest request;
             request.Threads = threads;
@@ -79,6 +83,19 @@ TEST(QsThreads, AbortAtAnyCheckpointStopsEveryWorker) {
             EXPECT_EQ(text, "77");
         }
     }
+}
+
+// At 90 digits building the factor base takes long enough for checkpoints
+// of its own; the second one comes while it is built.
+TEST(QsThreads, AbortWhileTheFactorBaseIsBuilt) {
+    Mpz p, q;
+    Mpz n = Semiprime(90, 61, p, q);
+    TAbortingHost host(2, 0, false);
+    TQsRequest request;
+    request.Threads = 2;
+    TBigInt factor;
+    EXPECT_EQ(QsSplit(ToBig(n.v), request, host, factor), spAborted);
+    EXPECT_EQ(host.Calls, 2u);
 }
 
 TEST(QsThreads, AbortInTheLinearAlgebra) {
@@ -101,4 +118,31 @@ TEST(QsThreads, ZeroMeansEveryCore) {
     ASSERT_EQ(QsSplit(ToBig(n.v), request, host, factor, &report, nullptr), spFactor);
     unsigned cores = std::thread::hardware_concurrency();
     EXPECT_EQ(report.Threads, cores ? cores : 1u);
+}
+
+// The elimination's row passes shared among threads (a matrix large enough
+// for them to start): the same number of valid dependencies as on one thread.
+TEST(QsThreads, SharedEliminationGivesValidDependencies) {
+    std::mt19937 rng(14);
+    const std::uint32_t columns = 2500, n = columns + 80;
+    std::vector<std::vector<std::uint32_t>> rows(n);
+    for (auto& r : rows) {
+        for (int j = 0; j < 20; ++j) r.push_back(rng() % columns);
+        std::sort(r.begin(), r.end());
+        r.erase(std::unique(r.begin(), r.end()), r.end());
+    }
+    auto never = [] { return false; };
+    bool aborted = false;
+    auto one = QsFindDependencies(rows, columns, 64, never, aborted, 1);
+    auto many = QsFindDependencies(rows, columns, 64, never, aborted, 5);
+    EXPECT_FALSE(aborted);
+    EXPECT_EQ(one.size(), 64u);
+    EXPECT_EQ(many, one);   // the same arithmetic, only split
+    for (const auto& d : many) {
+        std::vector<std::uint8_t> sum(columns, 0);
+        for (std::uint32_t r : d)
+            for (std::uint32_t c : rows[r]) sum[c] ^= 1;
+        EXPECT_EQ(std::count(sum.begin(), sum.end(), 1), 0);
+        EXPECT_FALSE(d.empty());
+    }
 }

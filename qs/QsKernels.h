@@ -1,0 +1,29 @@
+// The sieve's two vectorisable word loops, each built twice: for the
+// baseline and for AVX2, the variant chosen at run time (a later machine may
+// lack AVX2). Both variants are built and tested everywhere.
+#pragma once
+
+#include <cstdint>
+
+// For 1 <= i < size: r := r + delta mod p (negative) or r - delta mod p
+// (r, delta < p < 2^31); min(a, a - p) is a mod p for a < 2p in unsigned words.
+void QsMoveRoots(std::uint32_t* r1, std::uint32_t* r2, const std::uint32_t* delta, const std::uint32_t* prime,
+                 std::uint32_t size, bool negative);
+// mark[i] := whether p_i divides pos + p_i - r for one of its roots r < p_i,
+// by p_i^-1 mod 2^32 (x * inverse <= limit exactly when p_i divides x), for
+// 1 <= i < end; mark[0] and the bytes up to the next multiple of 8 are 0.
+void QsMarkDivisors(std::uint32_t pos, const std::uint32_t* r1, const std::uint32_t* r2, const std::uint32_t* inverse,
+                    const std::uint32_t* limit, const std::uint32_t* prime, std::uint32_t end, std::uint8_t* mark);
+
+// The variants themselves, for tests.
+bool QsKernelsHaveAvx2();
+void QsMoveRootsPortable(std::uint32_t* r1, std::uint32_t* r2, const std::uint32_t* delta, const std::uint32_t* prime,
+                         std::uint32_t size, bool negative);
+void QsMoveRootsAvx2(std::uint32_t* r1, std::uint32_t* r2, const std::uint32_t* delta, const std::uint32_t* prime,
+                     std::uint32_t size, bool negative);
+void QsMarkDivisorsPortable(std::uint32_t pos, const std::uint32_t* r1, const std::uint32_t* r2,
+                            const std::uint32_t* inverse, const std::uint32_t* limit, const std::uint32_t* prime,
+                            std::uint32_t end, std::uint8_t* mark);
+void QsMarkDivisorsAvx2(std::uint32_t pos, const std::uint32_t* r1, const std::uint32_t* r2,
+                        const std::uint32_t* inverse, const std::uint32_t* limit, const std::uint32_t* prime,
+                        std::uint32_t end, std::uint8_t* mark);
