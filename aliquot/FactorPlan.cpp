@@ -1,6 +1,8 @@
 #include "aliquot/FactorPlan.h"
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "aliquot/PerfectPower.h"
 #include "aliquot/SmallValue.h"
@@ -10,15 +12,20 @@
 
 namespace {
 
-// Rows from bench/aliquot/plan_table on this machine (15 cores): a level of
-// curves is kept while the curves up to it cost at most a third of the
-// sieve's time on a piece of that size.
+// Measured on this machine (15 cores) with bench/aliquot/plan_table, which
+// prints the sieve's time beside each curve level's per piece size and the
+// levels worth running, and with whole runs (bench/cli/fast-beside-gp.sh):
+// below 30 digits a few curves at a small B1 split a piece in about a
+// millisecond where the sieve's setup alone takes several; below 40 digits
+// one thread does better than a pool; the schedule's 15-digit curves pay
+// from 45 digits, its 20-digit ones from 60 and its 25-digit ones from 75.
 const std::vector<TPlanRow> Table = {
-    {0, 1u << 14, 0},
-    {40, 1u << 15, 15},
-    {60, 1u << 16, 20},
-    {75, 1u << 16, 25},
-    {90, 1u << 16, 30},
+    {0, 1u << 14, 300, 400, 0, 1},
+    {30, 1u << 14, 0, 0, 0, 1},
+    {40, 1u << 15, 0, 0, 0, 0},
+    {45, 1u << 15, 0, 0, 15, 0},
+    {60, 1u << 16, 0, 0, 20, 0},
+    {75, 1u << 16, 0, 0, 25, 0},
 };
 
 std::uint32_t DecimalDigits(const TBigInt& n) {
@@ -110,12 +117,18 @@ TSplitOutcome SplitByPlan(const TBigInt& n, TSplitHost& host, TBigInt& factor, c
     TSplitOutcome outcome = ShortRho(n, row.RhoSteps, planHost, factor);
     if (outcome != spNothing) return outcome;
     if (PerfectPowerRoot(n, factor)) return spFactor;
+    std::uint32_t threads = options.Threads != 0 ? options.Threads : std::max(1u, std::thread::hardware_concurrency());
+    if (row.MaxThreads != 0) threads = std::min(threads, row.MaxThreads);
+    if (row.QuickCurves > 0) {
+        outcome = EcmSplit(n, EcmRequestCurves(row.QuickCurves, row.QuickB1, threads), planHost, factor);
+        if (outcome != spNothing) return outcome;
+    }
     if (row.EcmDigits > 0) {
-        outcome = EcmSplit(n, EcmRequestDigits(row.EcmDigits, 0, options.Threads), planHost, factor);
+        outcome = EcmSplit(n, EcmRequestDigits(row.EcmDigits, 0, threads), planHost, factor);
         if (outcome != spNothing) return outcome;
     }
     TQsRequest request;
-    request.Threads = options.Threads;
+    request.Threads = threads;
     return QsSplit(n, request, planHost, factor);
 }
 

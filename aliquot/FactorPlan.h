@@ -19,7 +19,12 @@
 struct TPlanRow {
     std::uint32_t Digits = 0;      // the row holds for pieces of at least this many digits
     std::uint64_t RhoSteps = 0;    // steps of the short search
-    std::uint32_t EcmDigits = 0;   // curves for factors up to this many digits; 0: none
+    std::uint64_t QuickB1 = 0;     // up to QuickCurves curves at this B1 first (small pieces,
+    std::uint64_t QuickCurves = 0; // where they beat the sieve's setup); 0: none
+    std::uint32_t EcmDigits = 0;   // then the schedule's curves for factors up to this many
+                                   // digits; 0: none
+    std::uint32_t MaxThreads = 0;  // at most this many threads for the piece (a pool costs
+                                   // more than it gains on a small one); 0: no limit
 };
 
 // The table, ascending by Digits (measured by bench/aliquot/plan_table).

@@ -3,11 +3,16 @@
 // runs to its end), the sieve's time beside the time of each curve level of
 // the schedule, and the deepest level worth running first.
 //
-// A level is worth its time while the curves up to it cost at most a third of
-// the sieve (a curve run that finds nothing must not slow a piece down by more
-// than that, and one that finds a factor saves the whole sieve) and their
-// depth stays within 3/10 of the piece's digits (beyond that a piece of that
-// size rarely has such a factor left after the smaller levels).
+// A level is worth its time while it costs less than the sieve time it is
+// expected to save: the sieve's time, times the chance that the piece's
+// smallest factor lies in the level's range (lo, hi] digits once nothing
+// below lo is left (about 1 - lo/hi for a random number, divided by
+// 1 - lo/(d/2), since a composite piece of d digits has a factor of at most
+// d/2), times the chance that the level's curves find a factor of that size
+// (1 - 1/e for the expected number of curves). The short search leaves no
+// factor below about 8 digits. A level also stays within 3/10 of the piece's
+// digits, to the nearest level (beyond that a piece rarely has such a
+// factor).
 //
 //   plan_table [threads] [max digits]
 // prints one row per size; the plan's table (aliquot/FactorPlan.cpp) is these
@@ -39,10 +44,11 @@ double QsSeconds(const TBigInt& n, std::uint32_t threads) {
     return Seconds(start);
 }
 
-// The time of a whole level, from a sample of its curves.
+// The time of a whole level: levels up to 20 digits are run whole, deeper
+// ones from a sample of their curves.
 double LevelSeconds(const TBigInt& n, const elliptic::TEcmLevel& level, std::uint32_t threads) {
     TQsBenchHost host;
-    const std::uint64_t sample = std::min<std::uint64_t>(level.Curves, 2 * threads);
+    const std::uint64_t sample = level.Digits <= 20 ? level.Curves : std::min<std::uint64_t>(level.Curves, 4 * threads);
     TEcmRequest request = EcmRequestCurves(sample, level.B1, threads);
     request.B2 = level.B2;
     request.Seed = 1;
@@ -56,7 +62,7 @@ double LevelSeconds(const TBigInt& n, const elliptic::TEcmLevel& level, std::uin
 
 int main(int argc, char** argv) {
     const std::uint32_t threads = argc > 1 ? std::uint32_t(std::atoi(argv[1])) : 1;
-    const std::uint32_t maxDigits = argc > 2 ? std::uint32_t(std::atoi(argv[2])) : 75;
+    const std::uint32_t maxDigits = argc > 2 ? std::uint32_t(std::atoi(argv[2])) : 70;
     const auto& levels = elliptic::EcmLevels();
     std::printf("threads %u; seconds per sieve (median of 3) and per whole curve level\n", threads);
     std::printf("digits  sieve");
@@ -69,15 +75,18 @@ int main(int argc, char** argv) {
         const double sieve = qs[1];
         std::printf("%6u %7.3f", d, sieve);
         const TBigInt n = BenchSemiprime(d, 0);
-        double total = 0;
         std::uint32_t chosen = 0;
         bool worth = true;   // every level so far was worth its time
+        double lo = 8;       // digits below which no factor is left
         for (const auto& level : levels) {
-            const double t = LevelSeconds(n, level, threads);
-            std::printf(" %7.3f", t);
-            total += t;
-            worth = worth && total <= sieve / 3 && level.Digits * 10 <= d * 3;
+            const double t = level.Digits * 10 <= d * 3 + 50 ? LevelSeconds(n, level, threads) : 0;
+            if (t > 0) std::printf(" %7.3f", t); else std::printf("       -");
+            const double half = d / 2.0;
+            const double inRange = level.Digits >= half ? 1 : (1 - lo / level.Digits) / (1 - lo / half);
+            const double hit = inRange * (1 - 1 / 2.718281828);
+            worth = worth && t > 0 && t < hit * sieve && level.Digits * 10 <= d * 3 + 25;
             if (worth) chosen = level.Digits;
+            lo = level.Digits;
         }
         std::printf("  %u\n", chosen);
         std::fflush(stdout);

@@ -101,12 +101,14 @@ TEST_F(FactorPlan, SplitsEveryShapeOfPieceIntoAProperDivisor) {
 }
 
 // A balanced product of two 19-digit primes is out of the short search's
-// reach and below the curves' rows: the sieve splits it after the search
+// reach, and its row has no curves: the sieve splits it after the search
 // has had its try, and no curve runs.
 TEST_F(FactorPlan, TheSieveTakesWhatTheShortSearchLeaves) {
     std::mt19937_64 rng(11);
     const Mpz n = Product({PrimeOfDigits(rng, 19), PrimeOfDigits(rng, 19)});
-    ASSERT_LT(Digits(n), PlanTable()[1].Digits);
+    const TPlanRow& row = PlanRowFor(std::uint32_t(Digits(n)));
+    ASSERT_EQ(row.EcmDigits, 0u);   // no curves for this size
+    ASSERT_EQ(row.QuickCurves, 0u);
     TStageRecorder host;
     TBigInt factor;
     ASSERT_EQ(SplitByPlan(ToBig(n.v), host, factor, TPlanOptions{2}), spFactor);
