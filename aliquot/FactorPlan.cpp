@@ -139,8 +139,8 @@ TCofactorStage FastPlanStage(const TPlanOptions& options) {
         plan.pieces.push_back([options](const TBigInt& n, TSplitHost& h, TBigInt& factor) {
             return SplitByPlan(n, h, factor, options);
         });
-        // The last resort never gives up on a composite (a prime power the
-        // sieve and the curves pass over, say).
+        // The last resort never gives up on a composite, should the sieve
+        // ever end without a factor.
         plan.pieces.push_back([&run](const TBigInt& n, TSplitHost& h, TBigInt& factor) {
             TBigInt constant;
             SetSmall(constant, 1);

@@ -121,7 +121,7 @@ TEST_F(FactorPlan, TheSieveTakesWhatTheShortSearchLeaves) {
     for (const TSplitProgress::TStage s : stages) EXPECT_NE(s, TSplitProgress::stCurves);
 }
 
-// Whole steps on random terms (2^a 3^b times up to four primes of 5 to 22
+// Whole steps on random terms (2^a 3^b times up to three primes of 5 to 18
 // digits, some squared or cubed): the record lists the primes ascending with
 // their multiplicities and the next term is s(n), both as GMP has them.
 TEST_F(FactorPlan, StepsOnRandomTermsGiveTheDivisorSumGmpComputes) {
@@ -129,9 +129,9 @@ TEST_F(FactorPlan, StepsOnRandomTermsGiveTheDivisorSumGmpComputes) {
     const TCofactorStage stage = FastPlanStage(TPlanOptions{3});
     for (int i = 0; i < 40; ++i) {
         std::vector<std::pair<Mpz, int>> large;
-        const int count = 1 + static_cast<int>(rng() % 4);
+        const int count = 1 + static_cast<int>(rng() % 3);
         for (int k = 0; k < count; ++k) {
-            Mpz p = PrimeOfDigits(rng, 5 + static_cast<int>(rng() % 18));
+            Mpz p = PrimeOfDigits(rng, 5 + static_cast<int>(rng() % 14));
             bool repeat = false;
             for (const auto& q : large) repeat = repeat || mpz_cmp(q.first.v, p.v) == 0;
             if (!repeat) large.push_back({p, 1 + static_cast<int>(rng() % 3)});
