@@ -22,6 +22,10 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
     for (const auto& r : rows)
         for (std::uint32_t c : r) ++weight[c];
     for (bool changed = true; changed;) {
+        if (poll()) {
+            aborted = true;
+            return {};
+        }
         changed = false;
         for (std::uint32_t i = 0; i < nRows; ++i) {
             if (!alive[i]) continue;
@@ -81,6 +85,10 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
         }
         // a merged row may leave a column with one row: drop such rows
         for (bool changed = true; changed;) {
+            if (poll()) {
+                aborted = true;
+                return {};
+            }
             changed = false;
             std::fill(weight.begin(), weight.end(), 0);
             for (std::uint32_t r = 0; r < nWork; ++r)
@@ -176,8 +184,14 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
         std::uint32_t below = nCols - rank;
         std::uint64_t work = static_cast<std::uint64_t>(below) * (words - w) * (rank - first);
         std::uint32_t helpers = threads > 1 && work > (1u << 22) ? threads - 1 : 0;
-        if (helpers == 0) {
-            apply(rank, nCols);
+        if (helpers == 0) {   // in slices, so the caller's checkpoints keep coming
+            for (std::uint32_t o = rank; o < nCols; o += 1024) {
+                apply(o, std::min(nCols, o + 1024));
+                if (poll()) {
+                    aborted = true;
+                    return {};
+                }
+            }
         } else {
             std::vector<std::thread> pool;
             std::uint32_t share = (below + helpers) / (helpers + 1);
@@ -201,6 +215,10 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
             freeCols.push_back(f);
         }
     for (std::uint32_t r = rank; r-- > 0;) {
+        if (r % 512 == 0 && poll()) {
+            aborted = true;
+            return {};
+        }
         std::uint32_t pc = pivotCol[r];
         const std::uint64_t* pr = row(r);
         std::uint64_t acc = 0;

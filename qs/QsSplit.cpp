@@ -211,7 +211,10 @@ TSplitOutcome QsSplit(const TBigInt& n, const TQsRequest& request, TSplitHost& h
                 rep.AlgebraSeconds += Since(algebraStart);
                 return aborted ? spAborted : spNothing;
             }
-            if (!QsCongruence(pool.Gather, ctx.Fb, units, dep, x, y)) continue;
+            if (!QsCongruence(pool.Gather, ctx.Fb, units, dep, x, y, poll)) {
+                if (aborted || late) return stopNow();
+                continue;
+            }
             for (int sign = 0; sign < 2; ++sign) {
                 if (sign == 0) BigSub(x, y, diff);
                 else BigAdd(x, y, diff);

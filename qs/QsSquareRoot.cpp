@@ -3,7 +3,10 @@
 #include <map>
 
 bool QsCongruence(const TQsGather& g, const TQsFactorBase& fb, const std::vector<std::vector<std::uint32_t>>& units,
-                  const std::vector<std::uint32_t>& dependency, TBigInt& x, TBigInt& y) {
+                  const std::vector<std::uint32_t>& dependency, TBigInt& x, TBigInt& y,
+                  const std::function<bool()>& poll) {
+    std::uint32_t steps = 0;
+    auto stop = [&] { return poll && ++steps % 256 == 0 && poll(); };
     const TBigInt& n = fb.N;
     std::vector<std::uint32_t> exponent(fb.Prime.size(), 0);
     std::map<std::uint32_t, std::uint32_t> large;
@@ -13,6 +16,7 @@ bool QsCongruence(const TQsGather& g, const TQsFactorBase& fb, const std::vector
     for (std::uint32_t u : dependency) {
         for (std::uint32_t ri : units[u]) {
             const TQsRelation& r = g.Relations[ri];
+            if (stop()) return false;
             BigMulMod(x, r.Y, n, x);
             for (std::uint32_t f : r.Factors) ++exponent[f];
             if (r.Large != 1) ++large[r.Large];
@@ -25,7 +29,7 @@ bool QsCongruence(const TQsGather& g, const TQsFactorBase& fb, const std::vector
     y.Digits = {1, 1};
     TBigInt factor;
     for (std::size_t i = 0; i < exponent.size(); ++i) {
-        if (exponent[i] % 2) return false;
+        if (exponent[i] % 2 || stop()) return false;
         for (std::uint32_t e = 0; e < exponent[i] / 2; ++e) {
             BigMulWordInPlace(y, fb.Prime[i]);
             if (y.Digits[0] > n.Digits[0] + 1) BigMod(y, n, y);

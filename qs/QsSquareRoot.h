@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "bigint/BigInt.h"
@@ -10,9 +11,11 @@
 
 // X = prod Y_r, Y = sqrt(prod of the relations' values) over every relation
 // of the dependency's units (a relation met twice counts twice), both mod N.
-// False when some exponent is odd (the units do not form a dependency).
+// False when some exponent is odd (the units do not form a dependency), and
+// when poll (asked every few hundred steps, if given) answers true.
 bool QsCongruence(const TQsGather& g, const TQsFactorBase& fb, const std::vector<std::vector<std::uint32_t>>& units,
-                  const std::vector<std::uint32_t>& dependency, TBigInt& x, TBigInt& y);
+                  const std::vector<std::uint32_t>& dependency, TBigInt& x, TBigInt& y,
+                  const std::function<bool()>& poll = nullptr);
 
 // floor(sqrt(n)) for n >= 0 (Newton's iteration from above).
 void QsIntegerSqrt(const TBigInt& n, TBigInt& root);
