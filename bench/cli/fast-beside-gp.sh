@@ -43,11 +43,13 @@ want=$(gp_run 276 570); got=$("$cli" --fast 276 570 | tail -1 | cut -f2)
 
 # 120 s from 276, every core, both at once (as the issue's comparison ran them).
 echo "n=276; for(i=2,10^6,n=sigma(n)-n; write(\"$work/gp-reach\", i))" > "$work/reach.gp"
-timeout -s KILL 120 gp -q -s 2000000000 "$work/reach.gp" < /dev/null > /dev/null 2>&1 &
+(timeout -s KILL 120 gp -q -s 2000000000 "$work/reach.gp" < /dev/null > /dev/null 2>&1 || true) &
 timeout -s INT 120 "$cli" --fast 276 1000000 > "$work/fast-reach" 2>/dev/null
 wait
-gpreach=$(tail -1 "$work/gp-reach"); fastreach=$(tail -1 "$work/fast-reach" | cut -f1)
-fastdigits=$(tail -1 "$work/fast-reach" | cut -f2 | tr -d '\n' | wc -c)
+# The last term line (an interrupted run ends with its abort lines).
+last=$(grep -E $'^[0-9]+\t' "$work/fast-reach" | tail -1)
+gpreach=$(tail -1 "$work/gp-reach"); fastreach=$(cut -f1 <<< "$last")
+fastdigits=$(cut -f2 <<< "$last" | tr -d '\n' | wc -c)
 echo "120 s from 276 (every core, beside gp): --fast term $fastreach ($fastdigits digits), gp term $gpreach"
 
 # Short jobs: --fast beside the engine's own stage.
@@ -62,7 +64,7 @@ printf "276 x 120: own stage %s s, --fast %s s, ratio %.3f\n" "$O" "$F" "$(echo 
 if [ -x "$window" ]; then
   w=(); t=()
   for ((r = 0; r < reps; ++r)); do
-    w+=("$("$window" 276 570 | cut -f1)"); t+=("$(seconds "$cli" --fast 276 570)")
+    w+=("$("$window" 276 570 2>/dev/null | cut -f1)"); t+=("$(seconds "$cli" --fast 276 570)")
   done
   W=$(printf "%s\n" "${w[@]}" | median); T=$(printf "%s\n" "${t[@]}" | median)
   printf "window --fast 276 x 570 (offscreen): %s s, terminal %s s, ratio %.3f\n" "$W" "$T" "$(echo "$W / $T" | bc -l)"
