@@ -362,7 +362,7 @@ void BM_Throughput(benchmark::State& state) {
         TBigInt factor;
         EcmSplit(N, EcmRequestCurves(curves, 11000, threads), host, factor);
     }
-    state.counters["curves/s"] = benchmark::Counter(double(curves), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["curves"] = double(curves);   // a rate counter would divide by the caller's CPU time
     state.counters["threads"] = threads;
     mpz_clears(n, p, nullptr);
 }
