@@ -13,7 +13,7 @@
 // after trial division, entering every prime into run.Factors and
 // SigmaProduct. Returns false when the run was asked to end (the stage has
 // written its abort lines). CompleteCofactor is the engine's own; the fast
-// stage (aliquot/FastStage.h) keeps the same contract.
+// stage (aliquot/FactorPlan.h) keeps the same contract.
 using TCofactorStage = std::function<bool(TSequenceRun& run, TEngineHost& host)>;
 
 // One step of the sequence: the term in run.Cofactor is factored, first by

@@ -12,18 +12,21 @@
 
 namespace {
 
-// The engine host as a splitter's host: a rho progress point shows its batch
-// count (the progress label); every other checkpoint shows nothing.
+// The engine host as a splitter's host: with stages shown, every checkpoint
+// is a stage checkpoint; otherwise a rho progress point shows its batch count
+// (the progress label) and every other checkpoint shows nothing.
 class TEngineSplitHost : public TSplitHost {
 public:
-    explicit TEngineSplitHost(TEngineHost& host) : host_(host) {}
+    TEngineSplitHost(TEngineHost& host, bool showsStages) : host_(host), showsStages_(showsStages) {}
     bool Checkpoint(const TSplitProgress& progress) override {
+        if (showsStages_) return host_.StageCheckpoint(progress);
         if (progress.Stage == TSplitProgress::stRho && progress.Batches != 0) return host_.Checkpoint(progress.Batches);
         return host_.Checkpoint();
     }
 
 private:
     TEngineHost& host_;
+    bool showsStages_;
 };
 
 // A splitter's host as the search's host: the search only asks checkpoints.
@@ -131,7 +134,7 @@ TSplitOutcome SplitByRho(const TBigInt& n, TSplitHost& host, TBigInt& factor, st
 
 bool WorkCofactor(TSequenceRun& run, TEngineHost& host, const TWorkPlan& plan) {
     TScratch s;
-    TEngineSplitHost splitHost(host);
+    TEngineSplitHost splitHost(host, plan.showsStages);
     std::vector<TBigInt> primes;
     for (;;) {
         if (BigIsOne(run.Cofactor)) return true;

@@ -31,6 +31,10 @@ struct TWorkPlan {
     // After every round: RhoConstant := SigmaProduct (the search's rule for
     // its constant).
     bool constantFollowsSigma = false;
+    // Every checkpoint of the splitters goes to the host as a stage
+    // checkpoint (the fast mode's display); otherwise a rho progress point
+    // shows its batch count and every other checkpoint shows nothing.
+    bool showsStages = false;
 };
 
 // Until run.Cofactor is 1: a cofactor confirmed prime is the last prime

@@ -1,8 +1,8 @@
 #include "cli/CliArguments.h"
 
 const char* const CliUsage =
-    "usage: aliquot-cli [--divisors] [--progress] [--fast] [--elf] [--stop-on-cycle] [--info] [--] START COUNT\n"
-    "       aliquot-cli [--progress] [--fast] [--stop-on-cycle] [--info] --resume FILE [START] COUNT\n"
+    "usage: aliquot-cli [--divisors] [--progress] [--fast] [--threads N] [--elf] [--stop-on-cycle] [--info] [--] START COUNT\n"
+    "       aliquot-cli [--progress] [--fast] [--threads N] [--stop-on-cycle] [--info] --resume FILE [START] COUNT\n"
     "\n"
     "Prints the aliquot sequence from START, COUNT terms at most, one line per\n"
     "term: the term number, a tab, the term. START and COUNT are read exactly as\n"
@@ -11,8 +11,11 @@ const char* const CliUsage =
     "  --divisors       before each term, a line \"Primteiler \" with the prime\n"
     "                   divisors of the term before it\n"
     "  --progress       show the factor search's batch count on standard error,\n"
-    "                   with --fast also which stage works on how many digits\n"
-    "  --fast           factor what trial division leaves with PARI (same terms)\n"
+    "                   with --fast instead the piece's digits, its stage (curves\n"
+    "                   at B1 and how many, the sieve's relations) and the time\n"
+    "  --fast           factor what trial division leaves with a short search,\n"
+    "                   elliptic curves and the quadratic sieve (same terms)\n"
+    "  --threads N      with --fast: N worker threads (default: every core)\n"
     "  --elf            print \"i . n = p^a * q * ...\" lines, index from 0, for the\n"
     "                   same terms; the abort lines then go to standard error\n"
     "  --resume FILE    check the .elf file FILE line by line, then append COUNT\n"
@@ -53,6 +56,17 @@ TCliOptions ParseCliArguments(const std::vector<std::string>& arguments) {
             options.progress = true;
         } else if (argument == "--fast") {
             options.fast = true;
+        } else if (argument == "--threads") {
+            const std::string value = i + 1 < arguments.size() ? arguments[i + 1] : "";
+            unsigned long n = 0;
+            bool ok = !value.empty() && value.size() <= 4 && value.find_first_not_of("0123456789") == std::string::npos;
+            if (ok) n = std::stoul(value);
+            if (ok && n >= 1 && n <= 1024) {
+                options.threads = static_cast<unsigned>(n);
+                ++i;
+            } else if (options.usageError.empty()) {
+                options.usageError = "--threads needs a number from 1 to 1024";
+            }
         } else if (argument == "--elf") {
             options.elf = true;
         } else if (argument == "--stop-on-cycle") {

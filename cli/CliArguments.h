@@ -1,10 +1,10 @@
 // The command line of the terminal front end:
-//   aliquot-cli [--divisors] [--progress] [--fast] [--elf] [--stop-on-cycle] [--info] [--] START COUNT
-//   aliquot-cli [--progress] [--fast] [--stop-on-cycle] [--info] --resume FILE [START] COUNT
+//   aliquot-cli [--divisors] [--progress] [--fast] [--threads N] [--elf] [--stop-on-cycle] [--info] [--] START COUNT
+//   aliquot-cli [--progress] [--fast] [--threads N] [--stop-on-cycle] [--info] --resume FILE [START] COUNT
 //   aliquot-cli --help | --version
 // Options may stand anywhere before "--"; after it every argument is a text,
 // so that START and COUNT may begin with '-'. A lone "-" is a text too.
-// --resume takes the argument after it as the file name.
+// --resume takes the argument after it as the file name, --threads its count.
 #pragma once
 
 #include <string>
@@ -13,7 +13,8 @@
 struct TCliOptions {
     bool divisors = false;  // the "Teiler" check box, ticked for the whole run
     bool progress = false;  // show the progress label's updates on standard error
-    bool fast = false;         // the cofactor stage by PARI
+    bool fast = false;         // the fast mode's factoring plan as the cofactor stage
+    unsigned threads = 0;      // the plan's worker threads; 0: every core
     bool elf = false;          // .elf lines instead of the memo's lines
     bool stopOnCycle = false;  // end when a term repeats any earlier one
     bool info = false;         // each term's digit count and driver or guide

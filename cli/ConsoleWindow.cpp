@@ -19,6 +19,10 @@ void TConsoleWindow::SetLabel2Caption(const std::string& caption) {
     if (options.progress) CliProgress().Stage("rho batch " + Utf8FromLatin1(caption));
 }
 
+void ShowStageProgress(const TSplitProgress& progress) {
+    CliProgress().Stage(std::to_string(progress.Digits) + "-digit piece: " + StageWorkText(progress));
+}
+
 // The memo is cleared only when a run starts, and one invocation makes one
 // run, so nothing has been printed yet that would have to go.
 void TConsoleWindow::ClearMemo() {}

@@ -12,6 +12,11 @@
 #include "cli/RunEnd.h"
 #include "control/WindowOps.h"
 
+// The fast mode's stage on the progress line: the piece's size and what
+// its stage is doing ("term 3, 80 digits: 52-digit piece: sieve, 1234 of
+// 2100 relations, 3.4 s").
+void ShowStageProgress(const TSplitProgress& progress);
+
 struct TConsoleWindow : TWindowOps {
     TConsoleWindow(const TCliOptions& options, std::FILE* out, std::FILE* err,
                    volatile std::sig_atomic_t& interruptPending)
@@ -38,6 +43,9 @@ struct TConsoleWindow : TWindowOps {
     void AppendLine(const std::string& line) override;
     void ProcessMessages() override;
     void ReportError(const std::string& message) override;
+    void ShowStage(const TSplitProgress& progress) override {
+        if (options.progress) ShowStageProgress(progress);
+    }
     bool StopsOnCycle() override { return options.stopOnCycle; }
     void CycleFound(std::int64_t first, std::int64_t repeat) override;
 };

@@ -128,6 +128,10 @@ struct TElfHost : TSequenceHost {
         if (options.progress) CliProgress().Stage("rho batch " + std::to_string(value));
         return Checkpoint();
     }
+    bool StageCheckpoint(const TSplitProgress& progress) override {
+        if (options.progress) ShowStageProgress(progress);
+        return Checkpoint();
+    }
     void AppendLine(const std::string& line) override {
         CliProgress().Clear();
         if (memo) {

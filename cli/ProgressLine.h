@@ -34,7 +34,7 @@ private:
 // What --progress shows of a run: the term being factored, its size, the
 // stage at work on it and the time spent on this term,
 //   "term 12, 45 digits: rho batch 96, 3.2 s"
-//   "index 488, 73 digits: fast: PARI factoring 62 digits, 41.0 s"
+//   "index 488, 73 digits: 62-digit piece: sieve, 1281 of 2100 relations, 41.0 s"
 class TTermProgress {
 public:
     TTermProgress(TProgressLine& line, std::function<double()> clock = {});

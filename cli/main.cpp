@@ -8,7 +8,7 @@
 #include "cli/CliArguments.h"
 #include "cli/ConsoleWindow.h"
 #include "cli/ElfRun.h"
-#include "cli/FastStage.h"
+#include "aliquot/FactorPlan.h"
 #include "cli/ProgressLine.h"
 
 namespace {
@@ -49,10 +49,9 @@ int main(int argc, char* argv[]) {
 
     TCofactorStage stage = CompleteCofactor;
     if (options.fast) {
-        TFastStage fast = PariFastStage();
-        if (options.progress)
-            fast.status = [](const std::string& text) { CliProgress().Stage(text); };
-        stage = fast;
+        TPlanOptions plan;
+        plan.Threads = options.threads;
+        stage = FastPlanStage(plan);
     }
     return options.elf || options.info ? RunElf(options, stdout, stderr, InterruptPending, stage)
                                        : RunConsole(options, stdout, stderr, InterruptPending, stage);

@@ -1,8 +1,8 @@
 // The engine's host on a window: a checkpoint pumps the window's messages,
-// shows the progress value on Label2 and then reads Stopped, which a click
-// delivered by that pump may just have set; output lines go to the memo and
-// the divisor lines follow the check box; the cycle rule is the window
-// operations' own.
+// shows the progress value (or the fast mode's stage) on Label2 and then
+// reads Stopped, which a click delivered by that pump may just have set;
+// output lines go to the memo and the divisor lines follow the check box; the
+// cycle rule is the window operations' own.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,11 @@ public:
     bool Checkpoint(std::int32_t progress) override {
         ui_.ProcessMessages();
         ui_.SetLabel2Caption(std::to_string(progress));
+        return Stopped;
+    }
+    bool StageCheckpoint(const TSplitProgress& progress) override {
+        ui_.ProcessMessages();
+        ui_.ShowStage(progress);
         return Stopped;
     }
     void AppendLine(const std::string& line) override { ui_.AppendLine(line); }

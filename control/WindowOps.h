@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "control/StageText.h"
+
 class TWindowOps {
 public:
     virtual ~TWindowOps() = default;
@@ -20,6 +22,10 @@ public:
     virtual void ProcessMessages() = 0;
     // The platform's report of an error that left a handler; the program goes on.
     virtual void ReportError(const std::string& message) = 0;
+
+    // Where the fast mode's plan is: by default its label on Label2, where
+    // the engine's own search shows its batch count.
+    virtual void ShowStage(const TSplitProgress& progress) { SetLabel2Caption(StageLabel(progress)); }
 
     // A front end may end a run at the first term that repeats an earlier one
     // (the window does not); it then hears of the cycle.

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "run/Splitter.h"
+
 class TEngineHost {
 public:
     virtual ~TEngineHost() = default;
@@ -17,6 +19,10 @@ public:
     // The same, showing a progress value before the answer is read (the
     // factor search's batch count).
     virtual bool Checkpoint(std::int32_t progress) = 0;
+    // The same, showing where the fast mode's factoring plan is (the piece's
+    // digits, its stage and how far it has got). Only the plan calls it; a
+    // host that shows nothing of it takes it as a plain checkpoint.
+    virtual bool StageCheckpoint(const TSplitProgress& /*progress*/) { return Checkpoint(); }
 
     // One output line, 8-bit text; a tab stays a tab.
     virtual void AppendLine(const std::string& line) = 0;

@@ -34,6 +34,8 @@ struct TSplitProgress {
     std::uint64_t RelationsNeeded = 0; // sieve: how many the linear algebra needs
     std::int32_t Batches = 0;          // rho: batches of the current attempt at a progress
                                        // point; 0 at a checkpoint without a value
+    double Elapsed = 0;                // seconds since the piece's first stage began (set by
+                                       // the factoring plan, not by a splitter)
 };
 
 class TSplitHost {

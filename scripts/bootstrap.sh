@@ -11,13 +11,13 @@ cd "$here"
 mode=${1:-run}
 jobs=$(nproc 2>/dev/null || echo 2)
 
-# Build: compiler, CMake, Qt 6 (with its SVG module for aliquot-plot), and PARI (with GMP) for the terminal front
-# end's opt-in --fast engine; the window program and the engine libraries
-# link neither. Tests and benchmarks: GoogleTest, Google Benchmark, GMP as the
-# reference, valgrind, clang's libFuzzer, and the Debian packaging tools for
+# Build: compiler, CMake, Qt 6 (with its SVG module for aliquot-plot); no
+# program links an outside arithmetic library. Tests and benchmarks:
+# GoogleTest, Google Benchmark, GMP, PARI (with gp) and GMP-ECM as the
+# references, valgrind, clang's libFuzzer, and the Debian packaging tools for
 # the package check.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev fonts-dejavu-core
-          libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev libpari-dev libecm-dev
+          libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev libpari-dev pari-gp libecm-dev
           valgrind clang libclang-rt-14-dev dpkg-dev desktop-file-utils)
 
 install_missing() {

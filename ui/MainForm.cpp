@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "aliquot/FactorPlan.h"
 #include "control/Latin1Text.h"
 #include "control/RunControl.h"
 #include "run/RunState.h"
@@ -119,8 +120,15 @@ void TForm1::SetTabOrder() {
 
 void TForm1::FormCreate() { ::FormCreate(); }
 
+void TForm1::UseFastMode(unsigned threads) {
+    setWindowTitle("Teilersummenfolge (schnell)");
+    TPlanOptions options;
+    options.Threads = threads;
+    stage_ = FastPlanStage(options);
+}
+
 void TForm1::Button1Click() {
-    DeliverButton1Click(*this);
+    DeliverButton1Click(*this, stage_);
     if (!RunOnStack() && closePending_) {
         closePending_ = false;
         close();

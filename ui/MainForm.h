@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include "aliquot/Sequence.h"
 #include "control/WindowOps.h"
 
 class QCheckBox;
@@ -51,6 +52,11 @@ public:
     // Button1's click: the whole run happens inside this call.
     void Button1Click();
 
+    // The fast mode: runs factor with the fast mode's plan on `threads`
+    // threads (0: every core), the title says so and Label2 shows the plan's
+    // stage instead of the batch count. Called before the first click.
+    void UseFastMode(unsigned threads = 0);
+
 protected:
     // Enter or Return that no control used is the default button's click.
     void keyPressEvent(QKeyEvent* event) override;
@@ -65,4 +71,5 @@ private:
     void FormCreate();
 
     bool closePending_ = false;
+    TCofactorStage stage_ = CompleteCofactor;
 };

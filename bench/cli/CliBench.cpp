@@ -1,7 +1,7 @@
 // A whole run of 276 with 100 terms through the terminal front end: in
 // process through its window operations (with the time of the slowest term),
 // and as the built program. Then the built program on longer runs of 276,
-// the engine's own cofactor stage beside --fast (PARI) where the engine's
+// the engine's own cofactor stage beside --fast where the engine's
 // run finishes in reasonable time; beyond term 480 only --fast does (term 489
 // alone takes the engine's search hours). Target: --fast 276 570 in 10 s.
 #include <benchmark/benchmark.h>

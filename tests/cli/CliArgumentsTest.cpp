@@ -95,4 +95,35 @@ TEST(CliArguments, FastElfResumeAndCycleOptions) {
     }
 }
 
+// --threads takes the next argument as a count from 1 to 1024; anything
+// else there, or nothing, is a usage error (not a text).
+TEST(CliArguments, ThreadsTakesACount) {
+    const struct {
+        std::vector<std::string> args;
+        bool usable;
+        unsigned threads;
+    } cases[] = {
+        {{"--fast", "276", "570"}, true, 0},
+        {{"--fast", "--threads", "1", "276", "570"}, true, 1},
+        {{"276", "--threads", "15", "570", "--fast"}, true, 15},
+        {{"--threads", "1024", "276", "5"}, true, 1024},
+        {{"--threads", "0", "276", "5"}, false, 0},
+        {{"--threads", "1025", "276", "5"}, false, 0},
+        {{"--threads", "-2", "276", "5"}, false, 0},
+        {{"--threads", "2x", "276", "5"}, false, 0},
+        {{"--threads", "", "276", "5"}, false, 0},
+        {{"276", "5", "--threads"}, false, 0},
+        {{"--", "--threads", "4"}, true, 0},
+    };
+    for (const auto& c : cases) {
+        const TCliOptions o = ParseCliArguments(c.args);
+        std::string shown;
+        for (const auto& a : c.args) shown += "[" + a + "]";
+        EXPECT_EQ(o.usageError.empty(), c.usable) << shown << " " << o.usageError;
+        if (c.usable) {
+            EXPECT_EQ(o.threads, c.threads) << shown;
+        }
+    }
+}
+
 }  // namespace

@@ -401,36 +401,40 @@ TEST_F(TempDir, TheFastStageLeavesNoFileBehind) {
 }
 
 // Inside one long factorisation (a product of two 40-digit primes, which
-// takes the sieve minutes) a signal ends the run at once with the abort lines.
+// keeps the sieve busy for a minute and more) a signal ends the run at once
+// with the abort lines. It is sent once the progress shows the sieve.
 TEST(CliFast, SignalEndsTheRunInsideOneFactorisation) {
     // 1000000000000000000000000000000000000321 * 2000000000000000000000000000000000000011
     const std::string product = "2000000000000000000000000000000000000653000000000000000000000000000000000003531";
     const struct {
         std::vector<std::string> args;
         int signal;
-        const char* out;
-        std::string err;
     } cases[] = {
-        {{"--fast", "--progress", product, "3"}, SIGINT, "", ""},
-        {{"--fast", "--progress", "--elf", product, "3"}, SIGTERM, "", ""},
+        {{"--fast", "--progress", product, "3"}, SIGINT},
+        {{"--fast", "--progress", "--elf", product, "3"}, SIGTERM},
+        {{"--fast", "--threads", "2", "--progress", product, "3"}, SIGTERM},
     };
     for (const auto& c : cases) {
         bool sent = false;
         const TCliResult got = RunCli(c.args, [&](pid_t pid, const std::string& err) {
-            if (!sent && err.find(": fast: PARI factoring 79 digits, ") != std::string::npos) {
+            if (!sent && err.find("79-digit piece: sieve, ") != std::string::npos) {
                 kill(pid, c.signal);
                 sent = true;
             }
         });
-        ASSERT_TRUE(sent);
+        ASSERT_TRUE(sent) << got.err;
         EXPECT_EQ(got.exitStatus, 128 + c.signal);
         const std::string abortLines = "Abbruch\nRestzahl = " + product + "\n";
+        // Every line before the abort lines is a progress line of the piece.
+        const std::size_t at = got.err.find("Abbruch\n");
+        for (const std::string& line : Lines(got.err.substr(0, at == std::string::npos ? 0 : at)))
+            EXPECT_NE(line.find(" 79 digits: 79-digit piece: "), std::string::npos) << line;
         if (c.args[2] == "--elf") {
             EXPECT_EQ(got.out, "");
-            // The progress lines (the term, the stage, the time), then the abort lines.
+            // The progress lines (the term, the piece's stage, the time), then the abort lines.
             std::string progress, rest;
             for (const std::string& line : Lines(WithoutEndLines(got.err)))
-                (line.rfind("index 0, 79 digits: fast: PARI factoring 79 digits, ", 0) == 0 ? progress : rest) += line + "\n";
+                (line.rfind("index 0, 79 digits: 79-digit piece: ", 0) == 0 ? progress : rest) += line + "\n";
             EXPECT_NE(progress, "");
             EXPECT_EQ(rest, abortLines);
         } else {

@@ -65,11 +65,11 @@ TEST(ProgressLine, TheTermTheStageAndTheTime) {
     progress.Refresh();
     progress.TermStarted("index", 488, 1);
     now += 1.0;
-    progress.Stage("fast: PARI factoring 62 digits");
+    progress.Stage("62-digit piece: sieve, 1281 of 2100 relations");
     EXPECT_EQ(out.Text(),
               "term 12, 45 digits: rho batch 8, 0.5 s\n"
               "term 12, 45 digits: rho batch 8, 1.8 s\n"
-              "index 488, 1 digit: fast: PARI factoring 62 digits, 1.0 s\n");
+              "index 488, 1 digit: 62-digit piece: sieve, 1281 of 2100 relations, 1.0 s\n");
 }
 
 }  // namespace

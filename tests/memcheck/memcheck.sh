@@ -12,13 +12,12 @@
 #   abort        a 39-digit product of two 20-digit primes: the factor search
 #                cannot finish, so Ctrl-C (SIGINT) arrives while it runs and
 #                must end the run with the abort lines and the status 130
-#   fast         276, 30 terms with --fast --divisors (PARI in its server
-#                process, asked from a worker thread), the terms compared with
-#                the reference sequence
+#   fast         276, 30 terms with --fast --divisors (the fast plan's curves
+#                and sieve on their worker pools), the terms compared with the
+#                reference sequence
 #   fast-abort   --fast on a 79-digit product of two primes: Ctrl-C arrives
-#                while PARI factors it, which must end the run with the abort
-#                lines and the status 130, the factorisation ended and its
-#                worker idle
+#                while the plan works on it, which must end the run with the
+#                abort lines and the status 130, every worker joined
 #   fast-full    --fast 276 with standard output on /dev/full: the write
 #                error, status 1
 #   fast-pipe    --fast 276 into a pipe that is closed after two lines: the
@@ -121,7 +120,7 @@ case "$scenario" in
   fast-abort)
     "${runner[@]}" "$cli" --fast --progress -- "$hard79" 5 >"$work/out" 2>"$work/err" </dev/null &
     pid=$!
-    wait_for_line 'fast: PARI factoring 79 digits' "$pid" "PARI never started"
+    wait_for_line '79-digit piece: ' "$pid" "the fast plan never started"
     sleep 0.5
     kill -INT "$pid"
     wait "$pid"; status=$?

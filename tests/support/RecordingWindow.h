@@ -46,5 +46,6 @@ struct RecordingWindow : TWindowOps, TEngineHost {
 
     bool Checkpoint() override { return TWindowHost(*this).Checkpoint(); }
     bool Checkpoint(std::int32_t progress) override { return TWindowHost(*this).Checkpoint(progress); }
+    bool StageCheckpoint(const TSplitProgress& progress) override { return TWindowHost(*this).StageCheckpoint(progress); }
     bool WantsDivisorLines() override { return TWindowHost(*this).WantsDivisorLines(); }
 };

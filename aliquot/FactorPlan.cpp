@@ -1,0 +1,151 @@
+#include "aliquot/FactorPlan.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "aliquot/PerfectPower.h"
+#include "aliquot/SmallValue.h"
+#include "ecm/EcmSplit.h"
+#include "factor/FactorRho.h"
+#include "qs/QsSplit.h"
+
+namespace {
+
+// Measured on this machine (15 cores) with bench/aliquot/plan_table, which
+// prints the sieve's time beside each curve level's per piece size and the
+// levels worth running, and with whole runs (bench/cli/fast-beside-gp.sh):
+// below 30 digits a few curves at a small B1 split a piece in about a
+// millisecond where the sieve's setup alone takes several; below 40 digits
+// one thread does better than a pool; the schedule's 15-digit curves pay
+// from 45 digits, its 20-digit ones from 60 and its 25-digit ones from 75.
+const std::vector<TPlanRow> Table = {
+    {0, 1u << 14, 300, 400, 0, 1},
+    {30, 1u << 14, 0, 0, 0, 1},
+    {40, 1u << 15, 0, 0, 0, 0},
+    {45, 1u << 15, 0, 0, 15, 0},
+    {60, 1u << 16, 0, 0, 20, 0},
+    {75, 1u << 16, 0, 0, 25, 0},
+};
+
+std::uint32_t DecimalDigits(const TBigInt& n) {
+    std::string text;
+    BigToDecimal(n, text);
+    return std::uint32_t(text.size());
+}
+
+// A splitter's host seen through the plan: every checkpoint gets the piece's
+// digits and the elapsed time, and a budget of search steps ends the short
+// search at its first checkpoint past it (which then is no abort).
+class TPlanHost : public TSplitHost {
+public:
+    TPlanHost(TSplitHost& host, std::uint32_t digits) : host_(host), digits_(digits) {}
+    bool Checkpoint(const TSplitProgress& progress) override {
+        TSplitProgress shown = progress;
+        shown.Digits = digits_;
+        shown.Elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
+        if (host_.Checkpoint(shown)) {
+            aborted_ = true;
+            return true;
+        }
+        return trace_ != nullptr && trace_->steps >= stepBudget_;
+    }
+    void Budget(TRhoTrace* trace, std::uint64_t steps) {
+        trace_ = trace;
+        stepBudget_ = std::int64_t(steps);
+    }
+    bool Aborted() const { return aborted_; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    TSplitHost& host_;
+    std::uint32_t digits_;
+    Clock::time_point start_ = Clock::now();
+    TRhoTrace* trace_ = nullptr;
+    std::int64_t stepBudget_ = 0;
+    bool aborted_ = false;
+};
+
+// The search's host view of the plan's host (it only asks checkpoints).
+class TRhoStageHost : public TEngineHost {
+public:
+    explicit TRhoStageHost(TSplitHost& host) : host_(host) {}
+    bool Checkpoint() override { return Checkpoint(0); }
+    bool Checkpoint(std::int32_t batches) override {
+        TSplitProgress progress;
+        progress.Stage = TSplitProgress::stRho;
+        progress.Batches = batches;
+        return host_.Checkpoint(progress);
+    }
+    void AppendLine(const std::string&) override {}
+    bool WantsDivisorLines() override { return false; }
+
+private:
+    TSplitHost& host_;
+};
+
+TSplitOutcome ShortRho(const TBigInt& n, std::uint64_t steps, TPlanHost& host, TBigInt& factor) {
+    TRhoTrace trace;
+    host.Budget(&trace, steps);
+    TRhoStageHost rhoHost(host);
+    std::int32_t counter = 0;
+    TBigInt constant;
+    SetSmall(constant, 1);
+    const TRhoOutcome outcome = SearchFactorRho(n, counter, constant, factor, rhoHost, trace);
+    host.Budget(nullptr, 0);
+    if (outcome == roFactor) return spFactor;
+    if (outcome == roAborted && host.Aborted()) return spAborted;
+    return spNothing;   // past the budget, or judged prime (the worklist tests afresh)
+}
+
+}  // namespace
+
+const std::vector<TPlanRow>& PlanTable() { return Table; }
+
+const TPlanRow& PlanRowFor(std::uint32_t digits) {
+    const TPlanRow* row = &Table.front();
+    for (const TPlanRow& r : Table)
+        if (r.Digits <= digits) row = &r;
+    return *row;
+}
+
+TSplitOutcome SplitByPlan(const TBigInt& n, TSplitHost& host, TBigInt& factor, const TPlanOptions& options) {
+    const std::uint32_t digits = DecimalDigits(n);
+    const TPlanRow& row = PlanRowFor(digits);
+    TPlanHost planHost(host, digits);
+
+    TSplitOutcome outcome = ShortRho(n, row.RhoSteps, planHost, factor);
+    if (outcome != spNothing) return outcome;
+    if (PerfectPowerRoot(n, factor)) return spFactor;
+    std::uint32_t threads = options.Threads != 0 ? options.Threads : std::max(1u, std::thread::hardware_concurrency());
+    if (row.MaxThreads != 0) threads = std::min(threads, row.MaxThreads);
+    if (row.QuickCurves > 0) {
+        outcome = EcmSplit(n, EcmRequestCurves(row.QuickCurves, row.QuickB1, threads), planHost, factor);
+        if (outcome != spNothing) return outcome;
+    }
+    if (row.EcmDigits > 0) {
+        outcome = EcmSplit(n, EcmRequestDigits(row.EcmDigits, 0, threads), planHost, factor);
+        if (outcome != spNothing) return outcome;
+    }
+    TQsRequest request;
+    request.Threads = threads;
+    return QsSplit(n, request, planHost, factor);
+}
+
+TCofactorStage FastPlanStage(const TPlanOptions& options) {
+    return [options](TSequenceRun& run, TEngineHost& host) {
+        TWorkPlan plan;
+        plan.showsStages = true;
+        plan.pieces.push_back([options](const TBigInt& n, TSplitHost& h, TBigInt& factor) {
+            return SplitByPlan(n, h, factor, options);
+        });
+        // The last resort never gives up on a composite, should the sieve
+        // ever end without a factor.
+        plan.pieces.push_back([&run](const TBigInt& n, TSplitHost& h, TBigInt& factor) {
+            TBigInt constant;
+            SetSmall(constant, 1);
+            return SplitByRho(n, h, factor, run.BatchCounter, constant);
+        });
+        return WorkCofactor(run, host, plan);
+    };
+}

@@ -1,0 +1,48 @@
+// The fast mode's factoring plan: how a composite piece of a term is split,
+// by its size. First a short run of the Pollard-Brent search (it finds the
+// small factors that a random piece usually has, in milliseconds), then the
+// root of a perfect power (which the sieve cannot split), then elliptic curves up to a depth that grows with the piece (stopping where
+// more curves would cost more than the sieve is likely to save), then the
+// quadratic sieve for what is left. The search, given no budget, is the last
+// resort: it never gives up on a composite.
+//
+// Both splitters work on pools of worker threads; the run's thread keeps
+// the host's checkpoints (at least every 50 ms) and shows the stage.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "aliquot/Sequence.h"
+#include "aliquot/Worklist.h"
+
+struct TPlanRow {
+    std::uint32_t Digits = 0;      // the row holds for pieces of at least this many digits
+    std::uint64_t RhoSteps = 0;    // steps of the short search
+    std::uint64_t QuickB1 = 0;     // up to QuickCurves curves at this B1 first (small pieces,
+    std::uint64_t QuickCurves = 0; // where they beat the sieve's setup); 0: none
+    std::uint32_t EcmDigits = 0;   // then the schedule's curves for factors up to this many
+                                   // digits; 0: none
+    std::uint32_t MaxThreads = 0;  // at most this many threads for the piece (a pool costs
+                                   // more than it gains on a small one); 0: no limit
+};
+
+// The table, ascending by Digits (measured by bench/aliquot/plan_table).
+const std::vector<TPlanRow>& PlanTable();
+// The row for a piece of `digits` decimal digits.
+const TPlanRow& PlanRowFor(std::uint32_t digits);
+
+struct TPlanOptions {
+    std::uint32_t Threads = 0;   // both pools; 0: every core
+};
+
+// One piece (n odd, composite, free of primes up to 10000) through the short
+// search, the curves and the sieve, with the splitter contract: spNothing
+// only when all three found nothing. Every checkpoint carries the piece's
+// digits and the time since its first stage began.
+TSplitOutcome SplitByPlan(const TBigInt& n, TSplitHost& host, TBigInt& factor, const TPlanOptions& options);
+
+// The fast mode's cofactor stage: the worklist with the plan for every piece
+// and the unbounded search behind it, stages shown through the host's stage
+// checkpoints.
+TCofactorStage FastPlanStage(const TPlanOptions& options);

@@ -1,0 +1,156 @@
+// The window in the fast mode under the offscreen platform: its title, a run
+// against the reference sequence, the stage on Label2 during a sieve, and a
+// click, a double click and closing the window while the sieve runs, each
+// ending the run the way the engine's own mode does.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <fstream>
+#include <functional>
+
+#include "run/RunState.h"
+#include "tests/ui/RecordingForm.h"
+#include "ui/MainForm.h"
+
+namespace {
+
+// 30000000000000000000000067 * 70000000000000000000000109 (the next primes
+// after 3 * 10^25 and 7 * 10^25):
+// past the short search and the curves, so the sieve splits it.
+const QString SieveStart = "2100000000000000000000007960000000000000000000007303";
+
+// Runs action once, from inside the first pump after Label2 has shown the
+// sieve with some of its relations.
+struct TAtSieve {
+    QTimer poll;
+    QString seen;
+    TAtSieve(TForm1& form, std::function<void()> action) {
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [this, &form, action] {
+            const QString label = form.Label2->text();
+            if (!seen.isEmpty() || !label.startsWith("Sieb 52 ") || label == "Sieb 52 0 %") return;
+            seen = label;
+            action();
+        });
+        poll.start();
+    }
+};
+
+QStringList ReferenceLines(int count) {
+    std::ifstream in(std::string(ALIQUOT_DATA_DIR) + "/aliquot-276.tsv");
+    QStringList lines;
+    for (std::string line; lines.size() < count && std::getline(in, line);)
+        if (!line.empty()) lines << QString::fromStdString(line);
+    return lines;
+}
+
+const QStringList AbortLines = {"1\t" + SieveStart, "Abbruch", "Restzahl = " + SieveStart};
+
+}  // namespace
+
+class TWindowFastTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { Stopped = false; }
+
+    void TitleSaysFastAndARunGivesTheReferenceTerms() {
+        TRecordingForm form;
+        QCOMPARE(form.windowTitle(), QString("Teilersummenfolge"));
+        form.UseFastMode(2);
+        QCOMPARE(form.windowTitle(), QString("Teilersummenfolge (schnell)"));
+        form.show();
+        form.Edit2->setText("300");
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QCOMPARE(MemoLines(form), ReferenceLines(300));
+        QCOMPARE(form.Button1->text(), QString("Berechnung"));
+        QVERIFY(form.errors.isEmpty());
+        QVERIFY(Stopped);
+    }
+
+    // The stage reaches Label2 while the sieve runs; the run then ends by
+    // itself with the product's next term.
+    void Label2ShowsTheStage() {
+        TRecordingForm form;
+        form.UseFastMode();
+        form.show();
+        form.Edit1->setText(SieveStart);
+        form.Edit2->setText("2");
+        QStringList labels;
+        QTimer poll;
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (labels.isEmpty() || labels.back() != form.Label2->text()) labels << form.Label2->text();
+        });
+        poll.start();
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        // s(p q) = 1 + p + q
+        QCOMPARE(MemoLines(form), QStringList({"1\t" + SieveStart, "2\t100000000000000000000000177"}));
+        QVERIFY2(labels.contains("ECM 52"), qPrintable(labels.join(" | ")));
+        bool sieve = false;
+        for (const QString& label : labels) sieve = sieve || (label.startsWith("Sieb 52 ") && label.endsWith(" %"));
+        QVERIFY2(sieve, qPrintable(labels.join(" | ")));
+    }
+
+    void ClickDuringTheSieveAborts() {
+        TRecordingForm form;
+        form.UseFastMode();
+        form.show();
+        form.Edit1->setText(SieveStart);
+        TAtSieve click(form, [&] {
+            QCOMPARE(form.Button1->text(), QString("Abbruch"));
+            QTest::mouseClick(form.Button1, Qt::LeftButton);
+        });
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QVERIFY(!click.seen.isEmpty());
+        QCOMPARE(MemoLines(form), AbortLines);
+        QCOMPARE(form.Button1->text(), QString("Berechnung"));
+        QVERIFY(Stopped);
+    }
+
+    void DoubleClickDuringTheSieveStartsNoNestedRun() {
+        TRecordingForm form;
+        form.UseFastMode();
+        form.show();
+        form.Edit1->setText(SieveStart);
+        TAtSieve doubleClick(form, [&] {
+            form.Edit1->setText("6");
+            QTest::mouseClick(form.Button1, Qt::LeftButton);
+            QTest::mouseClick(form.Button1, Qt::LeftButton);
+        });
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QVERIFY(!doubleClick.seen.isEmpty());
+        QCOMPARE(MemoLines(form), AbortLines);
+        form.Edit2->setText("2");
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QCOMPARE(MemoLines(form), QStringList({"1\t6", "2\t6"}));
+    }
+
+    void ClosingDuringTheSieveEndsTheRunThenTheLoop() {
+        TRecordingForm form;
+        form.UseFastMode();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.Edit1->setText(SieveStart);
+        TAtSieve close(form, [&] {
+            form.close();
+            QVERIFY(form.isVisible());
+        });
+        QTimer::singleShot(0, form.Button1, [&] { QTest::mouseClick(form.Button1, Qt::LeftButton); });
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        watchdog.start(120000);
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(!close.seen.isEmpty());
+        QVERIFY(!form.isVisible());
+        QCOMPARE(MemoLines(form), AbortLines);
+        QVERIFY(Stopped);
+    }
+};
+
+QTEST_MAIN(TWindowFastTest)
+#include "WindowFastTest.moc"
