@@ -14,26 +14,9 @@
 
 #include "cli/ElfFile.h"
 #include "tests/cli/CliProcess.h"
+#include "tests/support/TextFiles.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 std::string Reference(const std::string& name, int count) {
     std::ifstream in(std::string(ALIQUOT_DATA_DIR) + "/" + name);

@@ -15,19 +15,9 @@
 #include "cli/ElfFile.h"
 #include "plot/PlotData.h"
 #include "tests/cli/CliProcess.h"
+#include "tests/support/TextFiles.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 bool Exists(const std::string& path) {
     struct stat info {};
