@@ -14,6 +14,8 @@
 
 #include "cli/ElfFile.h"
 #include "tests/cli/CliProcess.h"
+#include "tests/cli/ElfLineValue.h"
+#include "tests/support/TempDirTest.h"
 #include "tests/support/TextFiles.h"
 
 namespace {
@@ -32,19 +34,9 @@ std::vector<std::string> ReferenceValues(const std::string& name, int count) {
     return values;
 }
 
-std::string ValueOf(const std::string& elfLine) {
-    const std::size_t dot = elfLine.find(" . "), eq = elfLine.find(" = ");
-    return elfLine.substr(dot + 3, eq - dot - 3);
-}
-
-class TempDir : public ::testing::Test {
+class TempDir : public TTempDirTest {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/cli-elf-test-XXXXXX";
-        dir = mkdtemp(name);
-    }
-    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
-    std::string dir;
+    TempDir() : TTempDirTest("cli-elf-test") {}
 };
 
 TEST(CliFast, TermsEqualTheReferenceSequences) {

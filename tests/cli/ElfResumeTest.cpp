@@ -19,6 +19,8 @@
 
 #include "cli/ElfFile.h"
 #include "tests/cli/CliProcess.h"
+#include "tests/cli/ElfLineValue.h"
+#include "tests/support/TempDirTest.h"
 #include "tests/support/TextFiles.h"
 
 namespace {
@@ -29,19 +31,9 @@ std::string Join(const std::vector<std::string>& lines, const char* end = "\n") 
     return text;
 }
 
-std::string ValueOf(const std::string& elfLine) {
-    const std::size_t dot = elfLine.find(" . "), eq = elfLine.find(" = ");
-    return elfLine.substr(dot + 3, eq - dot - 3);
-}
-
-class ElfResume : public ::testing::Test {
+class ElfResume : public TTempDirTest {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/cli-resume-test-XXXXXX";
-        dir = mkdtemp(name);
-    }
-    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
-    std::string dir;
+    ElfResume() : TTempDirTest("cli-resume-test") {}
 };
 
 // The terms of a checked text, each in this program's own form.

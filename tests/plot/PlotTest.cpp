@@ -15,6 +15,7 @@
 #include "cli/ElfFile.h"
 #include "plot/PlotData.h"
 #include "tests/cli/CliProcess.h"
+#include "tests/support/TempDirTest.h"
 #include "tests/support/TextFiles.h"
 
 namespace {
@@ -52,20 +53,15 @@ std::size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-class Plot : public ::testing::Test {
+class Plot : public TTempDirTest {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/plot-test-XXXXXX";
-        dir = mkdtemp(name);
-    }
-    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
+    Plot() : TTempDirTest("plot-test") {}
     // An .elf file of START's first COUNT terms, by aliquot-cli.
     std::string ElfFile(const std::string& start, int count) {
         const std::string path = dir + "/" + start + ".elf";
         WriteFile(path, RunCli({"--elf", start, std::to_string(count)}).out);
         return path;
     }
-    std::string dir;
 };
 
 // The grid and the ticks are lines of two points; each file is one polyline
