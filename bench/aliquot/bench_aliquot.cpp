@@ -17,6 +17,7 @@
 #include "aliquot/TrialDivision.h"
 #include "bench/aliquot/MpzAliquotRun.h"
 #include "bigint/BigInt.h"
+#include "tests/support/MpzText.h"
 #include "tests/support/RecordingWindow.h"
 #include "run/DivisorList.h"
 
@@ -46,12 +47,8 @@ TBigInt PrimeOfDigits(int digits) {
     mpz_ui_pow_ui(p, 10, digits - 1);
     mpz_mul_ui(p, p, 3);
     mpz_nextprime(p, p);
-    char* s = mpz_get_str(nullptr, 10, p);
     TBigInt x;
-    BigFromDecimal(s, x);
-    void (*freefunc)(void*, size_t);
-    mp_get_memory_functions(nullptr, nullptr, &freefunc);
-    freefunc(s, std::strlen(s) + 1);
+    BigFromDecimal(MpzText(p), x);
     mpz_clear(p);
     return x;
 }

@@ -38,6 +38,7 @@
 #include "ecm/EcmSchedule.h"
 #include "ecm/EcmSplit.h"
 #include "ecm/EcmStages.h"
+#include "tests/support/MpzText.h"
 
 namespace {
 
@@ -62,22 +63,9 @@ int EnvInt(const char* name, int fallback) {
 }
 
 TBigInt FromMpz(const mpz_t v) {
-    char* s = mpz_get_str(nullptr, 10, v);
     TBigInt x;
-    BigFromDecimal(s, x);
-    void (*freefunc)(void*, size_t);
-    mp_get_memory_functions(nullptr, nullptr, &freefunc);
-    freefunc(s, strlen(s) + 1);
+    BigFromDecimal(MpzText(v), x);
     return x;
-}
-
-std::string Text(const mpz_t v) {
-    char* s = mpz_get_str(nullptr, 10, v);
-    std::string r(s);
-    void (*freefunc)(void*, size_t);
-    mp_get_memory_functions(nullptr, nullptr, &freefunc);
-    freefunc(s, r.size() + 1);
-    return r;
 }
 
 // A prime of exactly `digits` decimal digits.
@@ -92,7 +80,7 @@ void PrimeOfDigits(gmp_randstate_t rng, unsigned digits, mpz_t p) {
         mpz_ui_pow_ui(lo, 10, digits - 1);
         mpz_add(p, p, lo);
         mpz_nextprime(p, p);
-    } while (mpz_sizeinbase(p, 10) != digits || Text(p).size() != digits);
+    } while (mpz_sizeinbase(p, 10) != digits || MpzText(p).size() != digits);
     mpz_clear(lo);
 }
 
@@ -107,11 +95,11 @@ void Composite(unsigned digits, unsigned pDigits, unsigned seed, mpz_t n, mpz_t 
         PrimeOfDigits(rng, pDigits, p);
         PrimeOfDigits(rng, digits - pDigits + 1, q);
         mpz_mul(n, p, q);
-        if (Text(n).size() > digits) {
+        if (MpzText(n).size() > digits) {
             PrimeOfDigits(rng, digits - pDigits, q);
             mpz_mul(n, p, q);
         }
-    } while (Text(n).size() != digits);
+    } while (MpzText(n).size() != digits);
     mpz_clear(q);
     gmp_randclear(rng);
 }
@@ -138,53 +126,58 @@ void BM_Stage1_Ours(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(elliptic::EcmRunCurve(in.mod, plan, ++sigma, nullptr, f));
 }
 
-// Eight curves in the IFMA lanes at once; the time per curve.
-void BM_Stage1_Lanes(benchmark::State& state) {
-    if (!elliptic::EcmHasIfma()) {
-        state.SkipWithError("no AVX-512 IFMA here");
-        return;
-    }
-    const TCurveInput in(unsigned(state.range(0)));
-    elliptic::TEcmPlan plan;
-    elliptic::EcmMakePlan(std::uint64_t(state.range(1)), 0, plan);
+// Eight curves at a time in the IFMA lanes, each batch on fresh sigmas.
+struct TLaneBatch {
     std::uint64_t sigmas[elliptic::kLanes];
     elliptic::TCurveOutcome outcomes[elliptic::kLanes];
     TBigInt factors[elliptic::kLanes];
     std::uint64_t next = 1000;
-    for (auto _ : state) {
+
+    void NextSigmas() {
         for (std::uint64_t& s : sigmas) s = ++next;
+    }
+    // The seconds the eight curves take under plan, on the current sigmas.
+    double Run(const elliptic::TEcmModulus& mod, const elliptic::TEcmPlan& plan) {
         const Clock::time_point a = Clock::now();
-        elliptic::EcmRunCurvesInLanes(in.mod, plan, sigmas, elliptic::kLanes, elliptic::IfmaLaneEngine(), nullptr,
+        elliptic::EcmRunCurvesInLanes(mod, plan, sigmas, elliptic::kLanes, elliptic::IfmaLaneEngine(), nullptr,
                                       outcomes, factors);
-        state.SetIterationTime(Seconds(a, Clock::now()) / elliptic::kLanes);
+        return Seconds(a, Clock::now());
+    }
+};
+
+bool SkippedWithoutIfma(benchmark::State& state) {
+    if (elliptic::EcmHasIfma()) return false;
+    state.SkipWithError("no AVX-512 IFMA here");
+    return true;
+}
+
+// Eight curves in the IFMA lanes at once; the time per curve.
+void BM_Stage1_Lanes(benchmark::State& state) {
+    if (SkippedWithoutIfma(state)) return;
+    const TCurveInput in(unsigned(state.range(0)));
+    elliptic::TEcmPlan plan;
+    elliptic::EcmMakePlan(std::uint64_t(state.range(1)), 0, plan);
+    TLaneBatch batch;
+    for (auto _ : state) {
+        batch.NextSigmas();
+        state.SetIterationTime(batch.Run(in.mod, plan) / elliptic::kLanes);
     }
 }
 
 // Stage 2 of eight curves in the lanes: (both stages) minus (stage 1), per curve.
 void BM_Stage2_Lanes(benchmark::State& state) {
-    if (!elliptic::EcmHasIfma()) {
-        state.SkipWithError("no AVX-512 IFMA here");
-        return;
-    }
+    if (SkippedWithoutIfma(state)) return;
     const TCurveInput in(unsigned(state.range(0)));
     const std::uint64_t B1 = std::uint64_t(state.range(1));
     elliptic::TEcmPlan one, both;
     elliptic::EcmMakePlan(B1, 0, one);
     elliptic::EcmMakePlan(B1, elliptic::EcmDefaultB2(B1), both);
-    std::uint64_t sigmas[elliptic::kLanes];
-    elliptic::TCurveOutcome outcomes[elliptic::kLanes];
-    TBigInt factors[elliptic::kLanes];
-    std::uint64_t next = 1000;
+    TLaneBatch batch;
     for (auto _ : state) {
-        for (std::uint64_t& s : sigmas) s = ++next;
-        const Clock::time_point a = Clock::now();
-        elliptic::EcmRunCurvesInLanes(in.mod, one, sigmas, elliptic::kLanes, elliptic::IfmaLaneEngine(), nullptr,
-                                      outcomes, factors);
-        const Clock::time_point b = Clock::now();
-        elliptic::EcmRunCurvesInLanes(in.mod, both, sigmas, elliptic::kLanes, elliptic::IfmaLaneEngine(), nullptr,
-                                      outcomes, factors);
-        const Clock::time_point c = Clock::now();
-        state.SetIterationTime(std::max(0.0, Seconds(b, c) - Seconds(a, b)) / elliptic::kLanes);
+        batch.NextSigmas();
+        const double stage1 = batch.Run(in.mod, one);
+        const double stages = batch.Run(in.mod, both);
+        state.SetIterationTime(std::max(0.0, stages - stage1) / elliptic::kLanes);
     }
 }
 
@@ -315,7 +308,7 @@ void BM_TimeToFactor_EcmProgram(benchmark::State& state) {
     mpz_t n, p;
     mpz_inits(n, p, nullptr);
     Composite(digits, pDigits, digits * 100 + pDigits, n, p);
-    const std::string N = Text(n);
+    const std::string N = MpzText(n);
     const int runs = EnvInt("ECM_BENCH_RUNS", 20);
     const int jobs = EnvInt("ECM_BENCH_JOBS", 1);
     std::atomic<int> missed{0};
@@ -386,7 +379,7 @@ void BM_ExpectedCurves(benchmark::State& state) {
         mpz_inits(n, p, nullptr);
         Composite(pDigits + 40, pDigits, 7000 + unsigned(i) + 100 * pDigits, n, p);
         elliptic::EcmPrepareModulus(FromMpz(n), mods[i]);
-        ps[i] = Text(p);
+        ps[i] = MpzText(p);
         mpz_clears(n, p, nullptr);
     }
     std::atomic<std::uint64_t> found{0};

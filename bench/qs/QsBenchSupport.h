@@ -9,6 +9,7 @@
 
 #include "bigint/BigInt.h"
 #include "run/Splitter.h"
+#include "tests/support/MpzText.h"
 
 // The index-th semiprime of `digits` decimal digits.
 inline TBigInt BenchSemiprime(unsigned digits, unsigned index) {
@@ -40,11 +41,7 @@ inline TBigInt BenchSemiprime(unsigned digits, unsigned index) {
         mpz_clears(range, span, nullptr);
         if (ok) break;
     }
-    char* text = mpz_get_str(nullptr, 10, n);
-    std::string s(text);
-    void (*freefunc)(void*, size_t);
-    mp_get_memory_functions(nullptr, nullptr, &freefunc);
-    freefunc(text, s.size() + 1);
+    const std::string s = MpzText(n);
     mpz_clears(lo, hi, p, q, n, nullptr);
     gmp_randclear(st);
     TBigInt x;

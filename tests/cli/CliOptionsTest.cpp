@@ -14,26 +14,11 @@
 
 #include "cli/ElfFile.h"
 #include "tests/cli/CliProcess.h"
+#include "tests/cli/ElfLineValue.h"
+#include "tests/support/TempDirTest.h"
+#include "tests/support/TextFiles.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 std::string Reference(const std::string& name, int count) {
     std::ifstream in(std::string(ALIQUOT_DATA_DIR) + "/" + name);
@@ -49,19 +34,9 @@ std::vector<std::string> ReferenceValues(const std::string& name, int count) {
     return values;
 }
 
-std::string ValueOf(const std::string& elfLine) {
-    const std::size_t dot = elfLine.find(" . "), eq = elfLine.find(" = ");
-    return elfLine.substr(dot + 3, eq - dot - 3);
-}
-
-class TempDir : public ::testing::Test {
+class TempDir : public TTempDirTest {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/cli-elf-test-XXXXXX";
-        dir = mkdtemp(name);
-    }
-    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
-    std::string dir;
+    TempDir() : TTempDirTest("cli-elf-test") {}
 };
 
 TEST(CliFast, TermsEqualTheReferenceSequences) {

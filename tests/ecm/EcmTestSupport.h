@@ -112,18 +112,6 @@ inline void WithField(const mpz_t m, Body&& body) {
     }
 }
 
-// A random value of `bits` bits, top bit set; odd when asked.
-inline void RandomBits(std::mt19937_64& rng, unsigned bits, mpz_t out, bool odd) {
-    mpz_set_ui(out, 0);
-    for (unsigned i = 0; i < bits; i += 32) {
-        mpz_mul_2exp(out, out, 32);
-        mpz_add_ui(out, out, static_cast<std::uint32_t>(rng()));
-    }
-    mpz_fdiv_r_2exp(out, out, bits);
-    mpz_setbit(out, bits - 1);
-    if (odd) mpz_setbit(out, 0);
-}
-
 inline void RandomBelow(std::mt19937_64& rng, const mpz_t m, mpz_t out) {
     RandomBits(rng, unsigned(mpz_sizeinbase(m, 2)) + 32, out, false);
     mpz_mod(out, out, m);

@@ -263,13 +263,7 @@ TModelResult Model(const Mpz& N, const Mpz& c0) {
 }
 
 void RandomPrime(std::mt19937_64& rng, unsigned bits, mpz_t p) {
-    mpz_set_ui(p, 0);
-    for (unsigned i = 0; i < bits; i += 32) {
-        mpz_mul_2exp(p, p, 32);
-        mpz_add_ui(p, p, static_cast<std::uint32_t>(rng()));
-    }
-    mpz_fdiv_r_2exp(p, p, bits);
-    mpz_setbit(p, bits - 1);
+    RandomBits(rng, bits, p, false);
     mpz_nextprime(p, p);
 }
 

@@ -40,18 +40,6 @@ struct TPlainModel {
     }
 };
 
-// Random odd value of exactly `bits` bits (top bit set).
-void RandomOdd(std::mt19937_64& rng, unsigned bits, mpz_t out) {
-    mpz_set_ui(out, 0);
-    for (unsigned i = 0; i < bits; i += 32) {
-        mpz_mul_2exp(out, out, 32);
-        mpz_add_ui(out, out, static_cast<std::uint32_t>(rng()));
-    }
-    mpz_fdiv_r_2exp(out, out, bits);
-    mpz_setbit(out, bits - 1);
-    mpz_setbit(out, 0);
-}
-
 enum TShape { shSmallFactor, shTwoLargePrimes, shTopLimbOne, shTopLimbFull, shRandom };
 const char* ShapeName(TShape s) {
     switch (s) {
@@ -73,12 +61,12 @@ Mpz CompositeOf(std::mt19937_64& rng, unsigned limbs, TShape shape) {
     for (;;) {
         switch (shape) {
             case shSmallFactor: {
-                RandomOdd(rng, 14 + rng() % 12, p.v);
+                RandomBits(rng, 14 + rng() % 12, p.v, true);
                 mpz_nextprime(p.v, p.v);
                 Mpz lo, hi, k;
                 mpz_setbit(lo.v, bits - 1);
                 mpz_cdiv_q(lo.v, lo.v, p.v);
-                RandomOdd(rng, bits - static_cast<unsigned>(mpz_sizeinbase(p.v, 2)), k.v);
+                RandomBits(rng, bits - static_cast<unsigned>(mpz_sizeinbase(p.v, 2)), k.v, true);
                 if (mpz_cmp(k.v, lo.v) < 0) mpz_set(k.v, lo.v);
                 mpz_setbit(k.v, 0);
                 mpz_mul(n.v, p.v, k.v);
@@ -86,24 +74,24 @@ Mpz CompositeOf(std::mt19937_64& rng, unsigned limbs, TShape shape) {
             }
             case shTwoLargePrimes: {
                 Mpz q;
-                RandomOdd(rng, bits / 2, p.v);
+                RandomBits(rng, bits / 2, p.v, true);
                 mpz_nextprime(p.v, p.v);
-                RandomOdd(rng, bits / 2, q.v);
+                RandomBits(rng, bits / 2, q.v, true);
                 mpz_nextprime(q.v, q.v);
                 mpz_mul(n.v, p.v, q.v);
                 break;
             }
             case shTopLimbOne:  // for one limb: a short value instead
-                RandomOdd(rng, limbs == 1 ? 30 : bits - 63, n.v);
+                RandomBits(rng, limbs == 1 ? 30 : bits - 63, n.v, true);
                 break;
             case shTopLimbFull:
-                RandomOdd(rng, 64 * (limbs - 1) + 1, n.v);
+                RandomBits(rng, 64 * (limbs - 1) + 1, n.v, true);
                 mpz_clrbit(n.v, 64 * (limbs - 1));
                 for (unsigned b = 64 * (limbs - 1); b < bits; ++b) mpz_setbit(n.v, b);
                 mpz_setbit(n.v, 0);
                 break;
             default:
-                RandomOdd(rng, bits, n.v);
+                RandomBits(rng, bits, n.v, true);
         }
         const std::size_t size = mpz_sizeinbase(n.v, 2);
         if (size > bits - 64 && size <= bits && mpz_odd_p(n.v) && mpz_probab_prime_p(n.v, 25) == 0) return n;
@@ -116,7 +104,7 @@ std::vector<Mpz> ConstantsFor(std::mt19937_64& rng, const Mpz& n) {
     std::vector<Mpz> cs(5);
     mpz_set_ui(cs[1].v, 1 + rng() % 7);
     mpz_sub_ui(cs[2].v, n.v, 1);
-    RandomOdd(rng, static_cast<unsigned>(mpz_sizeinbase(n.v, 2)) * 3 + 5, cs[3].v);
+    RandomBits(rng, static_cast<unsigned>(mpz_sizeinbase(n.v, 2)) * 3 + 5, cs[3].v, true);
     mpz_mul_2exp(cs[4].v, n.v, 70);
     mpz_add_ui(cs[4].v, cs[4].v, 2 + rng() % 1000);
     return cs;

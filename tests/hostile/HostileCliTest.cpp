@@ -15,6 +15,7 @@
 
 #include "tests/hostile/HostileCases.h"
 #include "tests/support/EndLine.h"
+#include "tests/support/TextFiles.h"
 
 namespace {
 
@@ -23,13 +24,6 @@ struct TProcessResult {
     std::string out;
     std::string err;
 };
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Runs the program with the arguments, its output going to files so that a
 // long output cannot block on a full pipe.
@@ -63,18 +57,6 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
     unlink(errPath.c_str());
     rmdir(dir.c_str());
     return result;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
 }
 
 std::string CliPath() {

@@ -15,19 +15,10 @@
 #include "cli/ElfFile.h"
 #include "plot/PlotData.h"
 #include "tests/cli/CliProcess.h"
+#include "tests/support/TempDirTest.h"
+#include "tests/support/TextFiles.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 bool Exists(const std::string& path) {
     struct stat info {};
@@ -62,20 +53,15 @@ std::size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-class Plot : public ::testing::Test {
+class Plot : public TTempDirTest {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/plot-test-XXXXXX";
-        dir = mkdtemp(name);
-    }
-    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
+    Plot() : TTempDirTest("plot-test") {}
     // An .elf file of START's first COUNT terms, by aliquot-cli.
     std::string ElfFile(const std::string& start, int count) {
         const std::string path = dir + "/" + start + ".elf";
         WriteFile(path, RunCli({"--elf", start, std::to_string(count)}).out);
         return path;
     }
-    std::string dir;
 };
 
 // The grid and the ticks are lines of two points; each file is one polyline

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bigint/BigInt.h"
+#include "tests/support/MpzText.h"
 
 // Builds a TBigInt digit by digit from |v| (31 bits at a time) with the given sign,
 // without going through any TBigInt operation.
@@ -52,14 +53,7 @@ struct Mpz {
     Mpz(const Mpz& o) { mpz_init_set(v, o.v); }
     Mpz& operator=(const Mpz& o) { mpz_set(v, o.v); return *this; }
     ~Mpz() { mpz_clear(v); }
-    std::string str() const {
-        char* s = mpz_get_str(nullptr, 10, v);
-        std::string r(s);
-        void (*freefunc)(void*, size_t);
-        mp_get_memory_functions(nullptr, nullptr, &freefunc);
-        freefunc(s, r.size() + 1);
-        return r;
-    }
+    std::string str() const { return MpzText(v); }
 };
 
 // "-5" is a negative record, "5" a positive one, "-0" a negative zero.
@@ -123,6 +117,18 @@ inline void RandomMagnitude(std::mt19937_64& rng, std::uint32_t digits, mpz_t ou
         mpz_mul_2exp(out, out, 31);
         mpz_add_ui(out, out, d);
     }
+}
+
+// A random value of `bits` bits, top bit set; odd when asked.
+inline void RandomBits(std::mt19937_64& rng, unsigned bits, mpz_t out, bool odd) {
+    mpz_set_ui(out, 0);
+    for (unsigned i = 0; i < bits; i += 32) {
+        mpz_mul_2exp(out, out, 32);
+        mpz_add_ui(out, out, static_cast<std::uint32_t>(rng()));
+    }
+    mpz_fdiv_r_2exp(out, out, bits);
+    mpz_setbit(out, bits - 1);
+    if (odd) mpz_setbit(out, 0);
 }
 
 // The strong probe by its definition, on GMP: with n - 1 = d 2^s, d odd,
