@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bigint/BigInt.h"
+#include "tests/support/MpzText.h"
 
 namespace {
 
@@ -168,14 +169,7 @@ TBigInt Junk(std::uint8_t code) {
     return r;
 }
 
-std::string Dec(const mpz_t v) {
-    char* s = mpz_get_str(nullptr, 10, v);
-    std::string r(s);
-    void (*freefunc)(void*, size_t);
-    mp_get_memory_functions(nullptr, nullptr, &freefunc);
-    freefunc(s, r.size() + 1);
-    return r;
-}
+std::string Dec(const mpz_t v) { return MpzText(v); }
 
 std::string Show(const TOperand& x) { return (x.sign == sgnNegative ? "-" : "") + Dec(x.mag.v); }
 
