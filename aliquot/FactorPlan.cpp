@@ -66,28 +66,10 @@ private:
     bool aborted_ = false;
 };
 
-// The search's host view of the plan's host (it only asks checkpoints).
-class TRhoStageHost : public TEngineHost {
-public:
-    explicit TRhoStageHost(TSplitHost& host) : host_(host) {}
-    bool Checkpoint() override { return Checkpoint(0); }
-    bool Checkpoint(std::int32_t batches) override {
-        TSplitProgress progress;
-        progress.Stage = TSplitProgress::stRho;
-        progress.Batches = batches;
-        return host_.Checkpoint(progress);
-    }
-    void AppendLine(const std::string&) override {}
-    bool WantsDivisorLines() override { return false; }
-
-private:
-    TSplitHost& host_;
-};
-
 TSplitOutcome ShortRho(const TBigInt& n, std::uint64_t steps, TPlanHost& host, TBigInt& factor) {
     TRhoTrace trace;
     host.Budget(&trace, steps);
-    TRhoStageHost rhoHost(host);
+    TRhoHost rhoHost(host);
     std::int32_t counter = 0;
     TBigInt constant;
     SetSmall(constant, 1);

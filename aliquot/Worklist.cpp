@@ -29,24 +29,6 @@ private:
     bool showsStages_;
 };
 
-// A splitter's host as the search's host: the search only asks checkpoints.
-class TRhoHost : public TEngineHost {
-public:
-    explicit TRhoHost(TSplitHost& host) : host_(host) {}
-    bool Checkpoint() override { return Checkpoint(0); }
-    bool Checkpoint(std::int32_t batches) override {
-        TSplitProgress progress;
-        progress.Stage = TSplitProgress::stRho;
-        progress.Batches = batches;
-        return host_.Checkpoint(progress);
-    }
-    void AppendLine(const std::string&) override {}
-    bool WantsDivisorLines() override { return false; }
-
-private:
-    TSplitHost& host_;
-};
-
 // A probe's "composite" is certain; its "prime" is only taken once confirmed.
 // The pieces are odd and free of primes up to 10000, as the probe needs.
 bool Confirmed(const TBigInt& m) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "bigint/BigInt.h"
@@ -46,6 +47,25 @@ struct TWorkPlan {
 // run to end: then "Abbruch" and "Restzahl = <cofactor>" are written, the
 // cofactor holding everything not yet entered.
 bool WorkCofactor(TSequenceRun& run, TEngineHost& host, const TWorkPlan& plan);
+
+// A splitter's host as the search's host: the search only asks checkpoints,
+// each shown as a rho stage with its batch count.
+class TRhoHost : public TEngineHost {
+public:
+    explicit TRhoHost(TSplitHost& host) : host_(host) {}
+    bool Checkpoint() override { return Checkpoint(0); }
+    bool Checkpoint(std::int32_t batches) override {
+        TSplitProgress progress;
+        progress.Stage = TSplitProgress::stRho;
+        progress.Batches = batches;
+        return host_.Checkpoint(progress);
+    }
+    void AppendLine(const std::string&) override {}
+    bool WantsDivisorLines() override { return false; }
+
+private:
+    TSplitHost& host_;
+};
 
 // Pollard-Brent's search (factor/FactorRho.h) on the batch counter and the
 // constant it is given, both updated as the search updates them. The search

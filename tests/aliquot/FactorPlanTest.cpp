@@ -22,15 +22,6 @@
 
 namespace {
 
-Mpz PrimeOfDigits(std::mt19937_64& rng, int digits) {
-    std::string text = std::to_string(1 + rng() % 9);
-    while (static_cast<int>(text.size()) < digits) text += static_cast<char>('0' + rng() % 10);
-    Mpz p(text.c_str());
-    if (mpz_cmp_ui(p.v, 10000) < 0) mpz_set_ui(p.v, 10000);
-    mpz_nextprime(p.v, p.v);
-    return p;
-}
-
 Mpz Product(const std::vector<Mpz>& primes) {
     Mpz n;
     mpz_set_ui(n.v, 1);
@@ -78,7 +69,7 @@ TEST_F(FactorPlan, SplitsEveryShapeOfPieceIntoAProperDivisor) {
     for (const TPieceShape& shape : Shapes) {
         for (const std::uint32_t threads : {1u, 3u}) {
             std::vector<Mpz> primes;
-            for (int d : shape.primeDigits) primes.push_back(PrimeOfDigits(rng, d));
+            for (int d : shape.primeDigits) primes.push_back(RandomPrimeAbove10000(rng, d));
             Mpz n = Product(primes);
             mpz_pow_ui(n.v, n.v, static_cast<unsigned long>(shape.power));
             TStageRecorder host;
@@ -105,7 +96,7 @@ TEST_F(FactorPlan, SplitsEveryShapeOfPieceIntoAProperDivisor) {
 // has had its try, and no curve runs.
 TEST_F(FactorPlan, TheSieveTakesWhatTheShortSearchLeaves) {
     std::mt19937_64 rng(11);
-    const Mpz n = Product({PrimeOfDigits(rng, 19), PrimeOfDigits(rng, 19)});
+    const Mpz n = Product({RandomPrimeAbove10000(rng, 19), RandomPrimeAbove10000(rng, 19)});
     const TPlanRow& row = PlanRowFor(std::uint32_t(Digits(n)));
     ASSERT_EQ(row.EcmDigits, 0u);   // no curves for this size
     ASSERT_EQ(row.QuickCurves, 0u);
@@ -131,7 +122,7 @@ TEST_F(FactorPlan, StepsOnRandomTermsGiveTheDivisorSumGmpComputes) {
         std::vector<std::pair<Mpz, int>> large;
         const int count = 1 + static_cast<int>(rng() % 3);
         for (int k = 0; k < count; ++k) {
-            Mpz p = PrimeOfDigits(rng, 5 + static_cast<int>(rng() % 14));
+            Mpz p = RandomPrimeAbove10000(rng, 5 + static_cast<int>(rng() % 14));
             bool repeat = false;
             for (const auto& q : large) repeat = repeat || mpz_cmp(q.first.v, p.v) == 0;
             if (!repeat) large.push_back({p, 1 + static_cast<int>(rng() % 3)});
@@ -225,7 +216,7 @@ TEST_F(FactorPlan, RunsEqualTheReferenceSequencesAndTheEnginesOwn) {
 // same. Threads and memory are checked by the sanitizer builds.
 TEST_F(FactorPlan, AnAbortInsideAStageWritesTheRest) {
     std::mt19937_64 rng(5);
-    const Mpz n = Product({PrimeOfDigits(rng, 26), PrimeOfDigits(rng, 26)});
+    const Mpz n = Product({RandomPrimeAbove10000(rng, 26), RandomPrimeAbove10000(rng, 26)});
     for (const TSplitProgress::TStage at : {TSplitProgress::stSieve, TSplitProgress::stRho}) {
         for (const std::uint32_t threads : {1u, 4u}) {
             TSequenceRun run;
@@ -260,8 +251,8 @@ TEST(PerfectPower, AgreesWithGmpOnPowersAndTheirNeighbours) {
     std::mt19937_64 rng(71);
     for (int i = 0; i < 300; ++i) {
         const unsigned long k = 2 + rng() % 10;
-        Mpz b = PrimeOfDigits(rng, 5 + static_cast<int>(rng() % (60 / k)));
-        if (rng() % 3 == 0) mpz_mul(b.v, b.v, PrimeOfDigits(rng, 5).v);
+        Mpz b = RandomPrimeAbove10000(rng, 5 + static_cast<int>(rng() % (60 / k)));
+        if (rng() % 3 == 0) mpz_mul(b.v, b.v, RandomPrimeAbove10000(rng, 5).v);
         Mpz power;
         mpz_pow_ui(power.v, b.v, k);
         for (const int delta : {0, -2, 2}) {

@@ -33,15 +33,6 @@ struct TCountingHost : TEngineHost {
     bool WantsDivisorLines() override { return false; }
 };
 
-Mpz RandomPrimeAbove10000(std::mt19937_64& rng, int digits) {
-    std::string text = std::to_string(1 + rng() % 9);
-    while (static_cast<int>(text.size()) < digits) text += static_cast<char>('0' + rng() % 10);
-    Mpz p(text.c_str());
-    if (mpz_cmp_ui(p.v, 10000) < 0) mpz_set_ui(p.v, 10000);
-    mpz_nextprime(p.v, p.v);
-    return p;
-}
-
 struct TTerm {
     std::vector<std::pair<Mpz, int>> large;  // primes above 10000 with exponents
     Mpz n;                                   // 2^a * 3^b * the large part

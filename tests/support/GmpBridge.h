@@ -131,6 +131,17 @@ inline void RandomBits(std::mt19937_64& rng, unsigned bits, mpz_t out, bool odd)
     if (odd) mpz_setbit(out, 0);
 }
 
+// The first prime at or above a random number of `digits` decimal digits,
+// and above 10000 (so that trial division does not reach it).
+inline Mpz RandomPrimeAbove10000(std::mt19937_64& rng, int digits) {
+    std::string text = std::to_string(1 + rng() % 9);
+    while (static_cast<int>(text.size()) < digits) text += static_cast<char>('0' + rng() % 10);
+    Mpz p(text.c_str());
+    if (mpz_cmp_ui(p.v, 10000) < 0) mpz_set_ui(p.v, 10000);
+    mpz_nextprime(p.v, p.v);
+    return p;
+}
+
 // The strong probe by its definition, on GMP: with n - 1 = d 2^s, d odd,
 // base a passes when a^d = 1 or a^(d 2^j) = n - 1 for some j < s. n odd > 2.
 inline bool GmpStrongProbe(const mpz_t n, unsigned long a) {
