@@ -3,9 +3,13 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QString>
 #include <QStringList>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
+
+#include <functional>
 
 #include "ui/MainForm.h"
 
@@ -23,3 +27,20 @@ inline QStringList MemoLines(const TForm1& form) {
     if (lines == QStringList({""})) lines.clear();
     return lines;
 }
+
+// Runs action once, from inside the first pump after which Label2's text
+// satisfies shows; seen keeps that text (empty: the moment never came).
+struct TAtLabel {
+    QTimer poll;
+    QString seen;
+    TAtLabel(TForm1& form, std::function<bool(const QString&)> shows, std::function<void()> action) {
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [this, &form, shows, action] {
+            const QString label = form.Label2->text();
+            if (!seen.isEmpty() || !shows(label)) return;
+            seen = label;
+            action();
+        });
+        poll.start();
+    }
+};

@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <functional>
+#include <utility>
 
 #include "run/RunState.h"
 #include "tests/ui/RecordingForm.h"
@@ -24,19 +25,10 @@ const QString SieveStart = "2100000000000000000000007960000000000000000000007303
 
 // Runs action once, from inside the first pump after Label2 has shown the
 // sieve with some of its relations.
-struct TAtSieve {
-    QTimer poll;
-    QString seen;
-    TAtSieve(TForm1& form, std::function<void()> action) {
-        poll.setInterval(0);
-        QObject::connect(&poll, &QTimer::timeout, [this, &form, action] {
-            const QString label = form.Label2->text();
-            if (!seen.isEmpty() || !label.startsWith("Sieb 52 ") || label == "Sieb 52 0 %") return;
-            seen = label;
-            action();
-        });
-        poll.start();
-    }
+struct TAtSieve : TAtLabel {
+    TAtSieve(TForm1& form, std::function<void()> action)
+        : TAtLabel(form, [](const QString& label) { return label.startsWith("Sieb 52 ") && label != "Sieb 52 0 %"; },
+                   std::move(action)) {}
 };
 
 QStringList ReferenceLines(int count) {

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <utility>
 
 #include "run/RunState.h"
 #include "tests/ui/RecordingForm.h"
@@ -24,19 +25,10 @@ namespace {
 const QString HardStart = "30000000000018200000000002759";
 
 // Runs action once, from inside the first pump after the factor search has
-// shown its first batch count. Returns the count it saw.
-struct TAtFirstProgress {
-    QTimer poll;
-    QString seenCount;
-    TAtFirstProgress(TForm1& form, std::function<void()> action) {
-        poll.setInterval(0);
-        QObject::connect(&poll, &QTimer::timeout, [this, &form, action] {
-            if (!seenCount.isEmpty() || form.Label2->text() == "-") return;
-            seenCount = form.Label2->text();
-            action();
-        });
-        poll.start();
-    }
+// shown its first batch count; seen keeps that count.
+struct TAtFirstProgress : TAtLabel {
+    TAtFirstProgress(TForm1& form, std::function<void()> action)
+        : TAtLabel(form, [](const QString& label) { return label != "-"; }, std::move(action)) {}
 };
 
 }  // namespace
@@ -189,10 +181,10 @@ private slots:
             QTest::mouseClick(form.Button1, Qt::LeftButton);
         });
         QTest::mouseClick(form.Button1, Qt::LeftButton);
-        QVERIFY(!click.seenCount.isEmpty());
+        QVERIFY(!click.seen.isEmpty());
         // The click lands in the pump before the next count is shown; the
         // search returns at that same progress point.
-        QCOMPARE(form.Label2->text().toInt(), click.seenCount.toInt() + 8);
+        QCOMPARE(form.Label2->text().toInt(), click.seen.toInt() + 8);
         QCOMPARE(MemoLines(form), QStringList({"1\t" + HardStart, "Abbruch", "Restzahl = " + HardStart}));
         QCOMPARE(form.Button1->text(), QString("Berechnung"));
         QVERIFY(Stopped);
@@ -209,7 +201,7 @@ private slots:
             QTest::mouseClick(form.Button1, Qt::LeftButton);
         });
         QTest::mouseClick(form.Button1, Qt::LeftButton);
-        QVERIFY(!doubleClick.seenCount.isEmpty());
+        QVERIFY(!doubleClick.seen.isEmpty());
         QCOMPARE(MemoLines(form), QStringList({"1\t" + HardStart, "Abbruch", "Restzahl = " + HardStart}));
         QCOMPARE(form.Button1->text(), QString("Berechnung"));
 
@@ -236,7 +228,7 @@ private slots:
         QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
         watchdog.start(120000);
         QCOMPARE(QApplication::exec(), 0);
-        QVERIFY(!close.seenCount.isEmpty());
+        QVERIFY(!close.seen.isEmpty());
         QVERIFY(!form.isVisible());
         QCOMPARE(MemoLines(form), QStringList({"1\t" + HardStart, "Abbruch", "Restzahl = " + HardStart}));
         QVERIFY(Stopped);
