@@ -3,20 +3,13 @@
 // prime k need trying (a root for k = ab is also one for a), and only while
 // the root may exceed 10000 (n has no smaller prime), so k < log2(n) / 13.
 #include "aliquot/PerfectPower.h"
+#include "bigint/BigWord.h"
 
 #include "aliquot/SmallValue.h"
 
 namespace {
 
-std::uint32_t BitLength(const TBigInt& n) {
-    const std::uint32_t count = n.Digits[0];
-    std::uint32_t top = n.Digits[count], bits = 0;
-    while (top != 0) {
-        ++bits;
-        top >>= 1;
-    }
-    return (count - 1) * 31 + bits;
-}
+std::uint32_t BitLength(const TBigInt& n) { return BigBitLength(n); }
 
 void Power(const TBigInt& x, std::uint32_t k, TBigInt& out) {
     BigCopy(x, out);

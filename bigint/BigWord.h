@@ -2,6 +2,7 @@
 // that no one else reads the digit array. All take normalised records.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "bigint/BigInt.h"
@@ -51,6 +52,41 @@ inline bool BigToWord64(const TBigInt& x, std::uint64_t& v) {
     v = 0;
     for (std::uint32_t i = n; i >= 1; --i) v = (v << 31) | x.Digits[i];
     return true;
+}
+
+// |x| mod 2^64.
+inline std::uint64_t BigLowWord64(const TBigInt& x) {
+    const std::uint32_t n = x.Digits[0];
+    const std::uint32_t from = n < 3 ? n : 3;   // digits 1..3 hold bits 0..92
+    std::uint64_t v = 0;
+    for (std::uint32_t i = from; i >= 1; --i) v = (v << 31) | x.Digits[i];
+    return v;
+}
+
+// x := w, positive.
+inline void BigSetWord64(TBigInt& x, std::uint64_t w) {
+    const std::uint32_t n = w >> 62 ? 3 : w >> 31 ? 2 : 1;
+    x.Digits.resize(n + 1);
+    x.Digits[0] = n;
+    for (std::uint32_t i = 1; i <= n; ++i, w >>= 31) x.Digits[i] = static_cast<std::uint32_t>(w & 0x7FFFFFFFu);
+    x.Sign = sgnPositive;
+}
+
+// log2 |x| from its top two digits (|x| > 0); good to about 2^-31 relative.
+inline double BigLog2(const TBigInt& x) {
+    const std::uint32_t n = x.Digits[0];
+    double top = x.Digits[n];
+    if (n >= 2) top += x.Digits[n - 1] / 2147483648.0;
+    return std::log2(top) + 31.0 * (n - 1);
+}
+
+// x := 2^k, positive.
+inline void BigSetPowerOfTwo(TBigInt& x, std::uint32_t k) {
+    const std::uint32_t n = k / 31 + 1;
+    x.Digits.assign(n + 1, 0);
+    x.Digits[0] = n;
+    x.Digits[n] = 1u << (k % 31);
+    x.Sign = sgnPositive;
 }
 
 // x := 2^bits - 1, positive (bits >= 1).

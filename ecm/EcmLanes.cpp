@@ -1,4 +1,5 @@
 #include "ecm/EcmLanes.h"
+#include "bigint/BigWord.h"
 
 #include <algorithm>
 #include <memory>
@@ -15,7 +16,7 @@ namespace {
 
 constexpr std::size_t kLaneBatch = 1024;   // ladder steps between looks at `stop`
 
-bool IsOne(const TBigInt& g) { return g.Digits[0] == 1 && g.Digits[1] == 1; }
+bool IsOne(const TBigInt& g) { return BigIsOne(g); }
 
 // x (in [0, N)) into lane k's limbs of a lane array.
 void PutLane(std::uint64_t* lanes, std::size_t L, std::size_t k, const TBigInt& x) {

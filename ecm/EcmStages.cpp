@@ -1,4 +1,5 @@
 #include "ecm/EcmStages.h"
+#include "bigint/BigWord.h"
 
 #include <algorithm>
 #include <string>
@@ -56,8 +57,8 @@ bool ProperGcd(const TEcmModulus& mod, const Limb* a, TBigInt& g, bool& one) {
     biglimbs::FromLimbs(a, mod.n, x);
     BigGcd(x, mod.N, g);
     BigAbs(g);
-    one = g.Digits[0] == 1 && g.Digits[1] == 1;
-    return !one && BigCompareAbs(g, mod.N) != crEqual && !(g.Digits[0] == 1 && g.Digits[1] == 0);
+    one = BigIsOne(g);
+    return !one && BigCompareAbs(g, mod.N) != crEqual && !BigIsZero(g);
 }
 
 template <class F>
@@ -81,7 +82,7 @@ bool Invert(const TCurveState<F>& c, typename F::Value& v, TBigInt& g) {
     FromForm(c.mod, c.f.Data(v), plain);
     BigGcd(plain, c.mod.N, g);
     BigAbs(g);
-    if (!(g.Digits[0] == 1 && g.Digits[1] == 1)) return false;
+    if (!BigIsOne(g)) return false;
     BigModInverse(plain, c.mod.N, inv);
     Load<F>(c.mod, v, inv);
     return true;
@@ -272,7 +273,7 @@ TCurveOutcome RunFixed(const TEcmModulus& mod, const TEcmPlan& plan, const TBigI
 }  // namespace
 
 void EcmPrepareModulus(const TBigInt& N, TEcmModulus& mod) {
-    if (N.Digits.empty() || (N.Digits[1] & 1) == 0 || (N.Digits[0] == 1 && N.Digits[1] == 1))
+    if (N.Digits.empty() || !BigIsOdd(N) || BigIsOne(N))
         throw EBigArgument("curves need an odd modulus above 1");
     const std::size_t n = biglimbs::LimbCount(N);
     if (n > kGenericMaxLimbs) throw EBigArgument("modulus too long for the curves");
@@ -301,7 +302,7 @@ bool EcmSuyama(const TBigInt& N, std::uint64_t sigma, TBigInt& x0, TBigInt& a24,
     BigMulMod(w, Word(16), N, w);                // 16 u^3 v^3
     BigGcd(w, N, g);
     BigAbs(g);
-    if (!(g.Digits[0] == 1 && g.Digits[1] == 1)) {
+    if (!BigIsOne(g)) {
         factor = g;
         return false;
     }

@@ -2,6 +2,7 @@
 // inverses by the extended Euclidean algorithm, all in 64-bit words with
 // 128-bit products.
 #include "qs/QsModular.h"
+#include "bigint/BigWord.h"
 
 std::uint64_t QsPowMod(std::uint64_t base, std::uint64_t e, std::uint64_t m) {
     std::uint64_t r = 1 % m;
@@ -59,22 +60,9 @@ std::uint32_t QsSqrtMod(std::uint32_t a, std::uint32_t p) {
     return static_cast<std::uint32_t>(x);
 }
 
-std::uint64_t QsToWord(const TBigInt& x) {
-    std::uint64_t w = 0;
-    for (std::uint32_t i = x.Digits[0]; i >= 1; --i) w = (w << 31) | x.Digits[i];
-    return w;
-}
+std::uint64_t QsToWord(const TBigInt& x) { return BigLowWord64(x); }
 
-void QsFromWord(std::uint64_t w, TBigInt& x) {
-    x.Sign = sgnPositive;
-    x.Digits.clear();
-    x.Digits.push_back(0);
-    do {
-        x.Digits.push_back(static_cast<std::uint32_t>(w & 0x7fffffffu));
-        w >>= 31;
-    } while (w != 0);
-    x.Digits[0] = static_cast<std::uint32_t>(x.Digits.size() - 1);
-}
+void QsFromWord(std::uint64_t w, TBigInt& x) { BigSetWord64(x, w); }
 
 static std::uint64_t GcdWord(std::uint64_t a, std::uint64_t b) {
     while (b) { std::uint64_t t = a % b; a = b; b = t; }

@@ -1,4 +1,5 @@
 #include "qs/QsRelation.h"
+#include "bigint/BigWord.h"
 
 bool QsRelationHolds(const TQsFactorBase& fb, const TQsRelation& r) {
     TBigInt value, product;
@@ -13,7 +14,7 @@ bool QsRelationHolds(const TQsFactorBase& fb, const TQsRelation& r) {
     }
     BigMulWordInPlace(product, r.Large);
     BigMulWordInPlace(product, r.Large2);
-    bool valueZero = value.Digits[0] == 1 && value.Digits[1] == 0;
+    bool valueZero = BigIsZero(value);
     if (valueZero) return false;
     bool valueNegative = value.Sign == sgnNegative;
     return valueNegative == r.Negative && BigCompareAbs(value, product) == crEqual;

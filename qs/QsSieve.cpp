@@ -13,6 +13,7 @@
 // divided: a base prime is tried only where the position matches one of its
 // roots, a bucket prime only where a bucket entry names the position.
 #include "qs/QsSieve.h"
+#include "bigint/BigWord.h"
 
 #include <algorithm>
 #include <chrono>
@@ -28,10 +29,7 @@ namespace {
 constexpr std::uint32_t NoRoot = 0xffffffffu;
 
 double Log2Big(const TBigInt& x) {
-    std::uint32_t n = x.Digits[0];
-    double top = x.Digits[n];
-    if (n >= 2) top += x.Digits[n - 1] / 2147483648.0;
-    return std::log2(top) + 31.0 * (n - 1);
+    return BigLog2(x);
 }
 
 double Now() {
@@ -333,10 +331,10 @@ void TQsSiever::CheckCandidate(std::uint32_t block, std::uint32_t offset, const 
     BigSquare(Y, V);
     TBigInt kn = fb.KN;
     BigSub(V, kn, V);
-    bool negative = V.Sign == sgnNegative && !(V.Digits[0] == 1 && V.Digits[1] == 0);
+    bool negative = V.Sign == sgnNegative && !BigIsZero(V);
     BigDivModPrepared(V, ADivisor, Q, Tmp);
     Q.Sign = sgnPositive;
-    if (Q.Digits[0] == 1 && Q.Digits[1] == 0) return;
+    if (BigIsZero(Q)) return;
     Found.clear();
     for (std::uint32_t i : AIndex) Found.push_back(i);
     auto divideOut = [&](std::uint32_t i) {
@@ -348,7 +346,7 @@ void TQsSiever::CheckCandidate(std::uint32_t block, std::uint32_t offset, const 
             Found.push_back(i);
         }
     };
-    while ((Q.Digits[1] & 1) == 0) {
+    while (!BigIsOdd(Q)) {
         BigShiftRightBit(Q);
         Found.push_back(0);
     }
@@ -373,9 +371,10 @@ void TQsSiever::CheckCandidate(std::uint32_t block, std::uint32_t offset, const 
     // prime below the bound, or (double large primes) a composite below the
     // bound's square made of two of them.
     std::uint32_t large = 0, large2 = 1;
-    if (Q.Digits[0] == 1 && Q.Digits[1] < fb.LargePrimeBound) {
-        large = Q.Digits[1];
-    } else if (Ctx.Params.DoubleLarge && Q.Digits[0] == 2) {
+    const std::uint32_t bits = BigBitLength(Q);
+    if (bits <= 31 && BigCompareWord(Q, fb.LargePrimeBound) == crLess) {
+        large = static_cast<std::uint32_t>(BigLowWord64(Q));
+    } else if (Ctx.Params.DoubleLarge && bits > 31 && bits <= 62) {
         std::uint64_t rest = QsToWord(Q);
         std::uint64_t bound = static_cast<std::uint64_t>(fb.LargePrimeBound);
         if (rest >= bound * bound || QsProbablePrime62(rest)) return;

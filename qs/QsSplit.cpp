@@ -4,6 +4,7 @@
 // thread runs the linear algebra and tries the dependencies' square roots;
 // a round without a proper factor asks for more relations and sieves on.
 #include "qs/QsSplit.h"
+#include "bigint/BigWord.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -31,7 +32,7 @@ std::uint32_t DecimalDigits(const TBigInt& n) {
 }
 
 bool IsProper(const TBigInt& g, const TBigInt& n) {
-    bool one = g.Digits[0] == 1 && g.Digits[1] <= 1;
+    bool one = BigCompareWord(g, 1) != crGreater;
     return !one && BigCompareAbs(g, n) == crLess;
 }
 
@@ -82,7 +83,7 @@ TSplitOutcome QsSplit(const TBigInt& n, const TQsRequest& request, TSplitHost& h
         QsIntegerSqrt(n, factor);
         return spFactor;
     }
-    if (n.Digits[0] <= 2 && (n.Digits[0] == 1 || n.Digits[2] < (1u << 30))) {   // below 2^61
+    if (BigBitLength(n) <= 61) {   // below 2^61
         std::uint64_t g = QsRhoWord(QsToWord(n));
         if (g == 0) return spNothing;
         QsFromWord(g, factor);
@@ -130,7 +131,7 @@ TSplitOutcome QsSplit(const TBigInt& n, const TQsRequest& request, TSplitHost& h
     auto overBudget = [&] { return request.TimeBudgetSeconds > 0 && Since(start) > request.TimeBudgetSeconds; };
 
     TPool pool;
-    std::uint64_t seedBase = 0x9e3779b97f4a7c15ull ^ QsToWord(n) ^ (static_cast<std::uint64_t>(n.Digits[0]) << 56);
+    std::uint64_t seedBase = 0x9e3779b97f4a7c15ull ^ QsToWord(n) ^ (static_cast<std::uint64_t>((BigBitLength(n) + 30) / 31) << 56);
     for (std::uint32_t round = 0;; ++round) {
         rep.Rounds = round + 1;
         // ---- sieve until enough relations ----

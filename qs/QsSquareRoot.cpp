@@ -1,4 +1,5 @@
 #include "qs/QsSquareRoot.h"
+#include "bigint/BigWord.h"
 
 #include <map>
 
@@ -25,21 +26,20 @@ bool QsCongruence(const TQsGather& g, const TQsFactorBase& fb, const std::vector
         }
     }
     if (negatives % 2) return false;
-    y.Sign = sgnPositive;
-    y.Digits = {1, 1};
+    BigSetWord(y, 1);
     TBigInt factor;
     for (std::size_t i = 0; i < exponent.size(); ++i) {
         if (exponent[i] % 2 || stop()) return false;
         for (std::uint32_t e = 0; e < exponent[i] / 2; ++e) {
             BigMulWordInPlace(y, fb.Prime[i]);
-            if (y.Digits[0] > n.Digits[0] + 1) BigMod(y, n, y);
+            if (BigBitLength(y) > BigBitLength(n) + 31) BigMod(y, n, y);
         }
     }
     for (const auto& [p, count] : large) {
         if (count % 2) return false;
         for (std::uint32_t e = 0; e < count / 2; ++e) {
             BigMulWordInPlace(y, p);
-            if (y.Digits[0] > n.Digits[0] + 1) BigMod(y, n, y);
+            if (BigBitLength(y) > BigBitLength(n) + 31) BigMod(y, n, y);
         }
     }
     BigMod(y, n, y);
@@ -47,20 +47,15 @@ bool QsCongruence(const TQsGather& g, const TQsFactorBase& fb, const std::vector
 }
 
 void QsIntegerSqrt(const TBigInt& n, TBigInt& root) {
-    if (n.Digits[0] == 1 && n.Digits[1] < 2) {
+    if (BigCompareWord(n, 2) == crLess) {
         BigCopy(n, root);
         root.Sign = sgnPositive;
         return;
     }
     // start from a power of two at or above sqrt(n)
-    std::uint32_t bits = 31 * (n.Digits[0] - 1);
-    for (std::uint32_t top = n.Digits[n.Digits[0]]; top; top >>= 1) ++bits;
-    std::uint32_t half = (bits + 1) / 2;
+    const std::uint32_t half = (BigBitLength(n) + 1) / 2;
     TBigInt x;
-    x.Sign = sgnPositive;
-    x.Digits.assign(half / 31 + 2, 0);
-    x.Digits[0] = half / 31 + 1;
-    x.Digits[half / 31 + 1] = 1u << (half % 31);
+    BigSetPowerOfTwo(x, half);
     TBigInt q, next;
     for (;;) {
         BigDiv(n, x, q);

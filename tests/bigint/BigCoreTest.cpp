@@ -1,8 +1,10 @@
 // Record life cycle, sign changes, single-word arithmetic and shifts.
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bigint/BigWord.h"
 #include "tests/support/GmpBridge.h"
 
 namespace {
@@ -196,4 +198,70 @@ TEST(BigWord, MatchesGmpOnRandomValues) {
             mpz_mul_2exp(want.v, a.v, 31);
             EXPECT_TRUE(SameAs(y, want.v, sign)) << "shl31 n=" << n;
         }
+}
+
+// The small questions of bigint/BigWord.h that callers outside the unit ask
+// instead of reading digits, against GMP, on values at every digit and word
+// bound (2^k - 1, 2^k, 2^k + 1 for k around 31, 62, 64, 93) and random ones.
+TEST(BigWordQuestions, MatchGmpAtEveryBound) {
+    std::mt19937_64 rng(77);
+    std::vector<Mpz> values;
+    for (unsigned k : {0u, 1u, 30u, 31u, 32u, 61u, 62u, 63u, 64u, 65u, 92u, 93u, 94u, 200u}) {
+        for (int delta : {-1, 0, 1}) {
+            Mpz v;
+            mpz_setbit(v.v, k);
+            if (delta < 0) mpz_sub_ui(v.v, v.v, 1);
+            if (delta > 0) mpz_add_ui(v.v, v.v, 1);
+            values.push_back(v);
+        }
+    }
+    for (std::uint32_t n : kSizes)
+        for (int rep = 0; rep < 8; ++rep) {
+            Mpz v;
+            RandomMagnitude(rng, n, v.v);
+            values.push_back(v);
+        }
+    Mpz low, want;
+    for (const Mpz& v : values) {
+        const TBigInt x = ToBig(v.v, sgnNegative);   // the questions are about |x|
+        const std::string at = v.str();
+        EXPECT_EQ(BigIsZero(x), mpz_sgn(v.v) == 0) << at;
+        EXPECT_EQ(BigIsOne(x), mpz_cmp_ui(v.v, 1) == 0) << at;
+        EXPECT_EQ(BigIsOdd(x), mpz_odd_p(v.v) != 0) << at;
+        const std::uint32_t bits = mpz_sgn(v.v) == 0 ? 0 : static_cast<std::uint32_t>(mpz_sizeinbase(v.v, 2));
+        EXPECT_EQ(BigBitLength(x), bits) << at;
+        for (std::uint32_t i = 0; i < bits; i += 1 + i / 8) EXPECT_EQ(BigTestBit(x, i), mpz_tstbit(v.v, i) != 0) << at;
+        for (std::uint32_t w : {0u, 1u, 2u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+            const int c = mpz_cmp_ui(v.v, w);
+            EXPECT_EQ(BigCompareWord(x, w), c == 0 ? crEqual : c < 0 ? crLess : crGreater) << at << " vs " << w;
+        }
+        mpz_fdiv_r_2exp(low.v, v.v, 64);
+        const std::uint64_t lowWord = mpz_get_ui(low.v);   // unsigned long is 64 bits here
+        EXPECT_EQ(BigLowWord64(x), lowWord) << at;
+        std::uint64_t word = 0;
+        EXPECT_EQ(BigToWord64(x, word), bits <= 64) << at;
+        if (bits <= 64) {
+            EXPECT_EQ(word, lowWord) << at;
+        }
+        TBigInt back;
+        back.Digits = {3, 5, 5, 5};   // leftovers the writer must replace
+        BigSetWord64(back, lowWord);
+        mpz_set_ui(want.v, lowWord);
+        EXPECT_TRUE(SameAs(back, want.v, sgnPositive)) << at;
+        if (bits > 0) {
+            long e = 0;
+            const double m = mpz_get_d_2exp(&e, v.v);
+            const double exact = std::log2(m) + static_cast<double>(e);
+            EXPECT_NEAR(BigLog2(x), exact, 1e-8 * (1 + exact)) << at;
+        }
+    }
+    for (std::uint32_t k : {0u, 1u, 30u, 31u, 32u, 61u, 62u, 63u, 64u, 93u, 200u}) {
+        TBigInt x;
+        x.Digits = {2, 9, 9};
+        x.Sign = sgnNegative;
+        BigSetPowerOfTwo(x, k);
+        mpz_set_ui(want.v, 0);
+        mpz_setbit(want.v, k);
+        EXPECT_TRUE(SameAs(x, want.v, sgnPositive)) << "2^" << k;
+    }
 }
