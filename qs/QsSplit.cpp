@@ -6,6 +6,7 @@
 #include "qs/QsSplit.h"
 #include "bigint/BigWord.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -36,21 +37,38 @@ bool IsProper(const TBigInt& g, const TBigInt& n) {
     return !one && BigCompareAbs(g, n) == crLess;
 }
 
-// The shared end of the workers.
+// The shared end of the workers. The first worker builds the context
+// while the others (and the caller) wait for it, so the threads start while
+// the factor base is being built and no extra thread is made for it. A
+// worker wakes the caller only when the relations are complete (or the
+// context is ready): every other wake-up of the caller is its own checkpoint
+// timer.
 struct TPool {
     std::mutex Lock;
-    std::condition_variable Wake;
+    std::condition_variable Caller;    // the context is ready, or the relations are complete
+    std::condition_variable Workers;   // the context is ready
     TQsGather Gather;
     TQsSieveStats Stats;
+    std::uint64_t Needed = 0;          // under Lock
+    bool Ready = false;                // under Lock: the context is built (or its build stopped)
+    bool Complete = false;             // under Lock: Gather.Usable() reached Needed
     std::atomic<bool> Stop{false};
 };
 
 void Work(const TQsContext& ctx, std::uint64_t seed, TPool& pool) {
+    {
+        std::unique_lock<std::mutex> hold(pool.Lock);
+        pool.Workers.wait(hold, [&] { return pool.Ready; });
+    }
+    if (pool.Stop.load(std::memory_order_relaxed)) return;
     TQsSiever siever(ctx, seed);
     auto deliver = [&pool](std::vector<TQsRelation>& found) {
         std::lock_guard<std::mutex> hold(pool.Lock);
         for (TQsRelation& r : found) pool.Gather.Add(std::move(r));
-        pool.Wake.notify_one();
+        if (!pool.Complete && pool.Gather.Usable() >= pool.Needed) {
+            pool.Complete = true;
+            pool.Caller.notify_one();
+        }
     };
     while (siever.SieveOneA(pool.Stop, deliver)) {
     }
@@ -91,78 +109,95 @@ TSplitOutcome QsSplit(const TBigInt& n, const TQsRequest& request, TSplitHost& h
     }
 
     TQsParams params = request.Params.Digits ? request.Params : QsParamsFor(progress.Digits);
-    // The context takes a few hundred milliseconds at the largest sizes:
-    // it is built on a thread of its own while this one keeps the
-    // checkpoints; an abort stops the build within a few hundred primes.
-    TQsContext ctx;
-    std::uint32_t small = 0;
-    {
-        std::atomic<bool> ready{false}, stop{false};
-        std::thread prepare([&] {
-            small = QsPrepare(n, params, ctx, &stop);
-            ready.store(true, std::memory_order_release);
-        });
-        TClock::time_point last = TClock::now();
-        while (!ready.load(std::memory_order_acquire)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (ready.load(std::memory_order_acquire) || TClock::now() - last < CheckpointEvery) continue;
-            last = TClock::now();
-            if (host.Checkpoint(progress)) {
-                stop = true;
-                prepare.join();
-                return spAborted;
-            }
-        }
-        prepare.join();
-    }
-    if (small) {
-        QsFromWord(small, factor);
-        return spFactor;
-    }
-    rep.Params = params;
-    rep.Multiplier = ctx.Fb.Multiplier;
-    rep.Sieved = true;
     std::uint32_t threads = request.Threads ? request.Threads : std::thread::hardware_concurrency();
     if (threads == 0) threads = 1;
-    rep.Threads = threads;
-    std::uint32_t columns = static_cast<std::uint32_t>(ctx.Fb.Prime.size()) + 1;
-    std::uint64_t needed = columns + 64;
-    progress.RelationsNeeded = needed;
     auto overBudget = [&] { return request.TimeBudgetSeconds > 0 && Since(start) > request.TimeBudgetSeconds; };
 
+    // The context takes a few hundred milliseconds at the largest sizes; the
+    // first worker builds it (an abort stops the build within a few hundred
+    // primes) while this thread keeps the checkpoints.
+    TQsContext ctx;
     TPool pool;
+    std::uint32_t small = 0;
     std::uint64_t seedBase = 0x9e3779b97f4a7c15ull ^ QsToWord(n) ^ (static_cast<std::uint64_t>((BigBitLength(n) + 30) / 31) << 56);
+    auto build = [&](std::uint64_t seed) {
+        std::uint32_t found = QsPrepare(n, params, ctx, &pool.Stop);
+        {
+            std::lock_guard<std::mutex> hold(pool.Lock);
+            small = found;
+            if (found) pool.Stop = true;
+            pool.Needed = ctx.Fb.Prime.size() + 1 + 64;
+            pool.Ready = true;
+            pool.Caller.notify_one();
+            pool.Workers.notify_all();
+        }
+        Work(ctx, seed, pool);
+    };
+    std::vector<std::thread> workers;
+    auto joinAll = [&] {
+        pool.Stop = true;
+        {   // a worker still waiting for the context wakes and leaves
+            std::lock_guard<std::mutex> hold(pool.Lock);
+            pool.Workers.notify_all();
+        }
+        for (std::thread& w : workers) w.join();
+        workers.clear();
+    };
+    TClock::time_point nextCheckpoint = TClock::now() + CheckpointEvery;
+    // Waits under hold until done() holds, checkpointing on time; spFactor
+    // once done, spAborted or spNothing when the host or the budget ends it.
+    auto waitFor = [&](std::unique_lock<std::mutex>& hold, auto done) {
+        for (;;) {
+            if (pool.Caller.wait_until(hold, nextCheckpoint, done)) return spFactor;
+            progress.Relations = pool.Gather.Usable();
+            hold.unlock();
+            bool abort = host.Checkpoint(progress);
+            bool late = overBudget();
+            hold.lock();
+            nextCheckpoint = TClock::now() + CheckpointEvery;
+            if (abort) return spAborted;
+            if (late) return spNothing;
+        }
+    };
+
+    std::uint32_t columns = 0;
     for (std::uint32_t round = 0;; ++round) {
         rep.Rounds = round + 1;
         // ---- sieve until enough relations ----
         TClock::time_point sieveStart = TClock::now();
         pool.Stop = false;
-        std::vector<std::thread> workers;
-        for (std::uint32_t t = 0; t < threads; ++t)
-            workers.emplace_back(Work, std::cref(ctx), seedBase + 1000003ull * (round * threads + t + 1), std::ref(pool));
+        {
+            std::lock_guard<std::mutex> hold(pool.Lock);
+            pool.Complete = false;
+        }
+        for (std::uint32_t t = 0; t < threads; ++t) {
+            std::uint64_t seed = seedBase + 1000003ull * (round * threads + t + 1);
+            if (round == 0 && t == 0) workers.emplace_back(build, seed);
+            else workers.emplace_back(Work, std::cref(ctx), seed, std::ref(pool));
+        }
         TSplitOutcome stopped = spFactor;   // spFactor here: enough relations
         {
             std::unique_lock<std::mutex> hold(pool.Lock);
-            TClock::time_point lastCheckpoint = TClock::now();
-            for (;;) {
-                pool.Wake.wait_for(hold, CheckpointEvery);
-                progress.Relations = pool.Gather.Usable();
-                if (progress.Relations >= needed) break;
-                // deliveries wake this thread often; the host hears from it every CheckpointEvery
-                if (TClock::now() - lastCheckpoint < CheckpointEvery) continue;
-                lastCheckpoint = TClock::now();
-                hold.unlock();
-                bool abort = host.Checkpoint(progress);
-                bool late = overBudget();
-                hold.lock();
-                if (abort || late) {
-                    stopped = abort ? spAborted : spNothing;
-                    break;
+            if (round == 0) {
+                stopped = waitFor(hold, [&] { return pool.Ready; });
+                if (stopped == spFactor && !small) {
+                    rep.PrepareSeconds = Since(start);
+                    rep.Params = params;
+                    rep.Multiplier = ctx.Fb.Multiplier;
+                    rep.Sieved = true;
+                    rep.Threads = threads;
+                    columns = static_cast<std::uint32_t>(ctx.Fb.Prime.size()) + 1;
+                    progress.RelationsNeeded = pool.Needed;
                 }
             }
+            if (stopped == spFactor && !small) stopped = waitFor(hold, [&] { return pool.Complete; });
+            progress.Relations = pool.Gather.Usable();
         }
-        pool.Stop = true;
-        for (std::thread& w : workers) w.join();
+        joinAll();
+        if (small) {
+            QsFromWord(small, factor);
+            return spFactor;
+        }
         rep.SieveSeconds += Since(sieveStart);
         rep.Work = pool.Stats;
         rep.Relations = pool.Gather.Usable();
@@ -199,6 +234,7 @@ TSplitOutcome QsSplit(const TBigInt& n, const TQsRequest& request, TSplitHost& h
         }
         bool stoppedInAlgebra = false;
         std::vector<std::vector<std::uint32_t>> deps = QsFindDependencies(rows, columns, 64, poll, stoppedInAlgebra, threads);
+        rep.MatrixSeconds += Since(algebraStart);
         rep.MatrixRows = static_cast<std::uint32_t>(rows.size());
         rep.Dependencies = static_cast<std::uint32_t>(deps.size());
         if (stoppedInAlgebra) {
@@ -230,7 +266,7 @@ TSplitOutcome QsSplit(const TBigInt& n, const TQsRequest& request, TSplitHost& h
         }
         rep.AlgebraSeconds += Since(algebraStart);
         progress.Stage = TSplitProgress::stSieve;
-        needed += needed / 20 + 10;
-        progress.RelationsNeeded = needed;
+        pool.Needed += pool.Needed / 20 + 10;
+        progress.RelationsNeeded = pool.Needed;
     }
 }

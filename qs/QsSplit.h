@@ -29,8 +29,10 @@ struct TQsReport {
     std::uint32_t MatrixRows = 0;
     std::uint32_t Dependencies = 0;
     std::uint32_t Rounds = 0;          // sieve/algebra rounds (more than one when a round found no factor)
-    double SieveSeconds = 0;           // wall time of the sieving
+    double PrepareSeconds = 0;         // wall time until the context (factor base etc.) was ready
+    double SieveSeconds = 0;           // wall time of the sieving (the workers' start included)
     double AlgebraSeconds = 0;         // wall time of the linear algebra and square roots
+    double MatrixSeconds = 0;          // of which: building and reducing the matrix
     TQsSieveStats Work;                // the workers' time, summed over threads
     bool Sieved = false;               // false when n was split without sieving (small, square, small factor)
 };
