@@ -7,8 +7,79 @@
 #include "qs/QsMatrix.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <iterator>
+#include <mutex>
 #include <thread>
+
+namespace {
+
+// Helper threads kept for the whole elimination. Run hands the caller and
+// every helper that wakes in time the same job, which takes its items from
+// a shared counter until none are left; the caller always takes part, so a
+// helper that is late (its core busy elsewhere) is never waited for: once
+// the caller's share is done the job is closed, and Run waits only for the
+// helpers already in it. The destructor joins them, on every way out.
+class TTeam {
+public:
+    using TJob = std::function<void(bool caller)>;
+    explicit TTeam(std::uint32_t threads) : Parts(std::max<std::uint32_t>(1, threads)) {}
+    ~TTeam() {
+        {
+            std::lock_guard<std::mutex> hold(Lock);
+            Quit = true;
+        }
+        Go.notify_all();
+        for (std::thread& t : Helpers) t.join();
+    }
+    std::uint32_t Size() const { return Parts; }
+    void Run(const TJob& job) {
+        if (Helpers.empty())   // started on the first job: small matrices never need them
+            for (std::uint32_t p = 1; p < Parts; ++p) Helpers.emplace_back([this] { Serve(); });
+        {
+            std::lock_guard<std::mutex> hold(Lock);
+            Job = &job;
+            ++Generation;
+        }
+        Go.notify_all();
+        job(true);
+        std::unique_lock<std::mutex> hold(Lock);
+        Job = nullptr;
+        Done.wait(hold, [&] { return Active == 0; });
+    }
+
+private:
+    void Serve() {
+        std::uint64_t seen = 0;
+        for (;;) {
+            const TJob* job;
+            {
+                std::unique_lock<std::mutex> hold(Lock);
+                Go.wait(hold, [&] { return Quit || Generation != seen; });
+                if (Quit) return;
+                seen = Generation;
+                if (!Job) continue;   // closed before this helper woke
+                job = Job;
+                ++Active;
+            }
+            (*job)(false);
+            std::lock_guard<std::mutex> hold(Lock);
+            if (--Active == 0) Done.notify_one();
+        }
+    }
+
+    std::uint32_t Parts;
+    std::vector<std::thread> Helpers;
+    std::mutex Lock;
+    std::condition_variable Go, Done;
+    const TJob* Job = nullptr;
+    std::uint64_t Generation = 0;
+    std::uint32_t Active = 0;
+    bool Quit = false;
+};
+
+}  // namespace
 
 std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std::vector<std::uint32_t>>& rows,
                                                            std::uint32_t columns, std::uint32_t want,
@@ -133,39 +204,72 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
     std::vector<char> isPivot(nKept, 0);
     std::vector<std::uint64_t> panel(nCols), take(nCols);
     std::uint32_t rank = 0;
+    std::vector<std::uint64_t> table, panelPivotWord;
+    std::vector<std::uint8_t> panelPivotBit;
+    TTeam team(threads);
     auto row = [&](std::uint32_t r) { return &m[static_cast<std::size_t>(r) * words]; };
     for (std::uint32_t w = 0; w < words && rank < nCols; ++w) {
         if (poll()) {
             aborted = true;
             return {};
         }
-        std::uint32_t first = rank;
-        for (std::uint32_t o = first; o < nCols; ++o) {
-            panel[o] = row(o)[w];
-            take[o] = 0;
-        }
+        // The pivots are searched in a window of rows reduced eagerly; a row
+        // past the window is reduced by the panel's pivots (in order) only
+        // when the window has no row with the next bit, or else in the pass
+        // below that updates its tail, shared among the threads.
+        std::uint32_t first = rank, end = rank;
+        std::vector<std::uint64_t>& pivotWord = panelPivotWord;
+        std::vector<std::uint8_t>& pivotBit = panelPivotBit;
+        pivotWord.clear();
+        pivotBit.clear();
+        auto reduce = [&](std::uint32_t o) {   // row o's word w by the pivots so far
+            std::uint64_t p = row(o)[w], t = 0;
+            for (std::size_t i = 0; i < pivotWord.size(); ++i) {
+                std::uint64_t has = 0 - (p >> pivotBit[i] & 1);
+                p ^= pivotWord[i] & has;
+                t |= (1ull << i) & has;
+            }
+            panel[o] = p;
+            take[o] = t;
+        };
         for (std::uint32_t b = 0; b < 64 && 64 * w + b < nKept && rank < nCols; ++b) {
             std::uint64_t bit = 1ull << b;
             std::uint32_t r = rank;
-            while (r < nCols && !(panel[r] & bit)) ++r;
-            if (r == nCols) continue;
+            for (;;) {
+                while (r < end && !(panel[r] & bit)) ++r;
+                if (r < end || end == nCols) break;
+                std::uint32_t more = std::min(nCols, end + 256);
+                for (std::uint32_t o = end; o < more; ++o) reduce(o);
+                end = more;
+            }
+            if (r == end) continue;
             if (r != rank) {
                 std::swap_ranges(row(rank) + w + 1, row(rank) + words, row(r) + w + 1);
                 std::swap(panel[r], panel[rank]);
                 std::swap(take[r], take[rank]);
             }
             std::uint64_t pw = panel[rank], mark = 1ull << (rank - first);
-            for (std::uint32_t o = rank + 1; o < nCols; ++o)
-                if (panel[o] & bit) {
-                    panel[o] ^= pw;
-                    take[o] |= mark;
-                }
+            // without a branch: whether a row has the bit is a coin toss
+            for (std::uint32_t o = rank + 1; o < end; ++o) {
+                std::uint64_t has = 0 - (panel[o] >> b & 1);
+                panel[o] ^= pw & has;
+                take[o] |= mark & has;
+            }
+            pivotWord.push_back(pw);
+            pivotBit.push_back(static_cast<std::uint8_t>(b));
             pivotCol.push_back(64 * w + b);
             isPivot[64 * w + b] = 1;
             ++rank;
         }
-        for (std::uint32_t o = first; o < nCols; ++o) row(o)[w] = panel[o];
-        if (rank == first || w + 1 == words) continue;
+        for (std::uint32_t o = first; o < end; ++o) row(o)[w] = panel[o];
+        if (rank == first) continue;
+        if (w + 1 == words) {
+            for (std::uint32_t o = end; o < nCols; ++o) {
+                reduce(o);
+                row(o)[w] = panel[o];
+            }
+            continue;
+        }
         // the panel's pivot rows take their earlier panel pivots, in order
         for (std::uint32_t i = first; i < rank; ++i)
             for (std::uint64_t t = take[i]; t; t &= t - 1) {
@@ -173,18 +277,50 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
                 std::uint64_t* dst = row(i);
                 for (std::uint32_t k = w + 1; k < words; ++k) dst[k] ^= src[k];
             }
-        auto apply = [&](std::uint32_t from, std::uint32_t to) {
-            for (std::uint32_t o = from; o < to; ++o)
-                for (std::uint64_t t = take[o]; t; t &= t - 1) {
-                    const std::uint64_t* src = row(first + static_cast<std::uint32_t>(__builtin_ctzll(t)));
-                    std::uint64_t* dst = row(o);
-                    for (std::uint32_t k = w + 1; k < words; ++k) dst[k] ^= src[k];
-                }
+        // Four Russians: the panel's pivot rows in groups of eight, each
+        // group's 256 sums (tails from word w + 1) in a table, so a row below
+        // takes one table row per group instead of one pivot row per set bit.
+        std::uint32_t pivots = rank - first, tail = words - w - 1, below = nCols - rank;
+        std::uint32_t groups = (pivots + 7) / 8;
+        bool tables = below >= 256;
+        auto build = [&](std::uint32_t g) {
+            std::uint64_t* base = &table[static_cast<std::size_t>(g) * 256 * tail];
+            std::fill(base, base + tail, 0);
+            std::uint32_t count = std::min<std::uint32_t>(8, pivots - 8 * g);
+            for (std::uint32_t m = 1; m < (1u << count); ++m) {
+                const std::uint64_t* prev = base + static_cast<std::size_t>(m & (m - 1)) * tail;
+                const std::uint64_t* src = row(first + 8 * g + static_cast<std::uint32_t>(__builtin_ctz(m))) + w + 1;
+                std::uint64_t* dst = base + static_cast<std::size_t>(m) * tail;
+                for (std::uint32_t k = 0; k < tail; ++k) dst[k] = prev[k] ^ src[k];
+            }
         };
-        std::uint32_t below = nCols - rank;
-        std::uint64_t work = static_cast<std::uint64_t>(below) * (words - w) * (rank - first);
-        std::uint32_t helpers = threads > 1 && work > (1u << 22) ? threads - 1 : 0;
-        if (helpers == 0) {   // in slices, so the caller's checkpoints keep coming
+        auto apply = [&](std::uint32_t from, std::uint32_t to) {
+            for (std::uint32_t o = from; o < to; ++o) {
+                if (o >= end) {
+                    reduce(o);
+                    row(o)[w] = panel[o];
+                }
+                std::uint64_t* dst = row(o) + w + 1;
+                if (!tables) {
+                    for (std::uint64_t t = take[o]; t; t &= t - 1) {
+                        const std::uint64_t* src = row(first + static_cast<std::uint32_t>(__builtin_ctzll(t))) + w + 1;
+                        for (std::uint32_t k = 0; k < tail; ++k) dst[k] ^= src[k];
+                    }
+                    continue;
+                }
+                for (std::uint32_t g = 0; g < groups; ++g) {
+                    std::uint32_t m = static_cast<std::uint32_t>(take[o] >> (8 * g)) & 255;
+                    if (m == 0) continue;
+                    const std::uint64_t* src = &table[(static_cast<std::size_t>(g) * 256 + m) * tail];
+                    for (std::uint32_t k = 0; k < tail; ++k) dst[k] ^= src[k];
+                }
+            }
+        };
+        if (tables) table.resize(static_cast<std::size_t>(groups) * 256 * tail);
+        std::uint64_t effort = static_cast<std::uint64_t>(below) * tail * groups;
+        if (team.Size() == 1 || effort < (1u << 20)) {   // in slices, so the caller's checkpoints keep coming
+            if (tables)
+                for (std::uint32_t g = 0; g < groups; ++g) build(g);
             for (std::uint32_t o = rank; o < nCols; o += 1024) {
                 apply(o, std::min(nCols, o + 1024));
                 if (poll()) {
@@ -193,14 +329,27 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
                 }
             }
         } else {
-            std::vector<std::thread> pool;
-            std::uint32_t share = (below + helpers) / (helpers + 1);
-            for (std::uint32_t h = 1; h <= helpers; ++h) {
-                std::uint32_t from = std::min(nCols, rank + h * share), to = std::min(nCols, rank + (h + 1) * share);
-                if (from < to) pool.emplace_back(apply, from, to);
+            if (tables) {
+                std::atomic<std::uint32_t> nextGroup{0};
+                team.Run([&](bool) {
+                    for (std::uint32_t g; (g = nextGroup.fetch_add(1, std::memory_order_relaxed)) < groups;) build(g);
+                });
             }
-            apply(rank, std::min(nCols, rank + share));
-            for (std::thread& t : pool) t.join();
+            // slices dealt out in turn; the caller polls between its own
+            std::atomic<bool> stop{false};
+            std::atomic<std::uint32_t> nextSlice{rank};
+            team.Run([&](bool caller) {
+                while (!stop.load(std::memory_order_relaxed)) {
+                    std::uint32_t o = nextSlice.fetch_add(128, std::memory_order_relaxed);
+                    if (o >= nCols) return;
+                    apply(o, std::min(nCols, o + 128));
+                    if (caller && poll()) stop = true;
+                }
+            });
+            if (stop) {
+                aborted = true;
+                return {};
+            }
         }
     }
     // Back substitution for the null space, many vectors at once: bit t of

@@ -121,16 +121,22 @@ TEST(QsThreads, ZeroMeansEveryCore) {
 }
 
 // The elimination's row passes shared among threads (a matrix large enough
-// for them to start): the same number of valid dependencies as on one thread.
+// for them to start, its first panels past the threshold): the same
+// dependencies as on one thread, each valid.
 TEST(QsThreads, SharedEliminationGivesValidDependencies) {
     std::mt19937 rng(14);
-    const std::uint32_t columns = 2500, n = columns + 80;
+    const std::uint32_t columns = 4000, n = columns + 80;
     std::vector<std::vector<std::uint32_t>> rows(n);
     for (auto& r : rows) {
         for (int j = 0; j < 20; ++j) r.push_back(rng() % columns);
         std::sort(r.begin(), r.end());
         r.erase(std::unique(r.begin(), r.end()), r.end());
     }
+    // repeated rows early on: a panel bit with no pivot, where the pivot
+    // search must reach every row
+    rows[7] = rows[3];
+    rows[40] = rows[3];
+    rows[100] = rows[99];
     auto never = [] { return false; };
     bool aborted = false;
     auto one = QsFindDependencies(rows, columns, 64, never, aborted, 1);
