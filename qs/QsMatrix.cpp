@@ -1,4 +1,4 @@
-// Singleton filtering, merging of the rows of weight-two columns, then
+// Singleton filtering, merging along light columns, then
 // Gaussian elimination on the transposed matrix: one bit row per surviving
 // column, one bit per surviving relation row. Its row echelon form gives the
 // null space by back substitution: each free relation with the pivot
@@ -108,52 +108,81 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
             for (std::uint32_t c : rows[i]) --weight[c];
         }
     }
-    // Merge the two rows of each column of weight two (the sum of the two
-    // replaces the first, the second goes): one row and one column fewer,
-    // the excess of rows over columns kept. Rows are sorted column lists;
-    // each remembers the original rows it sums (disjoint between rows).
-    std::vector<std::vector<std::uint32_t>> work, origin;
+    // Merge along the light columns (structured elimination): a column met
+    // by k <= MaxMergeColumn rows, the lightest of them added to the other
+    // k - 1 and then dropped, goes with that row, so the excess of rows over
+    // columns stays. The dense elimination's cost does not depend on how
+    // heavy the rows get, only the merges do, hence the cap on a row's
+    // weight. Rows are sorted column lists; the merges are logged (the
+    // dropped row, then the rows it was added to) so that the dependencies
+    // found among the merged rows are turned back into original rows at the
+    // end, 64 at a time.
+    std::vector<std::vector<std::uint32_t>> work;
+    std::vector<std::uint32_t> workRow, mergeLog, mergeStart;
     for (std::uint32_t i = 0; i < nRows; ++i)
         if (alive[i]) {
             work.push_back(rows[i]);
-            origin.push_back({i});
+            workRow.push_back(i);
         }
     std::uint32_t nWork = static_cast<std::uint32_t>(work.size());
     std::vector<char> live(nWork, 1), touched(nWork, 0);
-    std::vector<std::uint32_t> first(columns), second(columns), merged;
-    constexpr std::size_t MaxMergedWeight = 40;   // keeps the rows sparse
+    std::vector<std::uint32_t> start(columns + 1), rowsOf, merged;
+    constexpr std::uint32_t MaxMergeColumn = 8;
+    constexpr std::size_t MaxMergedWeight = 200;
+    auto addInto = [&merged](std::vector<std::uint32_t>& into, const std::vector<std::uint32_t>& from) {
+        merged.clear();
+        std::set_symmetric_difference(into.begin(), into.end(), from.begin(), from.end(), std::back_inserter(merged));
+        into.swap(merged);
+    };
     for (int pass = 0; pass < 20; ++pass) {
         if (poll()) {
             aborted = true;
             return {};
         }
         std::fill(weight.begin(), weight.end(), 0);
-        for (std::uint32_t r = 0; r < nWork; ++r) {
-            if (!live[r]) continue;
-            for (std::uint32_t c : work[r]) {
-                if (weight[c] == 0) first[c] = r;
-                else if (weight[c] == 1) second[c] = r;
-                ++weight[c];
-            }
-        }
+        for (std::uint32_t r = 0; r < nWork; ++r)
+            if (live[r])
+                for (std::uint32_t c : work[r]) ++weight[c];
+        // the rows of each light column
+        start[0] = 0;
+        for (std::uint32_t c = 0; c < columns; ++c)
+            start[c + 1] = start[c] + (weight[c] <= MaxMergeColumn ? weight[c] : 0);
+        rowsOf.resize(start[columns]);
+        std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+        for (std::uint32_t r = 0; r < nWork; ++r)
+            if (live[r])
+                for (std::uint32_t c : work[r])
+                    if (weight[c] <= MaxMergeColumn) rowsOf[fill[c]++] = r;
         std::fill(touched.begin(), touched.end(), 0);
         std::uint32_t merges = 0;
-        for (std::uint32_t c = 0; c < columns; ++c) {
-            if (weight[c] != 2) continue;
-            std::uint32_t a = first[c], b = second[c];
-            if (touched[a] || touched[b]) continue;
-            if (work[a].size() + work[b].size() > MaxMergedWeight + 2) continue;
-            merged.clear();
-            std::set_symmetric_difference(work[a].begin(), work[a].end(), work[b].begin(), work[b].end(),
-                                          std::back_inserter(merged));
-            work[a].swap(merged);
-            origin[a].insert(origin[a].end(), origin[b].begin(), origin[b].end());
-            std::vector<std::uint32_t>().swap(work[b]);
-            std::vector<std::uint32_t>().swap(origin[b]);
-            live[b] = 0;
-            touched[a] = touched[b] = 1;
-            ++merges;
-        }
+        for (std::uint32_t k = 2; k <= MaxMergeColumn; ++k)
+            for (std::uint32_t c = 0; c < columns; ++c) {
+                if (weight[c] != k) continue;
+                const std::uint32_t* list = &rowsOf[start[c]];
+                bool free = true;
+                std::uint32_t a = list[0];
+                for (std::uint32_t i = 0; i < k; ++i) {
+                    free &= !touched[list[i]];
+                    if (work[list[i]].size() < work[a].size()) a = list[i];
+                }
+                if (!free) continue;
+                bool light = true;
+                for (std::uint32_t i = 0; i < k; ++i)
+                    light &= work[list[i]].size() + work[a].size() <= MaxMergedWeight + 2;
+                if (!light) continue;
+                mergeStart.push_back(static_cast<std::uint32_t>(mergeLog.size()));
+                mergeLog.push_back(a);
+                for (std::uint32_t i = 0; i < k; ++i) {
+                    std::uint32_t b = list[i];
+                    touched[b] = 1;
+                    if (b == a) continue;
+                    addInto(work[b], work[a]);
+                    mergeLog.push_back(b);
+                }
+                std::vector<std::uint32_t>().swap(work[a]);
+                live[a] = 0;
+                ++merges;
+            }
         // a merged row may leave a column with one row: drop such rows
         for (bool changed = true; changed;) {
             if (poll()) {
@@ -378,11 +407,20 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
         }
         x[pc] = acc;
     }
+    // undo the merges, latest first: a dropped row is in a dependency as
+    // often as the rows it was added to are
+    std::vector<std::uint64_t> share(nWork, 0);
+    for (std::uint32_t c = 0; c < nKept; ++c) share[kept[c]] = x[c];
+    mergeStart.push_back(static_cast<std::uint32_t>(mergeLog.size()));
+    for (std::size_t j = mergeStart.size() - 1; j-- > 0;) {
+        std::uint64_t acc = 0;
+        for (std::uint32_t i = mergeStart[j] + 1; i < mergeStart[j + 1]; ++i) acc ^= share[mergeLog[i]];
+        share[mergeLog[mergeStart[j]]] ^= acc;
+    }
     for (std::size_t t = 0; t < freeCols.size(); ++t) {
         std::vector<std::uint32_t> dep;
-        for (std::uint32_t c = 0; c < nKept; ++c)
-            if (x[c] >> t & 1) dep.insert(dep.end(), origin[kept[c]].begin(), origin[kept[c]].end());
-        std::sort(dep.begin(), dep.end());
+        for (std::uint32_t r = 0; r < nWork; ++r)
+            if (share[r] >> t & 1) dep.push_back(workRow[r]);
         deps.push_back(std::move(dep));
     }
     return deps;

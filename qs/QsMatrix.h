@@ -9,9 +9,10 @@
 // up to want (at most 64) sets of rows whose sum is zero, each as ascending
 // row indices.
 // First rows with a column no other row has are dropped (repeatedly), the
-// two rows of a column that only they have are merged into one (structured
-// elimination, while the rows stay light), then the rest is reduced by dense
-// elimination on 64-bit words. poll is called
+// rows of each column met by a few rows only are merged along it, one row
+// and one column fewer per merge (structured elimination, while the rows
+// stay light), then the rest is reduced by dense elimination on 64-bit
+// words. poll is called
 // at least every few milliseconds of work; when it answers true the search
 // stops, aborted is set and nothing is returned. The elimination's row
 // updates are shared among up to `threads` threads (the caller's included).
