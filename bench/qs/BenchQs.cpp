@@ -31,7 +31,7 @@ constexpr long kSkipRho = 4;
 // (digits, index, engine) -> wall seconds of each repetition, and the
 // process's processor seconds (all threads) of each: on a shared machine the
 // processor time compares one-thread runs fairly, the wall time the rest.
-std::map<std::tuple<unsigned, unsigned, std::string>, std::vector<double>> Times, CpuTimes;
+std::map<std::tuple<unsigned, unsigned, std::string>, std::vector<double>> Times, CpuTimes, SerialTimes;
 
 double ProcessCpu() {
     rusage u{};
@@ -51,11 +51,14 @@ void RunQs(benchmark::State& state, unsigned digits, unsigned index, std::uint32
     for (auto _ : state) {
         TBigInt factor;
         TQsBenchHost host;
+        TQsReport report;
         auto t0 = std::chrono::steady_clock::now();
         double c0 = ProcessCpu();
-        TSplitOutcome outcome = QsSplit(n, request, host, factor);
+        TSplitOutcome outcome = QsSplit(n, request, host, factor, &report, nullptr);
         double t = Seconds(t0);
         CpuTimes[{digits, index, engine}].push_back(ProcessCpu() - c0);
+        // what no worker shares: the context's build and the algebra
+        SerialTimes[{digits, index, engine}].push_back(report.PrepareSeconds + report.AlgebraSeconds);
         if (outcome != spFactor) state.SkipWithError("no factor");
         Times[{digits, index, engine}].push_back(t);
         state.SetIterationTime(t);
@@ -81,6 +84,24 @@ void RunPari(benchmark::State& state, unsigned digits, unsigned index) {
         Times[{digits, index, "pari"}].push_back(t);
         state.SetIterationTime(t);
     }
+}
+
+// How many cores the machine gives this process now: the same spinning
+// work on one thread and on every core. On a shared or virtual machine the
+// every-core speedup can be no better than this.
+double EffectiveCores(std::uint32_t cores) {
+    auto spin = [] {
+        volatile std::uint64_t x = 0;
+        for (std::uint64_t i = 0; i < 100000000ull; ++i) x = x + i;
+    };
+    auto t0 = std::chrono::steady_clock::now();
+    spin();
+    double one = Seconds(t0);
+    t0 = std::chrono::steady_clock::now();
+    std::vector<std::thread> team;
+    for (std::uint32_t t = 0; t < cores; ++t) team.emplace_back(spin);
+    for (std::thread& t : team) t.join();
+    return cores * one / Seconds(t0);
 }
 
 double Median(std::vector<double> v) {
@@ -115,21 +136,26 @@ int main(int argc, char** argv) {
                 ->Iterations(1)->Repetitions(reps)->UseManualTime()->Unit(benchmark::kMillisecond);
         }
     benchmark::Initialize(&argc, argv);
+    double before = EffectiveCores(cores);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    double after = EffectiveCores(cores);
 
-    std::printf("\n%u cores. Medians in seconds, wall (processor time of the process in brackets);\n"
-                "ratio = one-thread sieve / PARI by processor time; speedup = one thread / every core by wall time\n",
-                cores);
-    std::printf("%-7s %20s %20s %7s %20s %8s %8s\n", "number", "PARI", "qs 1 thread", "ratio", "qs every core",
-                "speedup", "RSS MB");
+    std::printf("\n%u cores (effective cores by a spinning loop: %.1f before the runs, %.1f after). Medians in\n"
+                "seconds, wall (processor time of the process in brackets); ratio = one-thread sieve / PARI by\n"
+                "processor time; speedup = one thread / every core by wall time; serial = the every-core run's\n"
+                "context build and algebra (wall)\n",
+                cores, before, after);
+    std::printf("%-7s %20s %20s %7s %20s %8s %8s %8s\n", "number", "PARI", "qs 1 thread", "ratio", "qs every core",
+                "speedup", "serial", "RSS MB");
     for (unsigned d : sizes)
         for (unsigned i = 0; i < 2; ++i) {
             double pari = Median(Times[{d, i, "pari"}]), pariCpu = Median(CpuTimes[{d, i, "pari"}]);
             double one = Median(Times[{d, i, "qs1"}]), oneCpu = Median(CpuTimes[{d, i, "qs1"}]);
             double all = Median(Times[{d, i, "qsall"}]), allCpu = Median(CpuTimes[{d, i, "qsall"}]);
-            std::printf("%3ud/%u %9.3f (%8.3f) %9.3f (%8.3f) %7.3f %9.3f (%8.3f) %8.2f %8.1f\n", d, i, pari, pariCpu, one,
-                        oneCpu, pariCpu > 0 ? oneCpu / pariCpu : 0.0, all, allCpu, all > 0 ? one / all : 0.0,
+            double serial = Median(SerialTimes[{d, i, "qsall"}]);
+            std::printf("%3ud/%u %9.3f (%8.3f) %9.3f (%8.3f) %7.3f %9.3f (%8.3f) %8.2f %8.3f %8.1f\n", d, i, pari, pariCpu,
+                        one, oneCpu, pariCpu > 0 ? oneCpu / pariCpu : 0.0, all, allCpu, all > 0 ? one / all : 0.0, serial,
                         PeakRssKb[d] / 1024.0);
         }
     pari_close();
