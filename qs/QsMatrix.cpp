@@ -109,7 +109,7 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
         }
     }
     // Merge along the light columns (structured elimination): a column met
-    // by k <= MaxMergeColumn rows, the lightest of them added to the other
+    // by k <= maxMerge rows, the lightest of them added to the other
     // k - 1 and then dropped, goes with that row, so the excess of rows over
     // columns stays. The dense elimination's cost does not depend on how
     // heavy the rows get, only the merges do, hence the cap on a row's
@@ -127,7 +127,9 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
     std::uint32_t nWork = static_cast<std::uint32_t>(work.size());
     std::vector<char> live(nWork, 1), touched(nWork, 0);
     std::vector<std::uint32_t> start(columns + 1), rowsOf, merged;
-    constexpr std::uint32_t MaxMergeColumn = 8;
+    // below a few thousand rows the dense elimination costs less than merging
+    // beyond weight two would
+    const std::uint32_t maxMerge = nWork < 3000 ? 2 : 8;
     constexpr std::size_t MaxMergedWeight = 200;
     auto addInto = [&merged](std::vector<std::uint32_t>& into, const std::vector<std::uint32_t>& from) {
         merged.clear();
@@ -146,16 +148,16 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
         // the rows of each light column
         start[0] = 0;
         for (std::uint32_t c = 0; c < columns; ++c)
-            start[c + 1] = start[c] + (weight[c] <= MaxMergeColumn ? weight[c] : 0);
+            start[c + 1] = start[c] + (weight[c] <= maxMerge ? weight[c] : 0);
         rowsOf.resize(start[columns]);
         std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
         for (std::uint32_t r = 0; r < nWork; ++r)
             if (live[r])
                 for (std::uint32_t c : work[r])
-                    if (weight[c] <= MaxMergeColumn) rowsOf[fill[c]++] = r;
+                    if (weight[c] <= maxMerge) rowsOf[fill[c]++] = r;
         std::fill(touched.begin(), touched.end(), 0);
         std::uint32_t merges = 0;
-        for (std::uint32_t k = 2; k <= MaxMergeColumn; ++k)
+        for (std::uint32_t k = 2; k <= maxMerge; ++k)
             for (std::uint32_t c = 0; c < columns; ++c) {
                 if (weight[c] != k) continue;
                 const std::uint32_t* list = &rowsOf[start[c]];
@@ -203,7 +205,7 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
                 changed = true;
             }
         }
-        if (merges == 0) break;
+        if (merges <= nWork / 256) break;   // what is left is not worth another pass
     }
     std::vector<std::uint32_t> colIndex(columns, 0xffffffffu);
     std::uint32_t nCols = 0;
