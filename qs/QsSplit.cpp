@@ -58,7 +58,7 @@ struct TPool {
 void Work(const TQsContext& ctx, std::uint64_t seed, TPool& pool) {
     {
         std::unique_lock<std::mutex> hold(pool.Lock);
-        pool.Workers.wait(hold, [&] { return pool.Ready; });
+        pool.Workers.wait(hold, [&] { return pool.Ready || pool.Stop.load(); });
     }
     if (pool.Stop.load(std::memory_order_relaxed)) return;
     TQsSiever siever(ctx, seed);
@@ -136,7 +136,7 @@ TSplitOutcome QsSplit(const TBigInt& n, const TQsRequest& request, TSplitHost& h
     std::vector<std::thread> workers;
     auto joinAll = [&] {
         pool.Stop = true;
-        {   // a worker still waiting for the context wakes and leaves
+        {   // a worker still waiting for the context leaves
             std::lock_guard<std::mutex> hold(pool.Lock);
             pool.Workers.notify_all();
         }
