@@ -8,78 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <iterator>
-#include <mutex>
-#include <thread>
 
-namespace {
-
-// Helper threads kept for the whole elimination. Run hands the caller and
-// every helper that wakes in time the same job, which takes its items from
-// a shared counter until none are left; the caller always takes part, so a
-// helper that is late (its core busy elsewhere) is never waited for: once
-// the caller's share is done the job is closed, and Run waits only for the
-// helpers already in it. The destructor joins them, on every way out.
-class TTeam {
-public:
-    using TJob = std::function<void(bool caller)>;
-    explicit TTeam(std::uint32_t threads) : Parts(std::max<std::uint32_t>(1, threads)) {}
-    ~TTeam() {
-        {
-            std::lock_guard<std::mutex> hold(Lock);
-            Quit = true;
-        }
-        Go.notify_all();
-        for (std::thread& t : Helpers) t.join();
-    }
-    std::uint32_t Size() const { return Parts; }
-    void Run(const TJob& job) {
-        if (Helpers.empty())   // started on the first job: small matrices never need them
-            for (std::uint32_t p = 1; p < Parts; ++p) Helpers.emplace_back([this] { Serve(); });
-        {
-            std::lock_guard<std::mutex> hold(Lock);
-            Job = &job;
-            ++Generation;
-        }
-        Go.notify_all();
-        job(true);
-        std::unique_lock<std::mutex> hold(Lock);
-        Job = nullptr;
-        Done.wait(hold, [&] { return Active == 0; });
-    }
-
-private:
-    void Serve() {
-        std::uint64_t seen = 0;
-        for (;;) {
-            const TJob* job;
-            {
-                std::unique_lock<std::mutex> hold(Lock);
-                Go.wait(hold, [&] { return Quit || Generation != seen; });
-                if (Quit) return;
-                seen = Generation;
-                if (!Job) continue;   // closed before this helper woke
-                job = Job;
-                ++Active;
-            }
-            (*job)(false);
-            std::lock_guard<std::mutex> hold(Lock);
-            if (--Active == 0) Done.notify_one();
-        }
-    }
-
-    std::uint32_t Parts;
-    std::vector<std::thread> Helpers;
-    std::mutex Lock;
-    std::condition_variable Go, Done;
-    const TJob* Job = nullptr;
-    std::uint64_t Generation = 0;
-    std::uint32_t Active = 0;
-    bool Quit = false;
-};
-
-}  // namespace
+#include "qs/QsTeam.h"
 
 std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std::vector<std::uint32_t>>& rows,
                                                            std::uint32_t columns, std::uint32_t want,
