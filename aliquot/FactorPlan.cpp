@@ -91,27 +91,56 @@ const TPlanRow& PlanRowFor(std::uint32_t digits) {
     return *row;
 }
 
+namespace {
+
+// Runs one stage, and traces it when the options ask for it.
+template <class Stage>
+TSplitOutcome Traced(const TPlanOptions& options, TPlanStep::TKind kind, std::uint32_t digits,
+                     std::uint32_t threads, Stage&& stage) {
+    if (options.Trace == nullptr) return stage();
+    const auto start = std::chrono::steady_clock::now();
+    const TSplitOutcome outcome = stage();
+    TPlanStep step;
+    step.Kind = kind;
+    step.Digits = digits;
+    step.Threads = threads;
+    step.Outcome = outcome;
+    step.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    options.Trace->push_back(step);
+    return outcome;
+}
+
+}  // namespace
+
 TSplitOutcome SplitByPlan(const TBigInt& n, TSplitHost& host, TBigInt& factor, const TPlanOptions& options) {
     const std::uint32_t digits = DecimalDigits(n);
     const TPlanRow& row = PlanRowFor(digits);
     TPlanHost planHost(host, digits);
 
-    TSplitOutcome outcome = ShortRho(n, row.RhoSteps, planHost, factor);
+    TSplitOutcome outcome = Traced(options, TPlanStep::skRho, digits, 1,
+                                   [&] { return ShortRho(n, row.RhoSteps, planHost, factor); });
     if (outcome != spNothing) return outcome;
-    if (PerfectPowerRoot(n, factor)) return spFactor;
+    outcome = Traced(options, TPlanStep::skRoot, digits, 1,
+                     [&] { return PerfectPowerRoot(n, factor) ? spFactor : spNothing; });
+    if (outcome != spNothing) return outcome;
     std::uint32_t threads = options.Threads != 0 ? options.Threads : std::max(1u, std::thread::hardware_concurrency());
     if (row.MaxThreads != 0) threads = std::min(threads, row.MaxThreads);
     if (row.QuickCurves > 0) {
-        outcome = EcmSplit(n, EcmRequestCurves(row.QuickCurves, row.QuickB1, threads), planHost, factor);
+        outcome = Traced(options, TPlanStep::skQuickCurves, digits, threads, [&] {
+            return EcmSplit(n, EcmRequestCurves(row.QuickCurves, row.QuickB1, threads), planHost, factor);
+        });
         if (outcome != spNothing) return outcome;
     }
     if (row.EcmDigits > 0) {
-        outcome = EcmSplit(n, EcmRequestDigits(row.EcmDigits, 0, threads), planHost, factor);
+        outcome = Traced(options, TPlanStep::skCurves, digits, threads, [&] {
+            return EcmSplit(n, EcmRequestDigits(row.EcmDigits, 0, threads), planHost, factor);
+        });
         if (outcome != spNothing) return outcome;
     }
     TQsRequest request;
     request.Threads = threads;
-    return QsSplit(n, request, planHost, factor);
+    return Traced(options, TPlanStep::skSieve, digits, threads,
+                  [&] { return QsSplit(n, request, planHost, factor); });
 }
 
 TCofactorStage FastPlanStage(const TPlanOptions& options) {

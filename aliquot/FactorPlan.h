@@ -32,8 +32,20 @@ const std::vector<TPlanRow>& PlanTable();
 // The row for a piece of `digits` decimal digits.
 const TPlanRow& PlanRowFor(std::uint32_t digits);
 
+// One stage of the plan on one piece, as a benchmark traces it.
+struct TPlanStep {
+    enum TKind : std::uint8_t { skRho, skRoot, skQuickCurves, skCurves, skSieve };
+    TKind Kind = skRho;
+    std::uint32_t Digits = 0;
+    std::uint32_t Threads = 0;
+    TSplitOutcome Outcome = spNothing;
+    double Seconds = 0;
+};
+
 struct TPlanOptions {
     std::uint32_t Threads = 0;   // both pools; 0: every core
+    // Where a benchmark collects every stage the plan ran (null: nowhere).
+    std::vector<TPlanStep>* Trace = nullptr;
 };
 
 // One piece (n odd, composite, free of primes up to 10000) through the short

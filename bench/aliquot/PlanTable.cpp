@@ -17,10 +17,18 @@
 //   plan_table [threads] [max digits]
 // prints one row per size; the plan's table (aliquot/FactorPlan.cpp) is these
 // rows' last column.
+//   plan_table pool [max digits]
+// prints, per size, the sieve's time (median of 5 semiprimes) and the time of
+// the quick curves and of the 15-digit curve level on 1, 2, 4, 8 and every
+// core, and the fewest threads within 10 % of the fastest: the plan's
+// MaxThreads column (a pool costs more than it gains on a small piece).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/qs/QsBenchSupport.h"
@@ -58,9 +66,83 @@ double LevelSeconds(const TBigInt& n, const elliptic::TEcmLevel& level, std::uin
     return Seconds(start) * double(level.Curves) / double(sample);
 }
 
+double CurvesSeconds(const TBigInt& n, std::uint64_t curves, std::uint64_t B1, std::uint64_t B2,
+                     std::uint32_t threads) {
+    TQsBenchHost host;
+    TEcmRequest request = EcmRequestCurves(curves, B1, threads);
+    request.B2 = B2;
+    request.Seed = 1;
+    TBigInt factor;
+    const auto start = std::chrono::steady_clock::now();
+    EcmSplit(n, request, host, factor);
+    return Seconds(start);
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The fewest threads whose time is within 10 % of the fastest.
+std::uint32_t Fewest(const std::vector<std::uint32_t>& counts, const std::vector<double>& times) {
+    const double best = *std::min_element(times.begin(), times.end());
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        if (times[i] <= best * 1.1) return counts[i];
+    return counts.back();
+}
+
+void PoolTable(std::uint32_t maxDigits) {
+    std::vector<std::uint32_t> counts = {1, 2, 4, 8};
+    const std::uint32_t all = std::max(1u, std::thread::hardware_concurrency());
+    if (all > 8) counts.push_back(all);
+    const elliptic::TEcmLevel level15 = elliptic::EcmScheduleFor(15).back();
+    std::printf("milliseconds per call by threads; sieve: median of 5 semiprimes; quick: 400 curves at B1=300;\n"
+                "ecm15: the 15-digit level (%llu curves at B1=%llu); best: fewest threads within 10 %%\n",
+                (unsigned long long)level15.Curves, (unsigned long long)level15.B1);
+    std::printf("digits  stage ");
+    for (std::uint32_t t : counts) std::printf(" %7u", t);
+    std::printf("   best\n");
+    for (std::uint32_t d = 20; d <= maxDigits; d += 5) {
+        struct TRow {
+            const char* name;
+            bool run;
+            std::function<double(std::uint32_t)> time;
+        };
+        const TRow rows[] = {
+            {"sieve", d >= 30,
+             [d](std::uint32_t t) {
+                 std::vector<double> v;
+                 for (unsigned i = 0; i < 5; ++i) v.push_back(QsSeconds(BenchSemiprime(d, i), t));
+                 return Median(v);
+             }},
+            {"quick", d < 35,
+             [d](std::uint32_t t) { return CurvesSeconds(BenchSemiprime(d, 0), 400, 300, 0, t); }},
+            {"ecm15", d >= 40,
+             [d, level15](std::uint32_t t) {
+                 return CurvesSeconds(BenchSemiprime(d, 0), level15.Curves, level15.B1, level15.B2, t);
+             }},
+        };
+        for (const TRow& row : rows) {
+            if (!row.run) continue;
+            std::vector<double> times;
+            std::printf("%6u  %-6s", d, row.name);
+            for (std::uint32_t t : counts) {
+                times.push_back(row.time(t));
+                std::printf(" %7.1f", 1000 * times.back());
+            }
+            std::printf("  %5u\n", Fewest(counts, times));
+            std::fflush(stdout);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "pool") {
+        PoolTable(argc > 2 ? std::uint32_t(std::atoi(argv[2])) : 60);
+        return 0;
+    }
     const std::uint32_t threads = argc > 1 ? std::uint32_t(std::atoi(argv[1])) : 1;
     const std::uint32_t maxDigits = argc > 2 ? std::uint32_t(std::atoi(argv[2])) : 70;
     const auto& levels = elliptic::EcmLevels();
