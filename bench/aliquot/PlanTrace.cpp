@@ -4,9 +4,11 @@
 // bands), the number of calls, how many found a factor, their total and mean
 // time; then the whole run's time, the share outside the plan's stages
 // (trial division, primality tests, the loop) and the checkpoints the host
-// got.
-//   plan_trace START COUNT [THREADS]
+// got. Rows given as DIGITS,RHOSTEPS,QUICKB1,QUICKCURVES,ECMDIGITS,CURVETHREADS,SIEVETHREADS
+// replace the plan's table (to compare a table with the one measured).
+//   plan_trace START COUNT [THREADS [ROW...]]
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -53,13 +55,26 @@ struct TBand {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: plan_trace START COUNT [THREADS]\n");
+        std::fprintf(stderr, "usage: plan_trace START COUNT [THREADS [ROW...]]\n");
         return 64;
     }
     std::vector<TPlanStep> trace;
     TPlanOptions options;
     options.Threads = argc > 3 ? std::uint32_t(std::atoi(argv[3])) : 0;
     options.Trace = &trace;
+    std::vector<TPlanRow> table;
+    for (int i = 4; i < argc; ++i) {
+        unsigned long long v[7] = {};
+        if (std::sscanf(argv[i], "%llu,%llu,%llu,%llu,%llu,%llu,%llu", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                        &v[6]) != 7) {
+            std::fprintf(stderr,
+                         "plan_trace: a row is DIGITS,RHOSTEPS,QUICKB1,QUICKCURVES,ECMDIGITS,CURVETHREADS,SIEVETHREADS\n");
+            return 64;
+        }
+        table.push_back({std::uint32_t(v[0]), v[1], v[2], v[3], std::uint32_t(v[4]), std::uint32_t(v[5]),
+                         std::uint32_t(v[6])});
+    }
+    if (!table.empty()) options.Table = &table;
     TCountingHost host;
     Stopped = false;
     const auto start = std::chrono::steady_clock::now();
@@ -81,6 +96,8 @@ int main(int argc, char** argv) {
         std::printf("%-10s %3u-%-3u %7llu %7llu %9.3f %9.3f\n", KindName(TPlanStep::TKind(key.first)), key.second,
                     key.second + 4, (unsigned long long)band.calls, (unsigned long long)band.found, band.seconds,
                     1000 * band.seconds / double(band.calls));
-    std::printf("run %.3f s; in the plan's stages %.3f s, outside %.3f s; %llu checkpoints; last line %s\n", total,
-                inPlan, total - inPlan, (unsigned long long)host.checkpoints, host.last.c_str());
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    std::printf("run %.3f s (CPU %.3f s); in the plan's stages %.3f s, outside %.3f s; %llu checkpoints; last line %s\n", total,
+                double(cpu.tv_sec) + 1e-9 * double(cpu.tv_nsec), inPlan, total - inPlan, (unsigned long long)host.checkpoints, host.last.c_str());
 }
