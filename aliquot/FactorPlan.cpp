@@ -24,15 +24,17 @@ namespace {
 // first: the short search leaves factors of 8 digits and more, and on the
 // pieces of 276's first 570 terms those curves split 60 of 69 of 30 to 44
 // digits and 23 of 31 of 45 to 54 digits, each call costing a fraction of a
-// sieve. The sieve pays for no more than 4 threads below 45 digits; the
-// 20-digit curves pay from 60 digits, the 25-digit ones from 75.
+// sieve. The sieve pays for no more than 4 threads below 40 digits and 8
+// below 55; the 20-digit curves pay from 55 digits on one thread and on 15,
+// the 25-digit ones from 65 digits on 15 threads and past 70 on one.
 const std::vector<TPlanRow> Table = {
-    {0, 1u << 14, 300, 400, 0, 1, 1},
-    {30, 1u << 14, 0, 0, 15, 0, 4},
-    {40, 1u << 15, 0, 0, 15, 0, 4},
-    {45, 1u << 15, 0, 0, 15, 0, 0},
-    {60, 1u << 16, 0, 0, 20, 0, 0},
-    {75, 1u << 16, 0, 0, 25, 0, 0},
+    {0, 1u << 14, 300, 400, 0, 1, 1, 0},
+    {30, 1u << 14, 0, 0, 15, 0, 4, 0},
+    {40, 1u << 15, 0, 0, 15, 0, 8, 0},
+    {55, 1u << 15, 0, 0, 20, 0, 0, 0},
+    {60, 1u << 16, 0, 0, 20, 0, 0, 0},
+    {65, 1u << 16, 0, 0, 20, 0, 0, 25},
+    {75, 1u << 16, 0, 0, 25, 0, 0, 0},
 };
 
 // Curves run in groups of eight vector lanes where the processor has them:
@@ -148,8 +150,10 @@ TSplitOutcome SplitByPlan(const TBigInt& n, TSplitHost& host, TBigInt& factor, c
         });
         if (outcome != spNothing) return outcome;
     }
-    if (row.EcmDigits > 0) {
-        for (const elliptic::TEcmLevel& level : elliptic::EcmScheduleFor(row.EcmDigits)) {
+    const std::uint32_t ecmDigits =
+        curveThreads >= PoolThreads && row.PoolEcmDigits != 0 ? row.PoolEcmDigits : row.EcmDigits;
+    if (ecmDigits > 0) {
+        for (const elliptic::TEcmLevel& level : elliptic::EcmScheduleFor(ecmDigits)) {
             TEcmRequest request = EcmRequestCurves(WideCurves(level.Curves, curveThreads), level.B1, curveThreads);
             request.B2 = level.B2;
             outcome = Traced(options, TPlanStep::skCurves, digits, curveThreads,

@@ -27,7 +27,13 @@ struct TPlanRow {
     std::uint32_t CurveThreads = 0;  // at most this many threads for the curves, and for
     std::uint32_t SieveThreads = 0;  // the sieve (a pool costs more than it gains on a
                                      // small piece); 0: no limit
+    std::uint32_t PoolEcmDigits = 0; // with PoolThreads threads or more for the curves, the
+                                     // levels up to this many digits instead (a deeper level
+                                     // pays earlier on many threads); 0: EcmDigits
 };
+
+// From this many curve threads on, a row's PoolEcmDigits holds.
+constexpr std::uint32_t PoolThreads = 8;
 
 // The table, ascending by Digits (measured by bench/aliquot/plan_table).
 const std::vector<TPlanRow>& PlanTable();

@@ -10,9 +10,11 @@
 // 1 - lo/(d/2), since a composite piece of d digits has a factor of at most
 // d/2), times the chance that the level's curves find a factor of that size
 // (1 - 1/e for the expected number of curves). The short search leaves no
-// factor below about 8 digits. A level also stays within 3/10 of the piece's
-// digits, to the nearest level (beyond that a piece rarely has such a
-// factor).
+// factor below about 8 digits. Levels wholly past half the piece's digits
+// are not measured (a composite piece has a factor of at most half its digits). The
+// pieces a sequence really has are split by the curves more often than this
+// estimate says (bench/aliquot/plan_trace counts them), so a level it finds
+// worth running is worth it there too.
 //
 //   plan_table [threads] [max digits]
 // prints one row per size; the plan's table (aliquot/FactorPlan.cpp) is these
@@ -161,12 +163,13 @@ int main(int argc, char** argv) {
         bool worth = true;   // every level so far was worth its time
         double lo = 8;       // digits below which no factor is left
         for (const auto& level : levels) {
-            const double t = level.Digits * 10 <= d * 3 + 50 ? LevelSeconds(n, level, threads) : 0;
-            if (t > 0) std::printf(" %7.3f", t); else std::printf("       -");
             const double half = d / 2.0;
+            // only levels whose range reaches below half the digits
+            const double t = lo < half ? LevelSeconds(n, level, threads) : 0;
+            if (t > 0) std::printf(" %7.3f", t); else std::printf("       -");
             const double inRange = level.Digits >= half ? 1 : (1 - lo / level.Digits) / (1 - lo / half);
             const double hit = inRange * (1 - 1 / 2.718281828);
-            worth = worth && t > 0 && t < hit * sieve && level.Digits * 10 <= d * 3 + 25;
+            worth = worth && t > 0 && t < hit * sieve;
             if (worth) chosen = level.Digits;
             lo = level.Digits;
         }

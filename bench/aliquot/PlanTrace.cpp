@@ -4,8 +4,8 @@
 // bands), the number of calls, how many found a factor, their total and mean
 // time; then the whole run's time, the share outside the plan's stages
 // (trial division, primality tests, the loop) and the checkpoints the host
-// got. Rows given as DIGITS,RHOSTEPS,QUICKB1,QUICKCURVES,ECMDIGITS,CURVETHREADS,SIEVETHREADS
-// replace the plan's table (to compare a table with the one measured).
+// got. Rows given as DIGITS,RHOSTEPS,QUICKB1,QUICKCURVES,ECMDIGITS,CURVETHREADS,SIEVETHREADS,
+// POOLECMDIGITS replace the plan's table (to compare a table with the one measured).
 //   plan_trace START COUNT [THREADS [ROW...]]
 #include <chrono>
 #include <ctime>
@@ -64,15 +64,16 @@ int main(int argc, char** argv) {
     options.Trace = &trace;
     std::vector<TPlanRow> table;
     for (int i = 4; i < argc; ++i) {
-        unsigned long long v[7] = {};
-        if (std::sscanf(argv[i], "%llu,%llu,%llu,%llu,%llu,%llu,%llu", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
-                        &v[6]) != 7) {
+        unsigned long long v[8] = {};
+        if (std::sscanf(argv[i], "%llu,%llu,%llu,%llu,%llu,%llu,%llu,%llu", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                        &v[6], &v[7]) != 8) {
             std::fprintf(stderr,
-                         "plan_trace: a row is DIGITS,RHOSTEPS,QUICKB1,QUICKCURVES,ECMDIGITS,CURVETHREADS,SIEVETHREADS\n");
+                         "plan_trace: a row is DIGITS,RHOSTEPS,QUICKB1,QUICKCURVES,ECMDIGITS,CURVETHREADS,SIEVETHREADS,"
+                         "POOLECMDIGITS\n");
             return 64;
         }
         table.push_back({std::uint32_t(v[0]), v[1], v[2], v[3], std::uint32_t(v[4]), std::uint32_t(v[5]),
-                         std::uint32_t(v[6])});
+                         std::uint32_t(v[6]), std::uint32_t(v[7])});
     }
     if (!table.empty()) options.Table = &table;
     TCountingHost host;
