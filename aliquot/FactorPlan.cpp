@@ -6,27 +6,44 @@
 
 #include "aliquot/PerfectPower.h"
 #include "aliquot/SmallValue.h"
+#include "ecm/EcmLaneArith.h"
+#include "ecm/EcmLanes.h"
+#include "ecm/EcmSchedule.h"
 #include "ecm/EcmSplit.h"
 #include "factor/FactorRho.h"
 #include "qs/QsSplit.h"
 
 namespace {
 
-// Measured on this machine (15 cores) with bench/aliquot/plan_table, which
-// prints the sieve's time beside each curve level's per piece size and the
-// levels worth running, and with whole runs (bench/cli/fast-beside-gp.sh):
-// below 30 digits a few curves at a small B1 split a piece in about a
-// millisecond where the sieve's setup alone takes several; below 40 digits
-// one thread does better than a pool; the schedule's 15-digit curves pay
-// from 45 digits, its 20-digit ones from 60 and its 25-digit ones from 75.
+// Measured on this machine (15 cores): whole runs traced per stage and piece
+// size (bench/aliquot/plan_trace) give how often each stage splits the pieces
+// a sequence really has, bench/aliquot/plan_table the sieve's time beside the
+// curve levels' and the threads that pay at each size. Below 30 digits a few
+// curves at a small B1 split a piece in a millisecond or two where the
+// sieve's setup alone takes several. From 30 digits the 15-digit curves come
+// first: the short search leaves factors of 8 digits and more, and on the
+// pieces of 276's first 570 terms those curves split 60 of 69 of 30 to 44
+// digits and 23 of 31 of 45 to 54 digits, each call costing a fraction of a
+// sieve. The sieve pays for no more than 4 threads below 40 digits and 8
+// below 55; the 20-digit curves pay from 55 digits on one thread and on 15,
+// the 25-digit ones from 65 digits on 15 threads and past 70 on one.
 const std::vector<TPlanRow> Table = {
-    {0, 1u << 14, 300, 400, 0, 1},
-    {30, 1u << 14, 0, 0, 0, 1},
-    {40, 1u << 15, 0, 0, 0, 0},
-    {45, 1u << 15, 0, 0, 15, 0},
-    {60, 1u << 16, 0, 0, 20, 0},
-    {75, 1u << 16, 0, 0, 25, 0},
+    {0, 1u << 14, 300, 400, 0, 1, 1, 0},
+    {30, 1u << 14, 0, 0, 15, 0, 4, 0},
+    {40, 1u << 15, 0, 0, 15, 0, 8, 0},
+    {55, 1u << 15, 0, 0, 20, 0, 0, 0},
+    {60, 1u << 16, 0, 0, 20, 0, 0, 0},
+    {65, 1u << 16, 0, 0, 20, 0, 0, 25},
+    {75, 1u << 16, 0, 0, 25, 0, 0, 0},
 };
+
+// Curves run in groups of eight vector lanes where the processor has them:
+// a level of fewer curves than the threads' lanes takes as long as one that
+// fills them, so the plan fills them.
+std::uint64_t WideCurves(std::uint64_t curves, std::uint32_t threads) {
+    const std::uint64_t perThread = elliptic::EcmHasIfma() ? elliptic::kLanes : 1;
+    return std::max<std::uint64_t>(curves, perThread * threads);
+}
 
 std::uint32_t DecimalDigits(const TBigInt& n) {
     std::string text;
@@ -84,34 +101,71 @@ TSplitOutcome ShortRho(const TBigInt& n, std::uint64_t steps, TPlanHost& host, T
 
 const std::vector<TPlanRow>& PlanTable() { return Table; }
 
-const TPlanRow& PlanRowFor(std::uint32_t digits) {
-    const TPlanRow* row = &Table.front();
-    for (const TPlanRow& r : Table)
+const TPlanRow& PlanRowFor(std::uint32_t digits, const std::vector<TPlanRow>& table) {
+    const TPlanRow* row = &table.front();
+    for (const TPlanRow& r : table)
         if (r.Digits <= digits) row = &r;
     return *row;
 }
 
+namespace {
+
+// Runs one stage, and traces it when the options ask for it.
+template <class Stage>
+TSplitOutcome Traced(const TPlanOptions& options, TPlanStep::TKind kind, std::uint32_t digits,
+                     std::uint32_t threads, Stage&& stage) {
+    if (options.Trace == nullptr) return stage();
+    const auto start = std::chrono::steady_clock::now();
+    const TSplitOutcome outcome = stage();
+    TPlanStep step;
+    step.Kind = kind;
+    step.Digits = digits;
+    step.Threads = threads;
+    step.Outcome = outcome;
+    step.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    options.Trace->push_back(step);
+    return outcome;
+}
+
+}  // namespace
+
 TSplitOutcome SplitByPlan(const TBigInt& n, TSplitHost& host, TBigInt& factor, const TPlanOptions& options) {
     const std::uint32_t digits = DecimalDigits(n);
-    const TPlanRow& row = PlanRowFor(digits);
+    const TPlanRow& row = PlanRowFor(digits, options.Table != nullptr ? *options.Table : Table);
     TPlanHost planHost(host, digits);
 
-    TSplitOutcome outcome = ShortRho(n, row.RhoSteps, planHost, factor);
+    TSplitOutcome outcome = Traced(options, TPlanStep::skRho, digits, 1,
+                                   [&] { return ShortRho(n, row.RhoSteps, planHost, factor); });
     if (outcome != spNothing) return outcome;
-    if (PerfectPowerRoot(n, factor)) return spFactor;
-    std::uint32_t threads = options.Threads != 0 ? options.Threads : std::max(1u, std::thread::hardware_concurrency());
-    if (row.MaxThreads != 0) threads = std::min(threads, row.MaxThreads);
+    outcome = Traced(options, TPlanStep::skRoot, digits, 1,
+                     [&] { return PerfectPowerRoot(n, factor) ? spFactor : spNothing; });
+    if (outcome != spNothing) return outcome;
+    const std::uint32_t threads =
+        options.Threads != 0 ? options.Threads : std::max(1u, std::thread::hardware_concurrency());
+    const auto limit = [threads](std::uint32_t most) { return most != 0 ? std::min(threads, most) : threads; };
+    const std::uint32_t curveThreads = limit(row.CurveThreads);
     if (row.QuickCurves > 0) {
-        outcome = EcmSplit(n, EcmRequestCurves(row.QuickCurves, row.QuickB1, threads), planHost, factor);
+        outcome = Traced(options, TPlanStep::skQuickCurves, digits, curveThreads, [&] {
+            return EcmSplit(n, EcmRequestCurves(row.QuickCurves, row.QuickB1, curveThreads), planHost, factor);
+        });
         if (outcome != spNothing) return outcome;
     }
-    if (row.EcmDigits > 0) {
-        outcome = EcmSplit(n, EcmRequestDigits(row.EcmDigits, 0, threads), planHost, factor);
-        if (outcome != spNothing) return outcome;
+    const std::uint32_t ecmDigits =
+        curveThreads >= PoolThreads && row.PoolEcmDigits != 0 ? row.PoolEcmDigits : row.EcmDigits;
+    if (ecmDigits > 0) {
+        for (const elliptic::TEcmLevel& level : elliptic::EcmScheduleFor(ecmDigits)) {
+            TEcmRequest request = EcmRequestCurves(WideCurves(level.Curves, curveThreads), level.B1, curveThreads);
+            request.B2 = level.B2;
+            outcome = Traced(options, TPlanStep::skCurves, digits, curveThreads,
+                             [&] { return EcmSplit(n, request, planHost, factor); });
+            if (outcome != spNothing) return outcome;
+        }
     }
+    const std::uint32_t sieveThreads = limit(row.SieveThreads);
     TQsRequest request;
-    request.Threads = threads;
-    return QsSplit(n, request, planHost, factor);
+    request.Threads = sieveThreads;
+    return Traced(options, TPlanStep::skSieve, digits, sieveThreads,
+                  [&] { return QsSplit(n, request, planHost, factor); });
 }
 
 TCofactorStage FastPlanStage(const TPlanOptions& options) {

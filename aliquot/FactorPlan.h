@@ -21,19 +21,41 @@ struct TPlanRow {
     std::uint64_t RhoSteps = 0;    // steps of the short search
     std::uint64_t QuickB1 = 0;     // up to QuickCurves curves at this B1 first (small pieces,
     std::uint64_t QuickCurves = 0; // where they beat the sieve's setup); 0: none
-    std::uint32_t EcmDigits = 0;   // then the schedule's curves for factors up to this many
-                                   // digits; 0: none
-    std::uint32_t MaxThreads = 0;  // at most this many threads for the piece (a pool costs
-                                   // more than it gains on a small one); 0: no limit
+    std::uint32_t EcmDigits = 0;   // then the schedule's levels for factors up to this many
+                                   // digits, each level widened to fill every thread's
+                                   // lanes; 0: none
+    std::uint32_t CurveThreads = 0;  // at most this many threads for the curves, and for
+    std::uint32_t SieveThreads = 0;  // the sieve (a pool costs more than it gains on a
+                                     // small piece); 0: no limit
+    std::uint32_t PoolEcmDigits = 0; // with PoolThreads threads or more for the curves, the
+                                     // levels up to this many digits instead (a deeper level
+                                     // pays earlier on many threads); 0: EcmDigits
 };
+
+// From this many curve threads on, a row's PoolEcmDigits holds.
+constexpr std::uint32_t PoolThreads = 8;
 
 // The table, ascending by Digits (measured by bench/aliquot/plan_table).
 const std::vector<TPlanRow>& PlanTable();
-// The row for a piece of `digits` decimal digits.
-const TPlanRow& PlanRowFor(std::uint32_t digits);
+// The row of `table` (ascending by Digits) for a piece of `digits` decimal digits.
+const TPlanRow& PlanRowFor(std::uint32_t digits, const std::vector<TPlanRow>& table = PlanTable());
+
+// One stage of the plan on one piece, as a benchmark traces it.
+struct TPlanStep {
+    enum TKind : std::uint8_t { skRho, skRoot, skQuickCurves, skCurves, skSieve };
+    TKind Kind = skRho;
+    std::uint32_t Digits = 0;
+    std::uint32_t Threads = 0;
+    TSplitOutcome Outcome = spNothing;
+    double Seconds = 0;
+};
 
 struct TPlanOptions {
     std::uint32_t Threads = 0;   // both pools; 0: every core
+    // Where a benchmark collects every stage the plan ran (null: nowhere).
+    std::vector<TPlanStep>* Trace = nullptr;
+    // Another table, for benchmarks and tests (null: PlanTable()).
+    const std::vector<TPlanRow>* Table = nullptr;
 };
 
 // One piece (n odd, composite, free of primes up to 10000) through the short

@@ -72,40 +72,73 @@ TQsParams QsParamsFor(std::uint32_t digits) {
     return p;
 }
 
+namespace {
+
+constexpr std::uint32_t Multipliers[] = {
+    1,  2,  3,  5,  6,  7,  10, 11, 13, 14, 15, 17, 19, 21, 22, 23, 26, 29, 30, 31, 33, 34, 35,
+    37, 38, 39, 41, 42, 43, 46, 47, 51, 53, 55, 57, 58, 59, 61, 62, 65, 66, 67, 69, 70, 71, 73,
+    74, 77, 78, 79, 82, 83, 85, 86, 87, 89, 91, 93, 94, 95, 97};
+constexpr std::size_t MultiplierCount = sizeof(Multipliers) / sizeof(Multipliers[0]);
+constexpr std::uint32_t ScoredBelow = 2000;
+
+// What does not depend on N, made once: the odd primes scored, log p, and
+// for each multiplier its Legendre symbol mod each prime (0 where p | k).
+// Since (kN/p) = (k/p)(N/p), a call needs only one symbol per prime.
+struct TMultiplierTable {
+    std::vector<std::uint32_t> Prime;
+    std::vector<double> Divides, Residue;   // log p / p, 2 log p / (p - 1)
+    std::vector<std::int8_t> Symbol;   // [multiplier * Prime.size() + prime]
+};
+
+const TMultiplierTable& MultiplierTable() {
+    static const TMultiplierTable table = [] {
+        TMultiplierTable t;
+        for (std::uint32_t p = 3; p < ScoredBelow; p += 2) {
+            if (!IsPrimeWord(p)) continue;
+            t.Prime.push_back(p);
+            double lp = std::log(static_cast<double>(p));
+            t.Divides.push_back(lp / p);
+            t.Residue.push_back(2 * lp / (p - 1));
+        }
+        t.Symbol.resize(MultiplierCount * t.Prime.size());
+        for (std::size_t c = 0; c < MultiplierCount; ++c)
+            for (std::size_t j = 0; j < t.Prime.size(); ++j) {
+                std::uint32_t p = t.Prime[j], k = Multipliers[c] % p;
+                std::uint32_t s = k == 0 ? 0 : QsLegendre(k, p);
+                t.Symbol[c * t.Prime.size() + j] = s == 0 ? 0 : s == 1 ? 1 : -1;
+            }
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
 std::uint32_t QsChooseMultiplier(const TBigInt& n) {
-    static constexpr std::uint32_t Candidates[] = {
-        1,  2,  3,  5,  6,  7,  10, 11, 13, 14, 15, 17, 19, 21, 22, 23, 26, 29, 30, 31, 33, 34, 35,
-        37, 38, 39, 41, 42, 43, 46, 47, 51, 53, 55, 57, 58, 59, 61, 62, 65, 66, 67, 69, 70, 71, 73,
-        74, 77, 78, 79, 82, 83, 85, 86, 87, 89, 91, 93, 94, 95, 97};
-    constexpr std::size_t Count = sizeof(Candidates) / sizeof(Candidates[0]);
-    // n mod p once per prime; kN mod p follows from it
-    std::vector<std::uint32_t> primes, residues;
-    for (std::uint32_t p = 3; p < 2000; p += 2) {
-        if (!IsPrimeWord(p)) continue;
+    const TMultiplierTable& table = MultiplierTable();
+    const std::size_t primes = table.Prime.size();
+    // (N/p) once per prime
+    std::vector<std::int8_t> nSymbol(primes);
+    for (std::size_t j = 0; j < primes; ++j) {
         std::uint32_t r = 0;
-        BigModWord(n, p, r);
-        primes.push_back(p);
-        residues.push_back(r);
+        BigModWord(n, table.Prime[j], r);
+        std::uint32_t s = r == 0 ? 0 : QsLegendre(r, table.Prime[j]);
+        nSymbol[j] = s == 0 ? 0 : s == 1 ? 1 : -1;
     }
     std::uint32_t n8 = 0;
     BigModWord(n, 8, n8);
-    double score[Count];
-    for (std::size_t c = 0; c < Count; ++c) {
-        std::uint32_t k = Candidates[c];
+    double score[MultiplierCount];
+    for (std::size_t c = 0; c < MultiplierCount; ++c) {
+        std::uint32_t k = Multipliers[c];
         double f = -0.5 * std::log(static_cast<double>(k));
         std::uint32_t m8 = (k * n8) % 8;
         if (m8 == 1) f += 2 * std::log(2.0);
         else if (m8 == 5) f += std::log(2.0);
         else if (m8 == 3 || m8 == 7) f += 0.5 * std::log(2.0);
-        for (std::size_t j = 0; j < primes.size(); ++j) {
-            std::uint32_t p = primes[j];
-            double lp = std::log(static_cast<double>(p));
-            if (k % p == 0) {
-                f += lp / p;
-                continue;
-            }
-            std::uint32_t r = static_cast<std::uint32_t>(static_cast<std::uint64_t>(k % p) * residues[j] % p);
-            if (r != 0 && QsLegendre(r, p) == 1) f += 2 * lp / (p - 1);
+        const std::int8_t* kSymbol = &table.Symbol[c * primes];
+        for (std::size_t j = 0; j < primes; ++j) {
+            if (kSymbol[j] == 0) f += table.Divides[j];
+            else if (kSymbol[j] * nSymbol[j] == 1) f += table.Residue[j];
         }
         score[c] = f;
     }
@@ -113,11 +146,11 @@ std::uint32_t QsChooseMultiplier(const TBigInt& n) {
     TBigInt kn;
     for (;;) {
         std::size_t best = 0;
-        for (std::size_t c = 1; c < Count; ++c)
+        for (std::size_t c = 1; c < MultiplierCount; ++c)
             if (score[c] > score[best]) best = c;
         BigCopy(n, kn);
-        BigMulWordInPlace(kn, Candidates[best]);
-        if (!IsPerfectSquare(kn)) return Candidates[best];
+        BigMulWordInPlace(kn, Multipliers[best]);
+        if (!IsPerfectSquare(kn)) return Multipliers[best];
         score[best] = -1e300;
     }
 }

@@ -22,6 +22,14 @@
 
 namespace {
 
+// How long the fast mode's window may wait to be painted: about one frame.
+constexpr qint64 PaintEveryMs = 20;
+// Memo lines, each painted line costing more, a few times a second.
+constexpr qint64 LinesEveryMs = 100;
+// From this size on, the curves, the sieve and its linear algebra each take
+// longer than a frame.
+constexpr std::uint32_t LongStageDigits = 45;
+
 QString FromLatin1(const std::string& text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -122,6 +130,7 @@ void TForm1::FormCreate() { ::FormCreate(); }
 
 void TForm1::UseFastMode(unsigned threads) {
     setWindowTitle("Teilersummenfolge (schnell)");
+    fast_ = true;
     TPlanOptions options;
     options.Threads = threads;
     stage_ = FastPlanStage(options);
@@ -129,6 +138,8 @@ void TForm1::UseFastMode(unsigned threads) {
 
 void TForm1::Button1Click() {
     DeliverButton1Click(*this, stage_);
+    ShowPendingLines();
+    ShowPendingCaption();
     if (!RunOnStack() && closePending_) {
         closePending_ = false;
         close();
@@ -161,14 +172,74 @@ bool TForm1::CheckBox1Checked() { return CheckBox1->isChecked(); }
 void TForm1::SetButton1Caption(const std::string& caption) { Button1->setText(FromLatin1(caption)); }
 
 void TForm1::SetLabel2Caption(const std::string& caption) {
-    Label2->setText(FromLatin1(caption));
-    FitLabel(Label2, 7, 16);
+    pendingCaption_ = caption;
+    captionPending_ = true;
+    if (!fast_) ShowPendingCaption();
 }
 
-void TForm1::ClearMemo() { Memo1->clear(); }
-void TForm1::AppendLine(const std::string& line) { Memo1->appendPlainText(FromLatin1(line)); }
-void TForm1::ProcessMessages() { QCoreApplication::processEvents(); }
+void TForm1::ClearMemo() {
+    pendingLines_.clear();
+    Memo1->clear();
+}
 
-void TForm1::ReportError(const std::string& message) { ShowErrorBox(FromLatin1(message)); }
+void TForm1::AppendLine(const std::string& line) {
+    if (fast_) pendingLines_ << FromLatin1(line);
+    else Memo1->appendPlainText(FromLatin1(line));
+}
+
+void TForm1::ShowStage(const TSplitProgress& progress) {
+    // Only on large pieces does a stage last longer than a frame; on the
+    // others it waits for the next frame like any progress.
+    if (progress.Stage != shownStage_ && progress.Digits >= LongStageDigits) newStage_ = true;
+    shownStage_ = progress.Stage;
+    TWindowOps::ShowStage(progress);
+}
+
+// One paragraph per memo line: the memo turns each '\n' into a paragraph break.
+void TForm1::ShowPendingLines() {
+    if (pendingLines_.isEmpty()) return;
+    Memo1->appendPlainText(pendingLines_.join(QChar('\n')));
+    pendingLines_.clear();
+}
+
+void TForm1::ShowPendingCaption() {
+    if (!captionPending_) return;
+    captionPending_ = false;
+    const QString caption = FromLatin1(pendingCaption_);
+    Label2->setText(caption);
+    if (!fast_) {
+        FitLabel(Label2, 7, 16);
+        return;
+    }
+    // The fast mode's captions repeat ("ECM 52", "Sieb 52 61 %"); measuring
+    // one costs more than the rest of a pump.
+    auto width = fittedWidths_.constFind(caption);
+    if (width == fittedWidths_.constEnd()) {
+        FitLabel(Label2, 7, 16);
+        fittedWidths_.insert(caption, Label2->width());
+    } else {
+        Label2->resize(*width, 16);
+    }
+}
+
+void TForm1::ProcessMessages() {
+    if (fast_) {
+        const bool due = !sincePump_.isValid() || sincePump_.elapsed() >= PaintEveryMs;
+        if (!due && !newStage_) return;
+        newStage_ = false;
+        if (due) sincePump_.start();
+        if (!sinceLines_.isValid() || sinceLines_.elapsed() >= LinesEveryMs) {
+            sinceLines_.start();
+            ShowPendingLines();
+        }
+        ShowPendingCaption();
+    }
+    QCoreApplication::processEvents();
+}
+
+void TForm1::ReportError(const std::string& message) {
+    ShowPendingLines();
+    ShowErrorBox(FromLatin1(message));
+}
 
 void TForm1::ShowErrorBox(const QString& text) { QMessageBox::critical(this, windowTitle(), text); }

@@ -3,6 +3,9 @@
 // use onto Qt Widgets.
 #pragma once
 
+#include <QElapsedTimer>
+#include <QHash>
+#include <QStringList>
 #include <QWidget>
 
 #include "aliquot/Sequence.h"
@@ -42,6 +45,8 @@ public:
     void ClearMemo() override;
     void AppendLine(const std::string& line) override;
     void ProcessMessages() override;
+    // The fast mode: notes whether the stage is new (see below).
+    void ShowStage(const TSplitProgress& progress) override;
     // The error's text, back from Latin-1, in ShowErrorBox.
     void ReportError(const std::string& message) override;
 
@@ -70,6 +75,26 @@ private:
     void SetTabOrder();
     void FormCreate();
 
+    // The fast mode paints about once a frame: a run writes hundreds of terms
+    // and passes thousands of checkpoints a second, and each memo line laid
+    // out and each repaint on its own costs the run's thread more than the
+    // factoring of a small term. Memo lines wait in pendingLines_, Label2's
+    // caption in pendingCaption_, and a pump handles messages only once a
+    // frame has passed since the last, or at once for a new stage on a large
+    // piece; memo lines go in a few times a second. Everything waiting is
+    // shown at the end of a click.
+    void ShowPendingLines();
+    void ShowPendingCaption();
+
     bool closePending_ = false;
+    bool fast_ = false;
+    QStringList pendingLines_;
+    std::string pendingCaption_;
+    bool captionPending_ = false;
+    bool newStage_ = false;
+    TSplitProgress::TStage shownStage_ = TSplitProgress::stWaiting;
+    QElapsedTimer sincePump_;
+    QElapsedTimer sinceLines_;
+    QHash<QString, int> fittedWidths_;   // Label2's width per caption
     TCofactorStage stage_ = CompleteCofactor;
 };

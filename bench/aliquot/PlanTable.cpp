@@ -10,17 +10,27 @@
 // 1 - lo/(d/2), since a composite piece of d digits has a factor of at most
 // d/2), times the chance that the level's curves find a factor of that size
 // (1 - 1/e for the expected number of curves). The short search leaves no
-// factor below about 8 digits. A level also stays within 3/10 of the piece's
-// digits, to the nearest level (beyond that a piece rarely has such a
-// factor).
+// factor below about 8 digits. Levels wholly past half the piece's digits
+// are not measured (a composite piece has a factor of at most half its digits). The
+// pieces a sequence really has are split by the curves more often than this
+// estimate says (bench/aliquot/plan_trace counts them), so a level it finds
+// worth running is worth it there too.
 //
 //   plan_table [threads] [max digits]
 // prints one row per size; the plan's table (aliquot/FactorPlan.cpp) is these
 // rows' last column.
+//   plan_table pool [max digits]
+// prints, per size, the sieve's time (median of 5 semiprimes) and the time of
+// the quick curves and of the 15-digit curve level on 1, 2, 4, 8 and every
+// core, and the fewest threads within 10 % of the fastest: the plan's
+// MaxThreads column (a pool costs more than it gains on a small piece).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/qs/QsBenchSupport.h"
@@ -58,9 +68,83 @@ double LevelSeconds(const TBigInt& n, const elliptic::TEcmLevel& level, std::uin
     return Seconds(start) * double(level.Curves) / double(sample);
 }
 
+double CurvesSeconds(const TBigInt& n, std::uint64_t curves, std::uint64_t B1, std::uint64_t B2,
+                     std::uint32_t threads) {
+    TQsBenchHost host;
+    TEcmRequest request = EcmRequestCurves(curves, B1, threads);
+    request.B2 = B2;
+    request.Seed = 1;
+    TBigInt factor;
+    const auto start = std::chrono::steady_clock::now();
+    EcmSplit(n, request, host, factor);
+    return Seconds(start);
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The fewest threads whose time is within 10 % of the fastest.
+std::uint32_t Fewest(const std::vector<std::uint32_t>& counts, const std::vector<double>& times) {
+    const double best = *std::min_element(times.begin(), times.end());
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        if (times[i] <= best * 1.1) return counts[i];
+    return counts.back();
+}
+
+void PoolTable(std::uint32_t maxDigits) {
+    std::vector<std::uint32_t> counts = {1, 2, 4, 8};
+    const std::uint32_t all = std::max(1u, std::thread::hardware_concurrency());
+    if (all > 8) counts.push_back(all);
+    const elliptic::TEcmLevel level15 = elliptic::EcmScheduleFor(15).back();
+    std::printf("milliseconds per call by threads; sieve: median of 5 semiprimes; quick: 400 curves at B1=300;\n"
+                "ecm15: the 15-digit level (%llu curves at B1=%llu); best: fewest threads within 10 %%\n",
+                (unsigned long long)level15.Curves, (unsigned long long)level15.B1);
+    std::printf("digits  stage ");
+    for (std::uint32_t t : counts) std::printf(" %7u", t);
+    std::printf("   best\n");
+    for (std::uint32_t d = 20; d <= maxDigits; d += 5) {
+        struct TRow {
+            const char* name;
+            bool run;
+            std::function<double(std::uint32_t)> time;
+        };
+        const TRow rows[] = {
+            {"sieve", d >= 30,
+             [d](std::uint32_t t) {
+                 std::vector<double> v;
+                 for (unsigned i = 0; i < 5; ++i) v.push_back(QsSeconds(BenchSemiprime(d, i), t));
+                 return Median(v);
+             }},
+            {"quick", d < 35,
+             [d](std::uint32_t t) { return CurvesSeconds(BenchSemiprime(d, 0), 400, 300, 0, t); }},
+            {"ecm15", d >= 40,
+             [d, level15](std::uint32_t t) {
+                 return CurvesSeconds(BenchSemiprime(d, 0), level15.Curves, level15.B1, level15.B2, t);
+             }},
+        };
+        for (const TRow& row : rows) {
+            if (!row.run) continue;
+            std::vector<double> times;
+            std::printf("%6u  %-6s", d, row.name);
+            for (std::uint32_t t : counts) {
+                times.push_back(row.time(t));
+                std::printf(" %7.1f", 1000 * times.back());
+            }
+            std::printf("  %5u\n", Fewest(counts, times));
+            std::fflush(stdout);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "pool") {
+        PoolTable(argc > 2 ? std::uint32_t(std::atoi(argv[2])) : 60);
+        return 0;
+    }
     const std::uint32_t threads = argc > 1 ? std::uint32_t(std::atoi(argv[1])) : 1;
     const std::uint32_t maxDigits = argc > 2 ? std::uint32_t(std::atoi(argv[2])) : 70;
     const auto& levels = elliptic::EcmLevels();
@@ -79,12 +163,13 @@ int main(int argc, char** argv) {
         bool worth = true;   // every level so far was worth its time
         double lo = 8;       // digits below which no factor is left
         for (const auto& level : levels) {
-            const double t = level.Digits * 10 <= d * 3 + 50 ? LevelSeconds(n, level, threads) : 0;
-            if (t > 0) std::printf(" %7.3f", t); else std::printf("       -");
             const double half = d / 2.0;
+            // only levels whose range reaches below half the digits
+            const double t = lo < half ? LevelSeconds(n, level, threads) : 0;
+            if (t > 0) std::printf(" %7.3f", t); else std::printf("       -");
             const double inRange = level.Digits >= half ? 1 : (1 - lo / level.Digits) / (1 - lo / half);
             const double hit = inRange * (1 - 1 / 2.718281828);
-            worth = worth && t > 0 && t < hit * sieve && level.Digits * 10 <= d * 3 + 25;
+            worth = worth && t > 0 && t < hit * sieve;
             if (worth) chosen = level.Digits;
             lo = level.Digits;
         }

@@ -51,8 +51,8 @@ struct TPieceShape {
 const TPieceShape Shapes[] = {
     {"small factor for the short search", {7, 30}},
     {"balanced 30 digits", {15, 15}},
-    {"balanced 38 digits, below the curves' rows", {19, 19}},
-    {"curves' row, one factor of 11 digits", {11, 31}},
+    {"balanced 38 digits", {19, 19}},
+    {"one factor of 11 digits for the curves", {11, 31}},
     {"balanced 42 digits, past the curves", {21, 21}},
     {"three primes of 13 digits", {13, 13, 13}},
     {"cube of a 12-digit prime", {12}, 3},
@@ -91,25 +91,58 @@ TEST_F(FactorPlan, SplitsEveryShapeOfPieceIntoAProperDivisor) {
     }
 }
 
-// A balanced product of two 19-digit primes is out of the short search's
-// reach, and its row has no curves: the sieve splits it after the search
-// has had its try, and no curve runs.
-TEST_F(FactorPlan, TheSieveTakesWhatTheShortSearchLeaves) {
-    std::mt19937_64 rng(11);
-    const Mpz n = Product({RandomPrimeAbove10000(rng, 19), RandomPrimeAbove10000(rng, 19)});
-    const TPlanRow& row = PlanRowFor(std::uint32_t(Digits(n)));
-    ASSERT_EQ(row.EcmDigits, 0u);   // no curves for this size
-    ASSERT_EQ(row.QuickCurves, 0u);
-    TStageRecorder host;
-    TBigInt factor;
-    ASSERT_EQ(SplitByPlan(ToBig(n.v), host, factor, TPlanOptions{2}), spFactor);
+// The stages seen, each once per run of checkpoints.
+std::vector<TSplitProgress::TStage> StagesSeen(const TStageRecorder& host) {
     std::vector<TSplitProgress::TStage> stages;
     for (const TSplitProgress& p : host.seen)
         if (stages.empty() || stages.back() != p.Stage) stages.push_back(p.Stage);
+    return stages;
+}
+
+// A balanced product of two 19-digit primes is out of the short search's
+// reach; in a table whose row has no curves the sieve splits it after the
+// search has had its try, and no curve runs.
+TEST_F(FactorPlan, TheSieveTakesWhatTheShortSearchLeaves) {
+    std::mt19937_64 rng(11);
+    const Mpz n = Product({RandomPrimeAbove10000(rng, 19), RandomPrimeAbove10000(rng, 19)});
+    const std::vector<TPlanRow> table = {{0, 1u << 14, 0, 0, 0, 0, 0}};
+    TPlanOptions options{2};
+    options.Table = &table;
+    TStageRecorder host;
+    TBigInt factor;
+    ASSERT_EQ(SplitByPlan(ToBig(n.v), host, factor, options), spFactor);
+    const std::vector<TSplitProgress::TStage> stages = StagesSeen(host);
     ASSERT_GE(stages.size(), 2u);
     EXPECT_EQ(stages[0], TSplitProgress::stRho);
     EXPECT_EQ(stages[1], TSplitProgress::stSieve);
     for (const TSplitProgress::TStage s : stages) EXPECT_NE(s, TSplitProgress::stCurves);
+}
+
+// The measured table's rows from 30 digits run the 15-digit curves between
+// the search and the sieve: an 11-digit factor of a 38-digit piece, out of
+// the short search's usual reach, is the curves' and spares the sieve, on
+// one thread and on several.
+TEST_F(FactorPlan, CurvesSpareTheSieveAFactorOfElevenDigits) {
+    std::mt19937_64 rng(13);
+    for (const std::uint32_t threads : {1u, 3u}) {
+        const Mpz p = RandomPrimeAbove10000(rng, 11);
+        const Mpz n = Product({p, RandomPrimeAbove10000(rng, 27)});
+        ASSERT_GE(PlanRowFor(std::uint32_t(Digits(n))).EcmDigits, 15u);
+        TStageRecorder host;
+        TBigInt factor;
+        ASSERT_EQ(SplitByPlan(ToBig(n.v), host, factor, TPlanOptions{threads}), spFactor);
+        Mpz g(factor), product;
+        mpz_mul(product.v, g.v, p.v);
+        EXPECT_TRUE(mpz_cmp(g.v, p.v) == 0 || mpz_cmp(product.v, n.v) == 0) << g.str();
+        const std::vector<TSplitProgress::TStage> stages = StagesSeen(host);
+        ASSERT_FALSE(stages.empty());
+        EXPECT_EQ(stages[0], TSplitProgress::stRho);
+        // The search finds such a factor once in about a thousand pieces.
+        if (stages.size() > 1) {
+            EXPECT_EQ(stages[1], TSplitProgress::stCurves);
+        }
+        for (const TSplitProgress::TStage s : stages) EXPECT_NE(s, TSplitProgress::stSieve);
+    }
 }
 
 // Whole steps on random terms (2^a 3^b times up to three primes of 5 to 18

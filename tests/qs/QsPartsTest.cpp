@@ -3,6 +3,8 @@
 // the parameter table and the GF(2) elimination.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "factor/PrimeWord.h"
@@ -134,6 +136,54 @@ TEST(QsFactorBase, ExactlyTheResiduePrimesWithTheirRoots) {
         ASSERT_EQ(next, fb.Prime.size());
         EXPECT_GT(fb.LargePrimeBound, fb.Prime.back());
         EXPECT_LE(fb.FirstSieved, fb.FirstBucket);
+    }
+    gmp_randclear(st);
+}
+
+// The multiplier maximises the Knuth-Schroeppel score over the squarefree
+// k < 100 with kN not a square; the score recomputed here from GMP's
+// Legendre symbols of kN itself.
+TEST(QsParams, MultiplierMaximisesTheScore) {
+    gmp_randstate_t st;
+    gmp_randinit_mt(st);
+    gmp_randseed_ui(st, 9);
+    auto score = [](const Mpz& n, std::uint32_t k) {
+        Mpz kn, mp;
+        mpz_mul_ui(kn.v, n.v, k);
+        double f = -0.5 * std::log(static_cast<double>(k));
+        unsigned long m8 = mpz_fdiv_ui(kn.v, 8);
+        if (m8 == 1) f += 2 * std::log(2.0);
+        else if (m8 == 5) f += std::log(2.0);
+        else if (m8 == 3 || m8 == 7) f += 0.5 * std::log(2.0);
+        for (std::uint32_t p = 3; p < 2000; p += 2) {
+            if (!IsPrimeWord(p)) continue;
+            mpz_set_ui(mp.v, p);
+            double lp = std::log(static_cast<double>(p));
+            if (k % p == 0) f += lp / p;
+            else if (mpz_legendre(kn.v, mp.v) == 1) f += 2 * lp / (p - 1);
+        }
+        return f;
+    };
+    for (int i = 0; i < 40; ++i) {
+        Mpz n;
+        if (i % 4 == 3) {   // N with small square factors and a factor below 2000
+            Mpz m = RandomPrime(st, 10);
+            mpz_mul(n.v, m.v, m.v);
+            mpz_mul_ui(n.v, n.v, i % 8 == 3 ? 7 : 3 * 1999);
+        } else {
+            Mpz p = RandomPrime(st, 12 + i % 20), q = RandomPrime(st, 14 + i % 17);
+            mpz_mul(n.v, p.v, q.v);
+        }
+        std::uint32_t chosen = QsChooseMultiplier(ToBig(n.v));
+        double best = -1e300;
+        for (std::uint32_t k = 1; k < 100; ++k) {
+            bool squarefree = true;
+            for (std::uint32_t d = 2; d * d <= k; ++d) squarefree = squarefree && k % (d * d) != 0;
+            Mpz kn;
+            mpz_mul_ui(kn.v, n.v, k);
+            if (squarefree && !mpz_perfect_square_p(kn.v)) best = std::max(best, score(n, k));
+        }
+        EXPECT_NEAR(score(n, chosen), best, 1e-9) << i << " k=" << chosen;
     }
     gmp_randclear(st);
 }

@@ -41,6 +41,16 @@ QStringList ReferenceLines(int count) {
 
 const QStringList AbortLines = {"1\t" + SieveStart, "Abbruch", "Restzahl = " + SieveStart};
 
+// The memo as it stood when each error box was shown.
+class TMemoAtErrorForm : public TRecordingForm {
+public:
+    QList<QStringList> memoAtError;
+    void ShowErrorBox(const QString& text) override {
+        memoAtError << MemoLines(*this);
+        TRecordingForm::ShowErrorBox(text);
+    }
+};
+
 }  // namespace
 
 class TWindowFastTest : public QObject {
@@ -85,6 +95,40 @@ private slots:
         bool sieve = false;
         for (const QString& label : labels) sieve = sieve || (label.startsWith("Sieb 52 ") && label.endsWith(" %"));
         QVERIFY2(sieve, qPrintable(labels.join(" | ")));
+    }
+
+    // The fast mode's memo lines wait for a pump; an error box still comes
+    // after the lines written before it, and a refused count leaves the memo
+    // empty, as in the engine's own mode.
+    void ErrorBoxesComeAfterTheLinesBeforeThem() {
+        const struct {
+            const char* start;
+            const char* count;
+            QStringList lines;
+            QString error;
+        } cases[] = {
+            {"27x6", "2", {"1\t27x6"}, "'27x6' is not a valid integer value"},
+            {"276", "abc", {}, "'abc' is not a valid integer value"},
+        };
+        TMemoAtErrorForm form;
+        form.UseFastMode(2);
+        form.show();
+        for (const auto& c : cases) {
+            form.errors.clear();
+            form.memoAtError.clear();
+            form.Memo1->setPlainText("before");
+            form.Edit1->setText(c.start);
+            form.Edit2->setText(c.count);
+            QTest::mouseClick(form.Button1, Qt::LeftButton);
+            QCOMPARE(form.errors, QStringList({c.error}));
+            QCOMPARE(form.memoAtError, QList<QStringList>({c.lines}));
+            QCOMPARE(MemoLines(form), c.lines);
+            QCOMPARE(form.Button1->text(), QString("Berechnung"));
+        }
+        form.Edit1->setText("276");
+        form.Edit2->setText("2");
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QCOMPARE(MemoLines(form), QStringList({"1\t276", "2\t396"}));
     }
 
     void ClickDuringTheSieveAborts() {
