@@ -24,6 +24,7 @@ struct TQsParams {
     double ThresholdSlack = 0;            // bits below log2 of the largest value a candidate may lack,
                                           // in units of log2 of the large-prime bound
     bool DoubleLarge = false;             // keep relations with two large primes
+    std::uint32_t BucketPrimeMin = QsBucketPrimeMin;   // base primes from here on go to the buckets
 };
 
 // The row for a number of the given decimal digits: the table's rows are

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "qs/QsBucket.h"
 #include "qs/QsKernels.h"
 #include "qs/QsMatch.h"
 #include "qs/QsModular.h"
@@ -94,13 +95,9 @@ TQsSiever::TQsSiever(const TQsContext& ctx, std::uint64_t seed) : Ctx(ctx), Rand
     BAinv2.assign(static_cast<std::size_t>(ctx.APrimes) * Size, 0);
     BTerm.resize(ctx.APrimes);
     Block.assign(QsBlockSize + 64, 0);   // a pad byte takes the misses
-    // each root of p hits a block at most BS / p + 1 times
-    BucketRoom = 2;   // and a slot for the branch-free miss
-    for (std::uint32_t i = ctx.Fb.FirstBucket; i < Size; ++i) BucketRoom += 2 * (QsBlockSize / ctx.Fb.Prime[i] + 1);
-    IntervalHits.assign(Size, 0);
+    BucketRoom = QsBucketRoom(ctx.Fb.Prime.data(), ctx.Fb.FirstBucket, Size);
     BlockHits.assign(Size, 0);
     for (std::uint32_t i = 1; i < Size; ++i) {
-        IntervalHits[i] = ctx.Interval / ctx.Fb.Prime[i];
         BlockHits[i] = QsBlockSize / ctx.Fb.Prime[i];
     }
     Mark.assign(Size + 8, 0);
@@ -112,8 +109,7 @@ TQsSiever::TQsSiever(const TQsContext& ctx, std::uint64_t seed) : Ctx(ctx), Rand
         Inverse[i] = inv;
         Limit[i] = 0xffffffffu / p;
     }
-    BucketOffset.assign(static_cast<std::size_t>(ctx.Params.Blocks) * BucketRoom, 0);
-    BucketPrime.assign(static_cast<std::size_t>(ctx.Params.Blocks) * BucketRoom, 0);
+    Bucket.assign(static_cast<std::size_t>(ctx.Params.Blocks) * BucketRoom, 0);
     BucketCount.assign(ctx.Params.Blocks, 0);
 }
 
@@ -206,52 +202,23 @@ void TQsSiever::NextPolynomial(std::uint32_t index) {
     if (negative) BigSub(B, twice, B);
     else BigAdd(B, twice, B);
     // B down by 2 B_v moves each root up by 2 B_v / A, and the other way.
+    // The sieved primes' roots move here, the bucket primes' in the fill.
     const std::uint32_t* delta = &BAinv2[static_cast<std::size_t>(v) * Size];
     const std::uint32_t* prime = Ctx.Fb.Prime.data();
-    QsMoveRoots(Root1.data(), Root2.data(), delta, prime, Size, negative);
+    QsMoveRoots(Root1.data(), Root2.data(), delta, prime, Ctx.Fb.FirstBucket, negative);
+    FillBuckets(delta, negative);
     for (std::uint32_t i : AIndex) Root1[i] = Root2[i] = NoRoot;
-    FillBuckets();
 }
 
-void TQsSiever::FillBuckets() {
+// Scatters the bucket primes' hits into the blocks' buckets; with delta
+// given, each root first moves by it (one pass over the bucket primes for
+// both). A's primes are drawn below the bucket primes, so every bucket prime
+// has two roots below p.
+void TQsSiever::FillBuckets(const std::uint32_t* delta, bool negative) {
     std::fill(BucketCount.begin(), BucketCount.end(), 0);
-    const std::uint32_t* prime = Ctx.Fb.Prime.data();
-    const std::uint32_t interval = Ctx.Interval;
-    const std::uint32_t last = Ctx.Params.Blocks - 1;
-    std::uint16_t* bucketOffset = BucketOffset.data();
-    std::uint16_t* bucketPrime = BucketPrime.data();
-    std::uint32_t* count = BucketCount.data();
-    const std::uint32_t room = BucketRoom;
-    std::uint32_t* root1 = Root1.data();
-    std::uint32_t* root2 = Root2.data();
-    const std::uint32_t* hits = IntervalHits.data();
-    // A root r < p of a prime with interval / p = k hits the interval k
-    // times for sure and once more when r + k p < interval: the sure hits
-    // run a loop whose length changes rarely from prime to prime, the last
-    // one is written branch-free (a miss writes past the end of the last
-    // block's bucket without counting it).
-    auto scatter = [&](std::uint32_t pos, std::uint32_t p, std::uint32_t k, std::uint16_t tag) {
-        for (std::uint32_t j = 0; j < k; ++j) {
-            std::uint32_t b = pos >> QsBlockBits;
-            std::uint32_t slot = b * room + count[b]++;
-            bucketOffset[slot] = static_cast<std::uint16_t>(pos & (QsBlockSize - 1));
-            bucketPrime[slot] = tag;
-            pos += p;
-        }
-        std::uint32_t in = pos < interval;
-        std::uint32_t b = in ? pos >> QsBlockBits : last;
-        std::uint32_t slot = b * room + count[b];
-        bucketOffset[slot] = static_cast<std::uint16_t>(pos & (QsBlockSize - 1));
-        bucketPrime[slot] = tag;
-        count[b] += in;
-    };
-    for (std::uint32_t i = Ctx.Fb.FirstBucket; i < Size; ++i) {
-        std::uint32_t p = prime[i];
-        std::uint32_t a = root1[i], b = root2[i];
-        std::uint16_t tag = static_cast<std::uint16_t>(i);
-        scatter(a, p, hits[i], tag);
-        scatter(b, p, hits[i], tag);
-    }
+    TQsBucketFill f{Root1.data(), Root2.data(), delta, negative, Ctx.Fb.Prime.data(), Ctx.Fb.FirstBucket, Size,
+                    Ctx.Params.Blocks, Bucket.data(), BucketRoom, BucketCount.data()};
+    QsFillBuckets(f);
 }
 
 void TQsSiever::SieveBlock(std::uint32_t block) {
@@ -288,10 +255,9 @@ void TQsSiever::SieveBlock(std::uint32_t block) {
         next1[i] = a - QsBlockSize;
         next2[i] = b - QsBlockSize;
     }
-    const std::uint16_t* offsets = &BucketOffset[static_cast<std::size_t>(block) * BucketRoom];
-    const std::uint16_t* primes = &BucketPrime[static_cast<std::size_t>(block) * BucketRoom];
+    const std::uint32_t* entry = &Bucket[static_cast<std::size_t>(block) * BucketRoom];
     std::uint32_t n = BucketCount[block];
-    for (std::uint32_t k = 0; k < n; ++k) s[offsets[k]] += logs[primes[k]];
+    for (std::uint32_t k = 0; k < n; ++k) s[entry[k] & 0xffff] += logs[entry[k] >> 16];
 }
 
 void TQsSiever::ScanBlock(std::uint32_t block, std::vector<TQsRelation>& out) {
@@ -307,12 +273,11 @@ void TQsSiever::ScanBlock(std::uint32_t block, std::vector<TQsRelation>& out) {
             if (s[off + k] & 0x80) CandidateOffset.push_back(off + k);
     }
     if (CandidateOffset.empty()) return;
-    const std::uint16_t* offsets = &BucketOffset[static_cast<std::size_t>(block) * BucketRoom];
-    const std::uint16_t* primes = &BucketPrime[static_cast<std::size_t>(block) * BucketRoom];
+    const std::uint32_t* entry = &Bucket[static_cast<std::size_t>(block) * BucketRoom];
     std::uint32_t n = BucketCount[block];
     for (std::uint32_t off : CandidateOffset) {
         BucketHits.clear();
-        QsMatchOffsets(offsets, primes, n, static_cast<std::uint16_t>(off), BucketHits);
+        QsMatchEntries(entry, n, static_cast<std::uint16_t>(off), BucketHits);
         CheckCandidate(block, off, BucketHits, out);
     }
 }
@@ -410,7 +375,7 @@ bool TQsSiever::SieveOneA(const std::atomic<bool>& stop,
     for (std::uint32_t index = 0; index < polys; ++index) {
         double a = Now();
         if (index > 0) NextPolynomial(index);
-        else FillBuckets();
+        else FillBuckets(nullptr, false);
         std::uint32_t end = Ctx.Fb.FirstBucket;
         for (std::uint32_t i = 1; i < end; ++i) {
             Next1[i] = Root1[i];

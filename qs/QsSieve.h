@@ -60,7 +60,7 @@ private:
     void ChooseA();
     void InitialiseA();
     void NextPolynomial(std::uint32_t index);
-    void FillBuckets();
+    void FillBuckets(const std::uint32_t* delta, bool negative);
     void SieveBlock(std::uint32_t block);
     void ScanBlock(std::uint32_t block, std::vector<TQsRelation>& out);
     void CheckCandidate(std::uint32_t block, std::uint32_t offset, const std::vector<std::uint32_t>& bucketPrimes,
@@ -78,12 +78,10 @@ private:
     std::vector<std::uint32_t> Next1, Next2;     // medium primes: next position in the coming block
     std::vector<std::uint32_t> BAinv2;           // s rows: 2 B_j / A mod p
     std::vector<std::uint8_t> Block;
-    std::vector<std::uint16_t> BucketOffset;     // Blocks rows of BucketRoom entries: the offset in the block
-    std::vector<std::uint16_t> BucketPrime;      // and the prime's index
+    std::vector<std::uint32_t> Bucket;           // Blocks rows of BucketRoom entries (QsEntry)
     std::vector<std::uint32_t> BucketCount;
     std::uint32_t BucketRoom = 0;
-    std::vector<std::uint32_t> IntervalHits;     // Interval / p and QsBlockSize / p
-    std::vector<std::uint32_t> BlockHits;
+    std::vector<std::uint32_t> BlockHits;        // QsBlockSize / p
     std::vector<std::uint8_t> Mark;              // which medium primes divide a candidate
     std::vector<std::uint32_t> Inverse;          // p^-1 mod 2^32: p | x exactly when x * Inverse <= Limit
     std::vector<std::uint32_t> Limit;            // (2^32 - 1) / p

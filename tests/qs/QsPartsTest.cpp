@@ -265,32 +265,40 @@ TEST(QsModular, CofactorSplitting) {
     gmp_randclear(st);
 }
 
-// The candidate's bucket primes: the AVX2 variant (where it runs) and the
-// portable loop against a plain search, on buckets of every length around
-// the vector width and with matches in every lane and in the tail.
-TEST(QsMatch, BothVariantsFindEveryMatchingEntry) {
+// The candidate's bucket primes: every vector variant (where it runs) and
+// the portable loop against a plain search, on buckets of every length
+// around the vector widths, with matches in every lane and in the tail, and
+// indices and offsets at their extremes (0 and 0xffff in either half).
+TEST(QsMatch, EveryVariantFindsEveryMatchingEntry) {
     std::mt19937 rng(12);
-    for (std::uint32_t n : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 100u, 1000u}) {
-        for (int round = 0; round < 20; ++round) {
-            std::vector<std::uint16_t> offset(n), index(n);
-            for (std::uint32_t k = 0; k < n; ++k) {
-                offset[k] = static_cast<std::uint16_t>(rng() % 64);   // many repeats
-                index[k] = static_cast<std::uint16_t>(rng());
+    for (std::uint32_t n : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 100u, 1000u}) {
+        for (int round = 0; round < 40; ++round) {
+            std::vector<std::uint32_t> entry(n + 16);
+            for (std::uint32_t k = 0; k < n + 16; ++k) {
+                std::uint32_t offset = round % 4 == 3 ? (rng() % 2 ? 0xffffu : 0u) : rng() % 64;   // many repeats
+                std::uint32_t index = round % 3 == 2 ? (rng() % 2 ? 0xffffu : 0u) : rng() & 0xffffu;
+                entry[k] = QsEntry(offset, index);
             }
-            if (n > 0) offset[n - 1] = 7;
-            std::uint16_t value = round % 2 ? 7 : static_cast<std::uint16_t>(rng() % 64);
+            std::uint16_t value = round % 2 ? 7 : round % 4 == 3 ? 0xffff : static_cast<std::uint16_t>(rng() % 64);
+            if (n > 0) entry[n - 1] = QsEntry(value, 0xfffe);
+            entry[n] = QsEntry(value, 0x1234);   // past the end: must not be matched
             std::vector<std::uint32_t> want;
             for (std::uint32_t k = 0; k < n; ++k)
-                if (offset[k] == value) want.push_back(index[k]);
+                if ((entry[k] & 0xffff) == value) want.push_back(entry[k] >> 16);
             std::vector<std::uint32_t> portable, dispatched;
-            QsMatchOffsetsPortable(offset.data(), index.data(), n, value, portable);
-            QsMatchOffsets(offset.data(), index.data(), n, value, dispatched);
+            QsMatchEntriesPortable(entry.data(), n, value, portable);
+            QsMatchEntries(entry.data(), n, value, dispatched);
             ASSERT_EQ(portable, want);
             ASSERT_EQ(dispatched, want);
             if (QsMatchHasAvx2()) {
                 std::vector<std::uint32_t> avx2;
-                QsMatchOffsetsAvx2(offset.data(), index.data(), n, value, avx2);
+                QsMatchEntriesAvx2(entry.data(), n, value, avx2);
                 ASSERT_EQ(avx2, want);
+            }
+            if (QsMatchHasAvx512()) {
+                std::vector<std::uint32_t> avx512;
+                QsMatchEntriesAvx512(entry.data(), n, value, avx512);
+                ASSERT_EQ(avx512, want);
             }
         }
     }
