@@ -100,7 +100,7 @@ TQsSiever::TQsSiever(const TQsContext& ctx, std::uint64_t seed) : Ctx(ctx), Rand
     for (std::uint32_t i = 1; i < Size; ++i) {
         BlockHits[i] = QsBlockSize / ctx.Fb.Prime[i];
     }
-    Mark.assign(Size + 8, 0);
+    Mark.assign(Size + 16, 0);
     Inverse.assign(Size, 0);
     Limit.assign(Size, 0);
     for (std::uint32_t i = 1; i < Size; ++i) {
@@ -261,17 +261,8 @@ void TQsSiever::SieveBlock(std::uint32_t block) {
 }
 
 void TQsSiever::ScanBlock(std::uint32_t block, std::vector<TQsRelation>& out) {
-    const std::uint8_t* s = Block.data();
-    constexpr std::uint64_t High = 0x8080808080808080ull;
     CandidateOffset.clear();
-    for (std::uint32_t off = 0; off < QsBlockSize; off += 64) {
-        std::uint64_t w[8];
-        std::memcpy(w, s + off, 64);
-        std::uint64_t any = (w[0] | w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) & High;
-        if (!any) continue;
-        for (std::uint32_t k = 0; k < 64; ++k)
-            if (s[off + k] & 0x80) CandidateOffset.push_back(off + k);
-    }
+    QsScanCandidates(Block.data(), QsBlockSize, CandidateOffset);
     if (CandidateOffset.empty()) return;
     const std::uint32_t* entry = &Bucket[static_cast<std::size_t>(block) * BucketRoom];
     std::uint32_t n = BucketCount[block];

@@ -350,13 +350,49 @@ TEST(QsKernels, BothVariantsAgreeWithPlainArithmetic) {
         std::vector<std::uint8_t> want(size + 8, 0);
         for (std::uint32_t i = 1; i < end; ++i)
             want[i] = pos % prime[i] == r1[i] || pos % prime[i] == r2[i];
-        for (int variant = 0; variant < 3; ++variant) {
+        for (int variant = 0; variant < 4; ++variant) {
             if (variant == 1 && !QsKernelsHaveAvx2()) continue;
-            std::vector<std::uint8_t> mark(size + 8, 0xee);
-            auto f = variant == 0 ? QsMarkDivisorsPortable : variant == 1 ? QsMarkDivisorsAvx2 : QsMarkDivisors;
+            if (variant == 3 && !QsKernelsHaveAvx512()) continue;
+            std::vector<std::uint8_t> mark(size + 16, 0xee);
+            auto f = variant == 0 ? QsMarkDivisorsPortable
+                     : variant == 1 ? QsMarkDivisorsAvx2
+                     : variant == 2 ? QsMarkDivisors
+                                    : QsMarkDivisorsAvx512;
             f(pos, r1.data(), r2.data(), inverse.data(), limit.data(), prime.data(), end, mark.data());
             std::uint32_t upto = (end + 7) / 8 * 8;
             for (std::uint32_t i = 0; i < upto; ++i) ASSERT_EQ(mark[i], want[i]) << i << " variant " << variant;
+        }
+    }
+}
+
+// The candidate scan, both variants, against a plain search: blocks with no
+// candidate, every byte a candidate, and single ones at each lane and edge.
+TEST(QsKernels, CandidateScanFindsEveryTopBit) {
+    std::mt19937 rng(14);
+    constexpr std::uint32_t Size = 4096;
+    for (int round = 0; round < 40; ++round) {
+        std::vector<std::uint8_t> s(Size);
+        for (auto& b : s) b = static_cast<std::uint8_t>(rng() % 0x80);
+        if (round == 1) std::fill(s.begin(), s.end(), 0xff);
+        if (round == 2) s[0] = 0x80;
+        if (round == 3) s[Size - 1] = 0x80;
+        if (round >= 4) {
+            std::uint32_t hits = round % 7;
+            for (std::uint32_t k = 0; k < hits; ++k) s[rng() % Size] |= 0x80;
+            s[(round * 64 + 63) % Size] = 0x80 | static_cast<std::uint8_t>(rng());
+        }
+        std::vector<std::uint32_t> want;
+        for (std::uint32_t k = 0; k < Size; ++k)
+            if (s[k] & 0x80) want.push_back(k);
+        std::vector<std::uint32_t> portable, dispatched;
+        QsScanCandidatesPortable(s.data(), Size, portable);
+        QsScanCandidates(s.data(), Size, dispatched);
+        ASSERT_EQ(portable, want);
+        ASSERT_EQ(dispatched, want);
+        if (QsKernelsHaveAvx512()) {
+            std::vector<std::uint32_t> avx512;
+            QsScanCandidatesAvx512(s.data(), Size, avx512);
+            ASSERT_EQ(avx512, want);
         }
     }
 }
