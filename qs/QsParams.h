@@ -24,6 +24,7 @@ struct TQsParams {
     double ThresholdSlack = 0;            // bits below log2 of the largest value a candidate may lack,
                                           // in units of log2 of the large-prime bound
     bool DoubleLarge = false;             // keep relations with two large primes
+    double DoubleLargeExponent = 2.0;     // ... when their product is below the bound to this power
     std::uint32_t BucketPrimeMin = QsBucketPrimeMin;   // base primes from here on go to the buckets
 };
 

@@ -28,6 +28,7 @@
 namespace {
 
 constexpr std::uint32_t NoRoot = 0xffffffffu;
+constexpr std::size_t DeliverBatch = 32;
 
 double Log2Big(const TBigInt& x) {
     return BigLog2(x);
@@ -83,6 +84,8 @@ std::uint32_t QsPrepare(const TBigInt& n, const TQsParams& params, TQsContext& c
     }
     ctx.AWindowLo = lo;
     ctx.AWindowHi = hi;
+    double limit = std::pow(static_cast<double>(fb.LargePrimeBound), std::min(params.DoubleLargeExponent, 2.0));
+    ctx.DoubleLimit = static_cast<std::uint64_t>(std::min(limit, 0x1p62));
     return 0;
 }
 
@@ -293,12 +296,14 @@ void TQsSiever::CheckCandidate(std::uint32_t block, std::uint32_t offset, const 
     if (BigIsZero(Q)) return;
     Found.clear();
     for (std::uint32_t i : AIndex) Found.push_back(i);
+    // one pass per try: the quotient goes to Tmp and replaces Q when exact
     auto divideOut = [&](std::uint32_t i) {
         std::uint32_t p = fb.Prime[i], r = 0;
         for (;;) {
-            BigModWord(Q, p, r);
+            BigCopy(Q, Tmp);
+            BigDivWordInPlace(Tmp, p, r);
             if (r != 0) break;
-            BigDivWordInPlace(Q, p, r);
+            std::swap(Q, Tmp);
             Found.push_back(i);
         }
     };
@@ -324,8 +329,8 @@ void TQsSiever::CheckCandidate(std::uint32_t block, std::uint32_t offset, const 
     }
     for (std::uint32_t i : bucketPrimes) divideOut(i);
     // What is left has only prime factors above the base: 1, one large
-    // prime below the bound, or (double large primes) a composite below the
-    // bound's square made of two of them.
+    // prime below the bound, or (double large primes) a composite below
+    // DoubleLimit (at most the bound's square) made of two of them.
     std::uint32_t large = 0, large2 = 1;
     const std::uint32_t bits = BigBitLength(Q);
     if (bits <= 31 && BigCompareWord(Q, fb.LargePrimeBound) == crLess) {
@@ -333,7 +338,7 @@ void TQsSiever::CheckCandidate(std::uint32_t block, std::uint32_t offset, const 
     } else if (Ctx.Params.DoubleLarge && bits > 31 && bits <= 62) {
         std::uint64_t rest = QsToWord(Q);
         std::uint64_t bound = static_cast<std::uint64_t>(fb.LargePrimeBound);
-        if (rest >= bound * bound || QsProbablePrime62(rest)) return;
+        if (rest >= Ctx.DoubleLimit || QsProbablePrime62(rest)) return;
         std::uint64_t f = QsSplit62(rest);
         if (f == 0) return;
         std::uint64_t g = rest / f;
@@ -385,7 +390,9 @@ bool TQsSiever::SieveOneA(const std::atomic<bool>& stop,
             Stats.Sieve += d - c;
             Stats.Candidates += e - d;
         }
-        if (!out.empty()) {
+        // in batches: each delivery takes the gathering's lock and wakes the
+        // caller's thread, which shares a core with a worker when pinned
+        if (out.size() >= DeliverBatch || (index + 1 == polys && !out.empty())) {
             deliver(out);
             out.clear();
         }

@@ -29,6 +29,7 @@ struct TQsContext {
     std::uint32_t AWindowLo = 0;      // A's first s - 1 primes are drawn from [lo, hi)
     std::uint32_t AWindowHi = 0;
     double ATargetLog = 0;            // ln of the ideal A = sqrt(2kN) / M
+    std::uint64_t DoubleLimit = 0;    // a two-large-prime cofactor is split only below this (< 2^62)
 };
 
 // Derives the context for n: multiplier, factor base, sizes, threshold. A
@@ -50,7 +51,8 @@ class TQsSiever {
 public:
     TQsSiever(const TQsContext& ctx, std::uint64_t seed);
     // Sieves every polynomial of one fresh A, handing the relations found
-    // (full and partial) to deliver after each polynomial that found any.
+    // (full and partial) to deliver in batches: after a polynomial that brought
+    // the batch to 32, and after the last polynomial.
     // Checks stop after every block and returns false as soon as it is set.
     bool SieveOneA(const std::atomic<bool>& stop, const std::function<void(std::vector<TQsRelation>&)>& deliver);
 

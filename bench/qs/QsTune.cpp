@@ -35,6 +35,10 @@ int main(int argc, char** argv) {
         if (!req.Params.Digits) req.Params = QsParamsFor(digits);
         req.Params.BucketPrimeMin = static_cast<std::uint32_t>(std::atoi(b));
     }
+    if (const char* e = std::getenv("QS_TUNE_DLPEXP")) {
+        if (!req.Params.Digits) req.Params = QsParamsFor(digits);
+        req.Params.DoubleLargeExponent = std::atof(e);
+    }
     if (argc > 9) req.Params.DoubleLarge = std::atoi(argv[9]) != 0;
     if (argc > 8) req.Threads = static_cast<std::uint32_t>(std::atoi(argv[8]));
     double total = 0, totalCpu = 0;
