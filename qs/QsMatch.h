@@ -16,6 +16,15 @@ inline constexpr std::uint32_t QsEntry(std::uint32_t offset, std::uint32_t index
 void QsMatchEntries(const std::uint32_t* entry, std::uint32_t n, std::uint16_t value, std::vector<std::uint32_t>& out);
 void QsMatchEntriesPortable(const std::uint32_t* entry, std::uint32_t n, std::uint16_t value,
                             std::vector<std::uint32_t>& out);
+// The same for up to QsMatchGroup candidates in one pass over the entries:
+// out[c] receives the indices for values[c].
+inline constexpr std::uint32_t QsMatchGroup = 8;
+void QsMatchEntriesMany(const std::uint32_t* entry, std::uint32_t n, const std::uint32_t* values, std::uint32_t count,
+                        std::vector<std::uint32_t>* out);
+void QsMatchEntriesManyPortable(const std::uint32_t* entry, std::uint32_t n, const std::uint32_t* values,
+                                std::uint32_t count, std::vector<std::uint32_t>* out);
+void QsMatchEntriesManyAvx512(const std::uint32_t* entry, std::uint32_t n, const std::uint32_t* values,
+                              std::uint32_t count, std::vector<std::uint32_t>* out);
 // Whether a vector variant exists in this build and runs on this processor.
 bool QsMatchHasAvx2();
 bool QsMatchHasAvx512();

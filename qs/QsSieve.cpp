@@ -269,10 +269,12 @@ void TQsSiever::ScanBlock(std::uint32_t block, std::vector<TQsRelation>& out) {
     if (CandidateOffset.empty()) return;
     const std::uint32_t* entry = &Bucket[static_cast<std::size_t>(block) * BucketRoom];
     std::uint32_t n = BucketCount[block];
-    for (std::uint32_t off : CandidateOffset) {
-        BucketHits.clear();
-        QsMatchEntries(entry, n, static_cast<std::uint16_t>(off), BucketHits);
-        CheckCandidate(block, off, BucketHits, out);
+    std::uint32_t total = static_cast<std::uint32_t>(CandidateOffset.size());
+    for (std::uint32_t first = 0; first < total; first += QsMatchGroup) {
+        std::uint32_t count = std::min(QsMatchGroup, total - first);
+        for (std::uint32_t c = 0; c < count; ++c) BucketHits[c].clear();
+        QsMatchEntriesMany(entry, n, &CandidateOffset[first], count, BucketHits);
+        for (std::uint32_t c = 0; c < count; ++c) CheckCandidate(block, CandidateOffset[first + c], BucketHits[c], out);
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include "bigint/BigInt.h"
 #include "qs/QsFactorBase.h"
+#include "qs/QsMatch.h"
 #include "qs/QsParams.h"
 #include "qs/QsRelation.h"
 
@@ -88,7 +89,7 @@ private:
     std::vector<std::uint32_t> Inverse;          // p^-1 mod 2^32: p | x exactly when x * Inverse <= Limit
     std::vector<std::uint32_t> Limit;            // (2^32 - 1) / p
     std::vector<std::uint32_t> CandidateOffset;  // the block's candidates
-    std::vector<std::uint32_t> BucketHits;       // one candidate's bucket primes
+    std::vector<std::uint32_t> BucketHits[QsMatchGroup];   // a group of candidates' bucket primes
 
     // scratch for candidates
     TBigInt X, Y, V, Q, Tmp;

@@ -300,6 +300,24 @@ TEST(QsMatch, EveryVariantFindsEveryMatchingEntry) {
                 QsMatchEntriesAvx512(entry.data(), n, value, avx512);
                 ASSERT_EQ(avx512, want);
             }
+            // a group of candidates in one pass (repeated values included),
+            // each against its own single search
+            std::uint32_t count = 1 + round % QsMatchGroup;
+            std::vector<std::uint32_t> values(count);
+            for (std::uint32_t c = 0; c < count; ++c)
+                values[c] = c == 0 ? value : c == 1 ? 0xffffu : rng() % 3 == 0 ? value : rng() % 64;
+            for (int variant = 0; variant < 3; ++variant) {
+                if (variant == 1 && !QsMatchHasAvx512()) continue;
+                std::vector<std::uint32_t> many[QsMatchGroup];
+                (variant == 0 ? QsMatchEntriesManyPortable : variant == 1 ? QsMatchEntriesManyAvx512 : QsMatchEntriesMany)(
+                    entry.data(), n, values.data(), count, many);
+                for (std::uint32_t c = 0; c < count; ++c) {
+                    std::vector<std::uint32_t> single;
+                    QsMatchEntriesPortable(entry.data(), n, static_cast<std::uint16_t>(values[c]), single);
+                    ASSERT_EQ(many[c], single) << "variant " << variant << " candidate " << c;
+                }
+                for (std::uint32_t c = count; c < QsMatchGroup; ++c) ASSERT_TRUE(many[c].empty());
+            }
         }
     }
 }
