@@ -41,20 +41,18 @@ void QsFillBucketsPortable(const TQsBucketFill& f) {
             pos[0][l] = a;
             pos[1][l] = b;
         }
+        // a root of a prime from p[0] on steps at most this often in a block
+        const std::uint32_t steps = (QsBlockSize + p[0] - 1) / p[0];
         for (std::uint32_t block = 0; block < f.Blocks; ++block) {
             std::uint32_t end = (block + 1) << QsBlockBits;
             std::uint32_t* row = f.Bucket + static_cast<std::size_t>(block) * f.Room;
-            for (int r = 0; r < 2; ++r) {
-                for (bool any = true; any;) {
-                    any = false;
+            for (std::uint32_t step = 0; step < steps; ++step)
+                for (int r = 0; r < 2; ++r)
                     for (std::uint32_t l = 0; l < lanes; ++l) {
                         if (pos[r][l] >= end) continue;
                         row[f.Count[block]++] = QsEntry(pos[r][l] & (QsBlockSize - 1), g + l);
                         pos[r][l] += p[l];
-                        any = true;
                     }
-                }
-            }
         }
     }
 }
@@ -85,20 +83,26 @@ __attribute__((target("avx512f"))) void QsFillBucketsAvx512(const TQsBucketFill&
         a = _mm512_mask_mov_epi32(never, live, a);
         b = _mm512_mask_mov_epi32(never, live, b);
         const __m512i tag = _mm512_slli_epi32(_mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(g)), laneIndex), 16);
+        const std::uint32_t first = f.Prime[g];
+        const std::uint32_t steps = (QsBlockSize + first - 1) / first;
         for (std::uint32_t block = 0; block < f.Blocks; ++block) {
             const __m512i end = _mm512_set1_epi32(static_cast<int>((block + 1) << QsBlockBits));
             std::uint32_t* row = f.Bucket + static_cast<std::size_t>(block) * f.Room;
             std::uint32_t count = f.Count[block];
-            for (__m512i* r : {&a, &b}) {
-                __m512i v = *r;
-                for (__mmask16 in = _mm512_cmplt_epu32_mask(v, end); in; in = _mm512_cmplt_epu32_mask(v, end)) {
-                    __m512i entry = _mm512_or_si512(tag, _mm512_and_si512(v, offsetMask));
-                    // compress in a register and store all 16 words: the row's slack takes the rest
-                    _mm512_storeu_si512(row + count, _mm512_maskz_compress_epi32(in, entry));
-                    count += static_cast<std::uint32_t>(__builtin_popcount(in));
-                    v = _mm512_mask_add_epi32(v, in, v, p);
-                }
-                *r = v;
+            // a fixed number of steps, no branch on the data: a step with no
+            // lane inside stores 16 words of slack and counts none of them
+            for (std::uint32_t step = 0; step < steps; ++step) {
+                __mmask16 inA = _mm512_cmplt_epu32_mask(a, end);
+                __mmask16 inB = _mm512_cmplt_epu32_mask(b, end);
+                __m512i entryA = _mm512_or_si512(tag, _mm512_and_si512(a, offsetMask));
+                __m512i entryB = _mm512_or_si512(tag, _mm512_and_si512(b, offsetMask));
+                // compress in a register and store all 16 words: the row's slack takes the rest
+                _mm512_storeu_si512(row + count, _mm512_maskz_compress_epi32(inA, entryA));
+                count += static_cast<std::uint32_t>(__builtin_popcount(inA));
+                _mm512_storeu_si512(row + count, _mm512_maskz_compress_epi32(inB, entryB));
+                count += static_cast<std::uint32_t>(__builtin_popcount(inB));
+                a = _mm512_mask_add_epi32(a, inA, a, p);
+                b = _mm512_mask_add_epi32(b, inB, b, p);
             }
             f.Count[block] = count;
         }

@@ -2,14 +2,16 @@
 // written as a bucket entry (QsEntry: the position in the block, the prime's
 // index) into the bucket of the block it falls in.
 //
-// The primes are taken 16 at a time; for each block in turn the 16 positions
-// are compared with the block's end, the entries of the lanes inside written
-// at once (AVX-512: compress, then one full-width store; the bucket keeps 16
-// words of slack for it) and those lanes step on by their prime, until no
-// lane is left in the block. A prime of at least a block's size takes at
-// most one step per block and root, so the work per block is about the
-// number of prime groups, not the number of hits. The roots can be moved to
-// the next polynomial in the same pass (as QsMoveRoots does).
+// The primes (ascending) are taken 16 at a time; for each block in turn the
+// 16 positions of each root are compared with the block's end, the entries
+// of the lanes inside written at once (AVX-512: compress, then one
+// full-width store; the bucket keeps 16 words of slack for it) and those
+// lanes step on by their prime. A root of p steps at most ceil(BS / p) times
+// in a block, so that many steps for the group's smallest prime leave every
+// lane past the block, without a branch on the data; from a block's size
+// on, one step per block and root: the work per block is about the number of
+// prime groups, not the number of hits. The roots can be moved to the next
+// polynomial in the same pass (as QsMoveRoots does).
 //
 // The portable twin walks the same groups, blocks and lanes in the same
 // order, so both write identical buckets; the vector variant is chosen at
@@ -23,7 +25,7 @@ struct TQsBucketFill {
     std::uint32_t* Root2;
     const std::uint32_t* Delta;      // nullptr: the roots stay; else r := r + Delta (Negative) or r - Delta, mod p
     bool Negative;
-    const std::uint32_t* Prime;      // odd primes below 2^31
+    const std::uint32_t* Prime;      // odd primes below 2^31, ascending
     std::uint32_t Begin, End;        // the primes [Begin, End) of these arrays
     std::uint32_t Blocks;            // the interval is Blocks * QsBlockSize positions
     std::uint32_t* Bucket;           // Blocks rows of Room words
