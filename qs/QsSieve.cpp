@@ -104,6 +104,8 @@ TQsSiever::TQsSiever(const TQsContext& ctx, std::uint64_t seed) : Ctx(ctx), Rand
         BlockHits[i] = QsBlockSize / ctx.Fb.Prime[i];
     }
     Mark.assign(Size + 16, 0);
+    PrimeInverse.assign(Size, 0);
+    for (std::uint32_t i = 1; i < Size; ++i) PrimeInverse[i] = 1.0 / ctx.Fb.Prime[i];
     Inverse.assign(Size, 0);
     Limit.assign(Size, 0);
     for (std::uint32_t i = 1; i < Size; ++i) {
@@ -171,8 +173,8 @@ void TQsSiever::InitialiseA() {
     std::uint32_t m = Ctx.HalfInterval;
     for (std::uint32_t i = 1; i < Size; ++i) {
         std::uint32_t p = fb.Prime[i];
-        std::uint32_t amod = 0;
-        BigModWord(A, p, amod);
+        const double inverse = PrimeInverse[i];
+        std::uint32_t amod = QsModSmall(A, p, inverse);
         if (amod == 0) {   // one of A's primes
             Root1[i] = Root2[i] = NoRoot;
             for (std::uint32_t j = 0; j < s; ++j) BAinv2[static_cast<std::size_t>(j) * Size + i] = 0;
@@ -180,17 +182,17 @@ void TQsSiever::InitialiseA() {
         }
         std::uint32_t ainv = QsInverseMod(amod, p);
         std::uint64_t bmod = 0;
+        // every product below is of two words below 2^32 and fits 64 bits
         for (std::uint32_t j = 0; j < s; ++j) {
-            std::uint32_t bj = 0;
-            BigModWord(BTerm[j], p, bj);
+            std::uint32_t bj = QsModSmall(BTerm[j], p, inverse);
             bmod += bj;
-            BAinv2[static_cast<std::size_t>(j) * Size + i] = static_cast<std::uint32_t>(QsMulMod(2 * static_cast<std::uint64_t>(bj), ainv, p));
+            BAinv2[static_cast<std::size_t>(j) * Size + i] = static_cast<std::uint32_t>(2 * static_cast<std::uint64_t>(bj) % p * ainv % p);
         }
         bmod %= p;
         std::uint64_t t = fb.Sqrt[i];
         std::uint64_t mm = m % p;
-        std::uint64_t r1 = (QsMulMod(ainv, (t + p - bmod) % p, p) + mm) % p;
-        std::uint64_t r2 = (QsMulMod(ainv, (2 * static_cast<std::uint64_t>(p) - t - bmod) % p, p) + mm) % p;
+        std::uint64_t r1 = (ainv * ((t + p - bmod) % p) % p + mm) % p;
+        std::uint64_t r2 = (ainv * ((2 * static_cast<std::uint64_t>(p) - t - bmod) % p) % p + mm) % p;
         Root1[i] = static_cast<std::uint32_t>(r1);
         Root2[i] = static_cast<std::uint32_t>(r2);
     }

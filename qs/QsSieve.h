@@ -88,6 +88,7 @@ private:
     std::vector<std::uint8_t> Mark;              // which medium primes divide a candidate
     std::vector<std::uint32_t> Inverse;          // p^-1 mod 2^32: p | x exactly when x * Inverse <= Limit
     std::vector<std::uint32_t> Limit;            // (2^32 - 1) / p
+    std::vector<double> PrimeInverse;            // 1 / p, for remainders of A and the B_j
     std::vector<std::uint32_t> CandidateOffset;  // the block's candidates
     std::vector<std::uint32_t> BucketHits[QsMatchGroup];   // a group of candidates' bucket primes
 

@@ -14,6 +14,7 @@
 #include "qs/QsParams.h"
 #include "qs/QsSquareRoot.h"
 #include "tests/qs/QsTestSupport.h"
+#include "tests/support/MpzText.h"
 
 TEST(QsModular, SquareRootsLegendreAndInversesForEverySmallPrime) {
     for (std::uint32_t p = 3; p < 1200; p += 2) {
@@ -52,6 +53,44 @@ TEST(QsModular, SquareRootsModLargePrimes) {
             ASSERT_EQ(r * r % p, a) << a << " mod " << p;
         }
     }
+}
+
+// The division-free remainder against GMP: primes from 3 to just below 2^31
+// (the quotient estimate is least exact at the ends), values of 1 to 12
+// digits with digits at 0 and 2^31 - 1 and values that are multiples of p,
+// p - 1 and p + 1 away from one.
+TEST(QsModular, RemainderWithoutDivisionAgainstGmp) {
+    gmp_randstate_t st;
+    gmp_randinit_mt(st);
+    gmp_randseed_ui(st, 6);
+    std::vector<std::uint32_t> primes{3, 5, 7, 65521, 65537, 1048573, 16777213, 2147483629u, 2147483647u};
+    for (int i = 0; i < 40; ++i) {
+        Mpz p;
+        mpz_urandomb(p.v, st, 3 + i % 28);
+        mpz_nextprime(p.v, p.v);
+        primes.push_back(static_cast<std::uint32_t>(mpz_get_ui(p.v)));
+    }
+    for (std::uint32_t p : primes) {
+        ASSERT_LT(p, 1u << 31);
+        const double inverse = 1.0 / p;
+        for (int round = 0; round < 60; ++round) {
+            Mpz x;
+            unsigned bits = 1 + static_cast<unsigned>(round) * 6;
+            if (round % 3 == 0) {   // every digit all ones (2^bits - 1)
+                mpz_ui_pow_ui(x.v, 2, 31 * (1 + round / 6));
+                mpz_sub_ui(x.v, x.v, 1);
+            } else {
+                mpz_urandomb(x.v, st, bits);
+            }
+            if (round % 5 == 1) {   // a multiple of p, or one off it
+                mpz_mul_ui(x.v, x.v, p);
+                if (round % 10 == 1) mpz_add_ui(x.v, x.v, p - 1);
+            }
+            TBigInt big = ToBig(x.v);
+            ASSERT_EQ(QsModSmall(big, p, inverse), mpz_fdiv_ui(x.v, p)) << MpzText(x.v) << " mod " << p;
+        }
+    }
+    gmp_randclear(st);
 }
 
 TEST(QsModular, WordRhoSplitsComposites) {
