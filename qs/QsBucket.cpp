@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "qs/QsKernels.h"
 #include "qs/QsMatch.h"
 #include "qs/QsParams.h"
 
@@ -120,6 +121,6 @@ bool QsBucketHasAvx512() { return false; }
 
 void QsFillBuckets(const TQsBucketFill& f) {
     static const bool avx512 = QsBucketHasAvx512();
-    if (avx512) QsFillBucketsAvx512(f);
+    if (avx512 && !QsPortableKernelsForced()) QsFillBucketsAvx512(f);
     else QsFillBucketsPortable(f);
 }

@@ -1,6 +1,7 @@
 #include "qs/QsKernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -13,6 +14,8 @@
 #endif
 
 namespace {
+
+std::atomic<bool> ForcePortable{false};
 
 // The loop bodies, inlined into each variant and compiled for its target.
 __attribute__((always_inline)) inline void MoveRootsBody(std::uint32_t* r1, std::uint32_t* r2,
@@ -51,6 +54,9 @@ __attribute__((always_inline)) inline void MarkDivisorsBody(std::uint32_t pos, c
 
 }  // namespace
 
+void QsForcePortableKernels(bool portable) { ForcePortable.store(portable, std::memory_order_relaxed); }
+bool QsPortableKernelsForced() { return ForcePortable.load(std::memory_order_relaxed); }
+
 void QsScanCandidatesPortable(const std::uint8_t* s, std::uint32_t size, std::vector<std::uint32_t>& out) {
     constexpr std::uint64_t High = 0x8080808080808080ull;
     for (std::uint32_t off = 0; off < size; off += 64) {
@@ -64,7 +70,7 @@ void QsScanCandidatesPortable(const std::uint8_t* s, std::uint32_t size, std::ve
 
 void QsScanCandidates(const std::uint8_t* s, std::uint32_t size, std::vector<std::uint32_t>& out) {
     static const bool avx512 = QsKernelsHaveAvx512();
-    if (avx512) QsScanCandidatesAvx512(s, size, out);
+    if (avx512 && !QsPortableKernelsForced()) QsScanCandidatesAvx512(s, size, out);
     else QsScanCandidatesPortable(s, size, out);
 }
 
@@ -166,7 +172,7 @@ bool QsKernelsHaveAvx512() { return false; }
 void QsMoveRoots(std::uint32_t* r1, std::uint32_t* r2, const std::uint32_t* delta, const std::uint32_t* prime,
                  std::uint32_t size, bool negative) {
     static const bool avx2 = QsKernelsHaveAvx2();
-    if (avx2) QsMoveRootsAvx2(r1, r2, delta, prime, size, negative);
+    if (avx2 && !QsPortableKernelsForced()) QsMoveRootsAvx2(r1, r2, delta, prime, size, negative);
     else QsMoveRootsPortable(r1, r2, delta, prime, size, negative);
 }
 
@@ -174,7 +180,8 @@ void QsMarkDivisors(std::uint32_t pos, const std::uint32_t* r1, const std::uint3
                     const std::uint32_t* limit, const std::uint32_t* prime, std::uint32_t end, std::uint8_t* mark) {
     static const bool avx512 = QsKernelsHaveAvx512();
     static const bool avx2 = QsKernelsHaveAvx2();
-    if (avx512) QsMarkDivisorsAvx512(pos, r1, r2, inverse, limit, prime, end, mark);
-    else if (avx2) QsMarkDivisorsAvx2(pos, r1, r2, inverse, limit, prime, end, mark);
+    const bool forced = QsPortableKernelsForced();
+    if (avx512 && !forced) QsMarkDivisorsAvx512(pos, r1, r2, inverse, limit, prime, end, mark);
+    else if (avx2 && !forced) QsMarkDivisorsAvx2(pos, r1, r2, inverse, limit, prime, end, mark);
     else QsMarkDivisorsPortable(pos, r1, r2, inverse, limit, prime, end, mark);
 }

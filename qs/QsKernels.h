@@ -7,6 +7,13 @@
 #include <cstdint>
 #include <vector>
 
+// Every dispatcher of the sieve's kernels (these, the bucket fill, the
+// bucket match) takes the portable variant while this is set: a whole run
+// on the portable twins must find exactly the relations the vector variants
+// find, which the tests compare. Off by default; set it only while no sieve runs.
+void QsForcePortableKernels(bool portable);
+bool QsPortableKernelsForced();
+
 // For 1 <= i < size: r := r + delta mod p (negative) or r - delta mod p
 // (r, delta < p < 2^31); min(a, a - p) is a mod p for a < 2p in unsigned words.
 void QsMoveRoots(std::uint32_t* r1, std::uint32_t* r2, const std::uint32_t* delta, const std::uint32_t* prime,

@@ -1,5 +1,7 @@
 #include "qs/QsMatch.h"
 
+#include "qs/QsKernels.h"
+
 #if defined(__x86_64__)
 // GCC 12's unmasked AVX-512 intrinsics start from an "undefined" register it
 // then reports as maybe uninitialised; the report is about the header.
@@ -109,7 +111,8 @@ bool QsMatchHasAvx512() { return false; }
 #endif
 
 void QsMatchEntries(const std::uint32_t* entry, std::uint32_t n, std::uint16_t value, std::vector<std::uint32_t>& out) {
-    static const int level = QsMatchHasAvx512() ? 2 : QsMatchHasAvx2() ? 1 : 0;
+    static const int best = QsMatchHasAvx512() ? 2 : QsMatchHasAvx2() ? 1 : 0;
+    const int level = QsPortableKernelsForced() ? 0 : best;
     if (level == 2) QsMatchEntriesAvx512(entry, n, value, out);
     else if (level == 1) QsMatchEntriesAvx2(entry, n, value, out);
     else QsMatchEntriesPortable(entry, n, value, out);
@@ -118,6 +121,6 @@ void QsMatchEntries(const std::uint32_t* entry, std::uint32_t n, std::uint16_t v
 void QsMatchEntriesMany(const std::uint32_t* entry, std::uint32_t n, const std::uint32_t* values, std::uint32_t count,
                         std::vector<std::uint32_t>* out) {
     static const bool avx512 = QsMatchHasAvx512();
-    if (avx512) QsMatchEntriesManyAvx512(entry, n, values, count, out);
+    if (avx512 && !QsPortableKernelsForced()) QsMatchEntriesManyAvx512(entry, n, values, count, out);
     else QsMatchEntriesManyPortable(entry, n, values, count, out);
 }
