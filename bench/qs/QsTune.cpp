@@ -3,6 +3,10 @@
 // and prints the time and the sieve's own accounting for each.
 //
 //   qs_tune DIGITS [COUNT [FB BLOCKS LPFACTOR SMALL SLACK [THREADS [DOUBLE]]]]
+// Environment: QS_TUNE_BUCKET=P moves the bucket bound to P, QS_TUNE_DLPEXP=E
+// splits two-large-prime cofactors only below the bound to the power E. The
+// time is given as wall and as processor time (all threads of the process):
+// on a shared machine the processor time compares settings more fairly.
 #include <gmp.h>
 
 #include <algorithm>
