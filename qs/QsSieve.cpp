@@ -7,11 +7,13 @@
 // each step flips one B_v, so each root moves by the precomputed 2 B_v / A mod p,
 // one addition per root.
 //
-// Primes below the first block size are sieved block by block; larger ones
-// are scattered once per polynomial into per-block buckets (each root hits a
-// block at most once). Positions whose byte reaches the threshold are trial
-// divided: a base prime is tried only where the position matches one of its
-// roots, a bucket prime only where a bucket entry names the position.
+// Primes below the bucket bound (half a block by default) are sieved block
+// by block; larger ones are scattered once per polynomial into per-block
+// buckets, their roots moved in the same pass (qs/QsBucket.h). Positions
+// whose byte reaches the threshold are trial divided: a base prime is tried
+// only where the position matches one of its roots, a bucket prime only
+// where a bucket entry names the position (a block's candidates are matched
+// against its bucket eight at a time).
 #include "qs/QsSieve.h"
 #include "bigint/BigWord.h"
 
