@@ -11,12 +11,6 @@
 #pragma GCC diagnostic pop
 #endif
 
-void QsMatchEntriesPortable(const std::uint32_t* entry, std::uint32_t n, std::uint16_t value,
-                            std::vector<std::uint32_t>& out) {
-    for (std::uint32_t k = 0; k < n; ++k)
-        if ((entry[k] & 0xffffu) == value) out.push_back(entry[k] >> 16);
-}
-
 void QsMatchEntriesManyPortable(const std::uint32_t* entry, std::uint32_t n, const std::uint32_t* values,
                                 std::uint32_t count, std::vector<std::uint32_t>* out) {
     for (std::uint32_t k = 0; k < n; ++k)
@@ -53,70 +47,17 @@ __attribute__((target("avx512f"))) void QsMatchEntriesManyAvx512(const std::uint
     }
 }
 
-__attribute__((target("avx2"))) void QsMatchEntriesAvx2(const std::uint32_t* entry, std::uint32_t n,
-                                                        std::uint16_t value, std::vector<std::uint32_t>& out) {
-    const __m256i want = _mm256_set1_epi32(value);
-    const __m256i low = _mm256_set1_epi32(0xffff);
-    std::uint32_t k = 0;
-    for (; k + 8 <= n; k += 8) {
-        __m256i v = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(entry + k)), low);
-        std::uint32_t mask = static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v, want))));
-        while (mask) {
-            std::uint32_t lane = static_cast<std::uint32_t>(__builtin_ctz(mask));
-            out.push_back(entry[k + lane] >> 16);
-            mask &= mask - 1;
-        }
-    }
-    QsMatchEntriesPortable(entry + k, n - k, value, out);
-}
-
-__attribute__((target("avx512f"))) void QsMatchEntriesAvx512(const std::uint32_t* entry, std::uint32_t n,
-                                                             std::uint16_t value, std::vector<std::uint32_t>& out) {
-    const __m512i want = _mm512_set1_epi32(value);
-    const __m512i low = _mm512_set1_epi32(0xffff);
-    std::uint32_t k = 0;
-    alignas(64) std::uint32_t hits[16];
-    for (; k < n; k += 16) {
-        // the tail by a load mask: lanes past n are neither read nor matched
-        __mmask16 live = n - k >= 16 ? static_cast<__mmask16>(0xffff) : static_cast<__mmask16>((1u << (n - k)) - 1);
-        __m512i v = _mm512_maskz_loadu_epi32(live, entry + k);
-        __mmask16 mask = _mm512_mask_cmpeq_epi32_mask(live, _mm512_and_si512(v, low), want);
-        if (!mask) continue;
-        _mm512_mask_compressstoreu_epi32(hits, mask, _mm512_srli_epi32(v, 16));
-        int count = __builtin_popcount(mask);
-        out.insert(out.end(), hits, hits + count);
-    }
-}
-
-bool QsMatchHasAvx2() { return __builtin_cpu_supports("avx2"); }
 bool QsMatchHasAvx512() { return __builtin_cpu_supports("avx512f"); }
 
 #else
 
-void QsMatchEntriesAvx2(const std::uint32_t* entry, std::uint32_t n, std::uint16_t value,
-                        std::vector<std::uint32_t>& out) {
-    QsMatchEntriesPortable(entry, n, value, out);
-}
-void QsMatchEntriesAvx512(const std::uint32_t* entry, std::uint32_t n, std::uint16_t value,
-                          std::vector<std::uint32_t>& out) {
-    QsMatchEntriesPortable(entry, n, value, out);
-}
 void QsMatchEntriesManyAvx512(const std::uint32_t* entry, std::uint32_t n, const std::uint32_t* values,
                               std::uint32_t count, std::vector<std::uint32_t>* out) {
     QsMatchEntriesManyPortable(entry, n, values, count, out);
 }
-bool QsMatchHasAvx2() { return false; }
 bool QsMatchHasAvx512() { return false; }
 
 #endif
-
-void QsMatchEntries(const std::uint32_t* entry, std::uint32_t n, std::uint16_t value, std::vector<std::uint32_t>& out) {
-    static const int best = QsMatchHasAvx512() ? 2 : QsMatchHasAvx2() ? 1 : 0;
-    const int level = QsPortableKernelsForced() ? 0 : best;
-    if (level == 2) QsMatchEntriesAvx512(entry, n, value, out);
-    else if (level == 1) QsMatchEntriesAvx2(entry, n, value, out);
-    else QsMatchEntriesPortable(entry, n, value, out);
-}
 
 void QsMatchEntriesMany(const std::uint32_t* entry, std::uint32_t n, const std::uint32_t* values, std::uint32_t count,
                         std::vector<std::uint32_t>* out) {

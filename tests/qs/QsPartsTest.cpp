@@ -304,10 +304,12 @@ TEST(QsModular, CofactorSplitting) {
     gmp_randclear(st);
 }
 
-// The candidate's bucket primes: every vector variant (where it runs) and
-// the portable loop against a plain search, on buckets of every length
-// around the vector widths, with matches in every lane and in the tail, and
-// indices and offsets at their extremes (0 and 0xffff in either half).
+// The candidates' bucket primes: the vector variant (where it runs), the
+// portable loop and the dispatcher against a plain search, on buckets of
+// every length around the vector width, groups of 1 to QsMatchGroup
+// candidates (repeated values included), matches in every lane and in the
+// tail, and indices and offsets at their extremes (0 and 0xffff in either
+// half); an entry just past the end must not match.
 TEST(QsMatch, EveryVariantFindsEveryMatchingEntry) {
     std::mt19937 rng(12);
     for (std::uint32_t n : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 100u, 1000u}) {
@@ -318,44 +320,24 @@ TEST(QsMatch, EveryVariantFindsEveryMatchingEntry) {
                 std::uint32_t index = round % 3 == 2 ? (rng() % 2 ? 0xffffu : 0u) : rng() & 0xffffu;
                 entry[k] = QsEntry(offset, index);
             }
-            std::uint16_t value = round % 2 ? 7 : round % 4 == 3 ? 0xffff : static_cast<std::uint16_t>(rng() % 64);
+            std::uint32_t value = round % 2 ? 7 : round % 4 == 3 ? 0xffff : rng() % 64;
             if (n > 0) entry[n - 1] = QsEntry(value, 0xfffe);
-            entry[n] = QsEntry(value, 0x1234);   // past the end: must not be matched
-            std::vector<std::uint32_t> want;
-            for (std::uint32_t k = 0; k < n; ++k)
-                if ((entry[k] & 0xffff) == value) want.push_back(entry[k] >> 16);
-            std::vector<std::uint32_t> portable, dispatched;
-            QsMatchEntriesPortable(entry.data(), n, value, portable);
-            QsMatchEntries(entry.data(), n, value, dispatched);
-            ASSERT_EQ(portable, want);
-            ASSERT_EQ(dispatched, want);
-            if (QsMatchHasAvx2()) {
-                std::vector<std::uint32_t> avx2;
-                QsMatchEntriesAvx2(entry.data(), n, value, avx2);
-                ASSERT_EQ(avx2, want);
-            }
-            if (QsMatchHasAvx512()) {
-                std::vector<std::uint32_t> avx512;
-                QsMatchEntriesAvx512(entry.data(), n, value, avx512);
-                ASSERT_EQ(avx512, want);
-            }
-            // a group of candidates in one pass (repeated values included),
-            // each against its own single search
+            entry[n] = QsEntry(value, 0x1234);
             std::uint32_t count = 1 + round % QsMatchGroup;
             std::vector<std::uint32_t> values(count);
             for (std::uint32_t c = 0; c < count; ++c)
                 values[c] = c == 0 ? value : c == 1 ? 0xffffu : rng() % 3 == 0 ? value : rng() % 64;
+            std::vector<std::uint32_t> want[QsMatchGroup];
+            for (std::uint32_t c = 0; c < count; ++c)
+                for (std::uint32_t k = 0; k < n; ++k)
+                    if ((entry[k] & 0xffff) == values[c]) want[c].push_back(entry[k] >> 16);
             for (int variant = 0; variant < 3; ++variant) {
                 if (variant == 1 && !QsMatchHasAvx512()) continue;
-                std::vector<std::uint32_t> many[QsMatchGroup];
+                std::vector<std::uint32_t> got[QsMatchGroup];
                 (variant == 0 ? QsMatchEntriesManyPortable : variant == 1 ? QsMatchEntriesManyAvx512 : QsMatchEntriesMany)(
-                    entry.data(), n, values.data(), count, many);
-                for (std::uint32_t c = 0; c < count; ++c) {
-                    std::vector<std::uint32_t> single;
-                    QsMatchEntriesPortable(entry.data(), n, static_cast<std::uint16_t>(values[c]), single);
-                    ASSERT_EQ(many[c], single) << "variant " << variant << " candidate " << c;
-                }
-                for (std::uint32_t c = count; c < QsMatchGroup; ++c) ASSERT_TRUE(many[c].empty());
+                    entry.data(), n, values.data(), count, got);
+                for (std::uint32_t c = 0; c < QsMatchGroup; ++c)
+                    ASSERT_EQ(got[c], want[c]) << "variant " << variant << " candidate " << c << " n " << n;
             }
         }
     }
