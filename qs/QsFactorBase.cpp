@@ -35,7 +35,7 @@ std::uint32_t QsBuildFactorBase(const TBigInt& n, std::uint32_t k, const TQsPara
     fb.FirstSieved = 1;
     while (fb.FirstSieved < size && fb.Prime[fb.FirstSieved] < params.SmallPrimeLimit) ++fb.FirstSieved;
     fb.FirstBucket = fb.FirstSieved;
-    while (fb.FirstBucket < size && fb.Prime[fb.FirstBucket] < QsBucketPrimeMin) ++fb.FirstBucket;
+    while (fb.FirstBucket < size && fb.Prime[fb.FirstBucket] < params.BucketPrimeMin) ++fb.FirstBucket;
     std::uint64_t bound = static_cast<std::uint64_t>(fb.Prime.back()) * params.LargePrimeFactor;
     fb.LargePrimeBound = static_cast<std::uint32_t>(bound < 0x7fffffffu ? bound : 0x7fffffffu);
     fb.Log.resize(size);

@@ -1,50 +1,67 @@
 #include "qs/QsMatch.h"
 
+#include "qs/QsKernels.h"
+
 #if defined(__x86_64__)
+// GCC 12's unmasked AVX-512 intrinsics start from an "undefined" register it
+// then reports as maybe uninitialised; the report is about the header.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #endif
 
-void QsMatchOffsetsPortable(const std::uint16_t* offset, const std::uint16_t* index, std::uint32_t n,
-                            std::uint16_t value, std::vector<std::uint32_t>& out) {
+void QsMatchEntriesManyPortable(const std::uint32_t* entry, std::uint32_t n, const std::uint32_t* values,
+                                std::uint32_t count, std::vector<std::uint32_t>* out) {
     for (std::uint32_t k = 0; k < n; ++k)
-        if (offset[k] == value) out.push_back(index[k]);
+        for (std::uint32_t c = 0; c < count; ++c)
+            if ((entry[k] & 0xffffu) == values[c]) out[c].push_back(entry[k] >> 16);
 }
 
 #if defined(__x86_64__)
 
-__attribute__((target("avx2"))) void QsMatchOffsetsAvx2(const std::uint16_t* offset, const std::uint16_t* index,
-                                                        std::uint32_t n, std::uint16_t value,
-                                                        std::vector<std::uint32_t>& out) {
-    const __m256i want = _mm256_set1_epi16(static_cast<short>(value));
-    std::uint32_t k = 0;
-    for (; k + 16 <= n; k += 16) {
-        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset + k));
-        std::uint32_t mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(v, want)));
-        while (mask) {   // two mask bits per matching entry
-            std::uint32_t bit = static_cast<std::uint32_t>(__builtin_ctz(mask));
-            out.push_back(index[k + bit / 2]);
-            mask &= ~(3u << bit);
+__attribute__((target("avx512f"))) void QsMatchEntriesManyAvx512(const std::uint32_t* entry, std::uint32_t n,
+                                                                 const std::uint32_t* values, std::uint32_t count,
+                                                                 std::vector<std::uint32_t>* out) {
+    __m512i want[QsMatchGroup];
+    for (std::uint32_t c = 0; c < count; ++c) want[c] = _mm512_set1_epi32(static_cast<int>(values[c]));
+    const __m512i low = _mm512_set1_epi32(0xffff);
+    alignas(64) std::uint32_t hits[16];
+    __mmask16 mask[QsMatchGroup];
+    for (std::uint32_t k = 0; k < n; k += 16) {
+        __mmask16 live = n - k >= 16 ? static_cast<__mmask16>(0xffff) : static_cast<__mmask16>((1u << (n - k)) - 1);
+        __m512i v = _mm512_maskz_loadu_epi32(live, entry + k);
+        __m512i off = _mm512_and_si512(v, low);
+        __mmask16 any = 0;
+        for (std::uint32_t c = 0; c < count; ++c) {
+            mask[c] = _mm512_mask_cmpeq_epi32_mask(live, off, want[c]);
+            any = static_cast<__mmask16>(any | mask[c]);
+        }
+        if (!any) continue;
+        __m512i index = _mm512_srli_epi32(v, 16);
+        for (std::uint32_t c = 0; c < count; ++c) {
+            if (!mask[c]) continue;
+            _mm512_mask_compressstoreu_epi32(hits, mask[c], index);
+            out[c].insert(out[c].end(), hits, hits + __builtin_popcount(mask[c]));
         }
     }
-    QsMatchOffsetsPortable(offset + k, index + k, n - k, value, out);
 }
 
-bool QsMatchHasAvx2() { return __builtin_cpu_supports("avx2"); }
+bool QsMatchHasAvx512() { return __builtin_cpu_supports("avx512f"); }
 
 #else
 
-void QsMatchOffsetsAvx2(const std::uint16_t* offset, const std::uint16_t* index, std::uint32_t n,
-                        std::uint16_t value, std::vector<std::uint32_t>& out) {
-    QsMatchOffsetsPortable(offset, index, n, value, out);
+void QsMatchEntriesManyAvx512(const std::uint32_t* entry, std::uint32_t n, const std::uint32_t* values,
+                              std::uint32_t count, std::vector<std::uint32_t>* out) {
+    QsMatchEntriesManyPortable(entry, n, values, count, out);
 }
-
-bool QsMatchHasAvx2() { return false; }
+bool QsMatchHasAvx512() { return false; }
 
 #endif
 
-void QsMatchOffsets(const std::uint16_t* offset, const std::uint16_t* index, std::uint32_t n, std::uint16_t value,
-                    std::vector<std::uint32_t>& out) {
-    static const bool avx2 = QsMatchHasAvx2();
-    if (avx2) QsMatchOffsetsAvx2(offset, index, n, value, out);
-    else QsMatchOffsetsPortable(offset, index, n, value, out);
+void QsMatchEntriesMany(const std::uint32_t* entry, std::uint32_t n, const std::uint32_t* values, std::uint32_t count,
+                        std::vector<std::uint32_t>* out) {
+    static const bool avx512 = QsMatchHasAvx512();
+    if (avx512 && !QsPortableKernelsForced()) QsMatchEntriesManyAvx512(entry, n, values, count, out);
+    else QsMatchEntriesManyPortable(entry, n, values, count, out);
 }

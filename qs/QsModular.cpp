@@ -182,3 +182,21 @@ std::uint64_t QsSplit62(std::uint64_t r) {
     }
     return 0;
 }
+
+// x mod p for x >= 0 and an odd p < 2^31, by a floating-point quotient per
+// digit instead of a division: with r < p the partial value r 2^31 + d has
+// a quotient below 2^31, which the product with 1/p (as a double) gets
+// within one, so one correction either way makes the remainder exact.
+std::uint32_t QsModSmall(const TBigInt& x, std::uint32_t p, double inverse) {
+    const std::uint32_t n = x.Digits[0];
+    const std::uint32_t* d = x.Digits.data();
+    std::int64_t r = 0;
+    for (std::uint32_t i = n; i >= 1; --i) {
+        std::uint64_t v = static_cast<std::uint64_t>(r) << 31 | d[i];
+        std::uint64_t q = static_cast<std::uint64_t>(static_cast<double>(v) * inverse);
+        r = static_cast<std::int64_t>(v - q * p);
+        if (r < 0) r += p;
+        else if (r >= static_cast<std::int64_t>(p)) r -= p;
+    }
+    return static_cast<std::uint32_t>(r);
+}

@@ -19,6 +19,10 @@ std::uint32_t QsLegendre(std::uint32_t a, std::uint32_t p);
 // (Tonelli-Shanks); 0 for a = 0.
 std::uint32_t QsSqrtMod(std::uint32_t a, std::uint32_t p);
 
+// x mod p for x >= 0 and a prime 2 < p < 2^31, given inverse = 1.0 / p:
+// no division instructions (a floating quotient per digit, corrected).
+std::uint32_t QsModSmall(const TBigInt& x, std::uint32_t p, double inverse);
+
 // The value of a TBigInt below 2^64 (its magnitude), and back.
 std::uint64_t QsToWord(const TBigInt& x);
 void QsFromWord(std::uint64_t w, TBigInt& x);

@@ -12,7 +12,9 @@ inline constexpr std::uint32_t QsBlockBits = 15;
 inline constexpr std::uint32_t QsBlockSize = 1u << QsBlockBits;
 // Base primes from here on are scattered into buckets once per polynomial
 // rather than sieved block by block: they hit a block only a few times, and a
-// sieving loop per prime and block would cost more than its hits.
+// sieving loop per prime and block would cost more than its hits. (The
+// default of TQsParams::BucketPrimeMin; a sweep from 2^12 to 2^15 found
+// little difference, half a block being at least as good as the others.)
 inline constexpr std::uint32_t QsBucketPrimeMin = 1u << 14;
 
 struct TQsParams {
@@ -24,6 +26,8 @@ struct TQsParams {
     double ThresholdSlack = 0;            // bits below log2 of the largest value a candidate may lack,
                                           // in units of log2 of the large-prime bound
     bool DoubleLarge = false;             // keep relations with two large primes
+    double DoubleLargeExponent = 2.0;     // ... when their product is below the bound to this power
+    std::uint32_t BucketPrimeMin = QsBucketPrimeMin;   // base primes from here on go to the buckets
 };
 
 // The row for a number of the given decimal digits: the table's rows are

@@ -7,11 +7,13 @@
 // each step flips one B_v, so each root moves by the precomputed 2 B_v / A mod p,
 // one addition per root.
 //
-// Primes below the first block size are sieved block by block; larger ones
-// are scattered once per polynomial into per-block buckets (each root hits a
-// block at most once). Positions whose byte reaches the threshold are trial
-// divided: a base prime is tried only where the position matches one of its
-// roots, a bucket prime only where a bucket entry names the position.
+// Primes below the bucket bound (half a block by default) are sieved block
+// by block; larger ones are scattered once per polynomial into per-block
+// buckets, their roots moved in the same pass (qs/QsBucket.h). Positions
+// whose byte reaches the threshold are trial divided: a base prime is tried
+// only where the position matches one of its roots, a bucket prime only
+// where a bucket entry names the position (a block's candidates are matched
+// against its bucket eight at a time).
 #include "qs/QsSieve.h"
 #include "bigint/BigWord.h"
 
@@ -20,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "qs/QsBucket.h"
 #include "qs/QsKernels.h"
 #include "qs/QsMatch.h"
 #include "qs/QsModular.h"
@@ -27,6 +30,7 @@
 namespace {
 
 constexpr std::uint32_t NoRoot = 0xffffffffu;
+constexpr std::size_t DeliverBatch = 32;
 
 double Log2Big(const TBigInt& x) {
     return BigLog2(x);
@@ -82,6 +86,8 @@ std::uint32_t QsPrepare(const TBigInt& n, const TQsParams& params, TQsContext& c
     }
     ctx.AWindowLo = lo;
     ctx.AWindowHi = hi;
+    double limit = std::pow(static_cast<double>(fb.LargePrimeBound), std::min(params.DoubleLargeExponent, 2.0));
+    ctx.DoubleLimit = static_cast<std::uint64_t>(std::min(limit, 0x1p62));
     return 0;
 }
 
@@ -94,16 +100,14 @@ TQsSiever::TQsSiever(const TQsContext& ctx, std::uint64_t seed) : Ctx(ctx), Rand
     BAinv2.assign(static_cast<std::size_t>(ctx.APrimes) * Size, 0);
     BTerm.resize(ctx.APrimes);
     Block.assign(QsBlockSize + 64, 0);   // a pad byte takes the misses
-    // each root of p hits a block at most BS / p + 1 times
-    BucketRoom = 2;   // and a slot for the branch-free miss
-    for (std::uint32_t i = ctx.Fb.FirstBucket; i < Size; ++i) BucketRoom += 2 * (QsBlockSize / ctx.Fb.Prime[i] + 1);
-    IntervalHits.assign(Size, 0);
+    BucketRoom = QsBucketRoom(ctx.Fb.Prime.data(), ctx.Fb.FirstBucket, Size);
     BlockHits.assign(Size, 0);
     for (std::uint32_t i = 1; i < Size; ++i) {
-        IntervalHits[i] = ctx.Interval / ctx.Fb.Prime[i];
         BlockHits[i] = QsBlockSize / ctx.Fb.Prime[i];
     }
-    Mark.assign(Size + 8, 0);
+    Mark.assign(Size + 16, 0);
+    PrimeInverse.assign(Size, 0);
+    for (std::uint32_t i = 1; i < Size; ++i) PrimeInverse[i] = 1.0 / ctx.Fb.Prime[i];
     Inverse.assign(Size, 0);
     Limit.assign(Size, 0);
     for (std::uint32_t i = 1; i < Size; ++i) {
@@ -112,8 +116,7 @@ TQsSiever::TQsSiever(const TQsContext& ctx, std::uint64_t seed) : Ctx(ctx), Rand
         Inverse[i] = inv;
         Limit[i] = 0xffffffffu / p;
     }
-    BucketOffset.assign(static_cast<std::size_t>(ctx.Params.Blocks) * BucketRoom, 0);
-    BucketPrime.assign(static_cast<std::size_t>(ctx.Params.Blocks) * BucketRoom, 0);
+    Bucket.assign(static_cast<std::size_t>(ctx.Params.Blocks) * BucketRoom, 0);
     BucketCount.assign(ctx.Params.Blocks, 0);
 }
 
@@ -172,8 +175,8 @@ void TQsSiever::InitialiseA() {
     std::uint32_t m = Ctx.HalfInterval;
     for (std::uint32_t i = 1; i < Size; ++i) {
         std::uint32_t p = fb.Prime[i];
-        std::uint32_t amod = 0;
-        BigModWord(A, p, amod);
+        const double inverse = PrimeInverse[i];
+        std::uint32_t amod = QsModSmall(A, p, inverse);
         if (amod == 0) {   // one of A's primes
             Root1[i] = Root2[i] = NoRoot;
             for (std::uint32_t j = 0; j < s; ++j) BAinv2[static_cast<std::size_t>(j) * Size + i] = 0;
@@ -181,17 +184,17 @@ void TQsSiever::InitialiseA() {
         }
         std::uint32_t ainv = QsInverseMod(amod, p);
         std::uint64_t bmod = 0;
+        // every product below is of two words below 2^32 and fits 64 bits
         for (std::uint32_t j = 0; j < s; ++j) {
-            std::uint32_t bj = 0;
-            BigModWord(BTerm[j], p, bj);
+            std::uint32_t bj = QsModSmall(BTerm[j], p, inverse);
             bmod += bj;
-            BAinv2[static_cast<std::size_t>(j) * Size + i] = static_cast<std::uint32_t>(QsMulMod(2 * static_cast<std::uint64_t>(bj), ainv, p));
+            BAinv2[static_cast<std::size_t>(j) * Size + i] = static_cast<std::uint32_t>(2 * static_cast<std::uint64_t>(bj) % p * ainv % p);
         }
         bmod %= p;
         std::uint64_t t = fb.Sqrt[i];
         std::uint64_t mm = m % p;
-        std::uint64_t r1 = (QsMulMod(ainv, (t + p - bmod) % p, p) + mm) % p;
-        std::uint64_t r2 = (QsMulMod(ainv, (2 * static_cast<std::uint64_t>(p) - t - bmod) % p, p) + mm) % p;
+        std::uint64_t r1 = (ainv * ((t + p - bmod) % p) % p + mm) % p;
+        std::uint64_t r2 = (ainv * ((2 * static_cast<std::uint64_t>(p) - t - bmod) % p) % p + mm) % p;
         Root1[i] = static_cast<std::uint32_t>(r1);
         Root2[i] = static_cast<std::uint32_t>(r2);
     }
@@ -206,52 +209,23 @@ void TQsSiever::NextPolynomial(std::uint32_t index) {
     if (negative) BigSub(B, twice, B);
     else BigAdd(B, twice, B);
     // B down by 2 B_v moves each root up by 2 B_v / A, and the other way.
+    // The sieved primes' roots move here, the bucket primes' in the fill.
     const std::uint32_t* delta = &BAinv2[static_cast<std::size_t>(v) * Size];
     const std::uint32_t* prime = Ctx.Fb.Prime.data();
-    QsMoveRoots(Root1.data(), Root2.data(), delta, prime, Size, negative);
+    QsMoveRoots(Root1.data(), Root2.data(), delta, prime, Ctx.Fb.FirstBucket, negative);
+    FillBuckets(delta, negative);
     for (std::uint32_t i : AIndex) Root1[i] = Root2[i] = NoRoot;
-    FillBuckets();
 }
 
-void TQsSiever::FillBuckets() {
+// Scatters the bucket primes' hits into the blocks' buckets; with delta
+// given, each root first moves by it (one pass over the bucket primes for
+// both). A's primes are drawn below the bucket primes, so every bucket prime
+// has two roots below p.
+void TQsSiever::FillBuckets(const std::uint32_t* delta, bool negative) {
     std::fill(BucketCount.begin(), BucketCount.end(), 0);
-    const std::uint32_t* prime = Ctx.Fb.Prime.data();
-    const std::uint32_t interval = Ctx.Interval;
-    const std::uint32_t last = Ctx.Params.Blocks - 1;
-    std::uint16_t* bucketOffset = BucketOffset.data();
-    std::uint16_t* bucketPrime = BucketPrime.data();
-    std::uint32_t* count = BucketCount.data();
-    const std::uint32_t room = BucketRoom;
-    std::uint32_t* root1 = Root1.data();
-    std::uint32_t* root2 = Root2.data();
-    const std::uint32_t* hits = IntervalHits.data();
-    // A root r < p of a prime with interval / p = k hits the interval k
-    // times for sure and once more when r + k p < interval: the sure hits
-    // run a loop whose length changes rarely from prime to prime, the last
-    // one is written branch-free (a miss writes past the end of the last
-    // block's bucket without counting it).
-    auto scatter = [&](std::uint32_t pos, std::uint32_t p, std::uint32_t k, std::uint16_t tag) {
-        for (std::uint32_t j = 0; j < k; ++j) {
-            std::uint32_t b = pos >> QsBlockBits;
-            std::uint32_t slot = b * room + count[b]++;
-            bucketOffset[slot] = static_cast<std::uint16_t>(pos & (QsBlockSize - 1));
-            bucketPrime[slot] = tag;
-            pos += p;
-        }
-        std::uint32_t in = pos < interval;
-        std::uint32_t b = in ? pos >> QsBlockBits : last;
-        std::uint32_t slot = b * room + count[b];
-        bucketOffset[slot] = static_cast<std::uint16_t>(pos & (QsBlockSize - 1));
-        bucketPrime[slot] = tag;
-        count[b] += in;
-    };
-    for (std::uint32_t i = Ctx.Fb.FirstBucket; i < Size; ++i) {
-        std::uint32_t p = prime[i];
-        std::uint32_t a = root1[i], b = root2[i];
-        std::uint16_t tag = static_cast<std::uint16_t>(i);
-        scatter(a, p, hits[i], tag);
-        scatter(b, p, hits[i], tag);
-    }
+    TQsBucketFill f{Root1.data(), Root2.data(), delta, negative, Ctx.Fb.Prime.data(), Ctx.Fb.FirstBucket, Size,
+                    Ctx.Params.Blocks, Bucket.data(), BucketRoom, BucketCount.data()};
+    QsFillBuckets(f);
 }
 
 void TQsSiever::SieveBlock(std::uint32_t block) {
@@ -288,32 +262,23 @@ void TQsSiever::SieveBlock(std::uint32_t block) {
         next1[i] = a - QsBlockSize;
         next2[i] = b - QsBlockSize;
     }
-    const std::uint16_t* offsets = &BucketOffset[static_cast<std::size_t>(block) * BucketRoom];
-    const std::uint16_t* primes = &BucketPrime[static_cast<std::size_t>(block) * BucketRoom];
+    const std::uint32_t* entry = &Bucket[static_cast<std::size_t>(block) * BucketRoom];
     std::uint32_t n = BucketCount[block];
-    for (std::uint32_t k = 0; k < n; ++k) s[offsets[k]] += logs[primes[k]];
+    for (std::uint32_t k = 0; k < n; ++k) s[entry[k] & 0xffff] += logs[entry[k] >> 16];
 }
 
 void TQsSiever::ScanBlock(std::uint32_t block, std::vector<TQsRelation>& out) {
-    const std::uint8_t* s = Block.data();
-    constexpr std::uint64_t High = 0x8080808080808080ull;
     CandidateOffset.clear();
-    for (std::uint32_t off = 0; off < QsBlockSize; off += 64) {
-        std::uint64_t w[8];
-        std::memcpy(w, s + off, 64);
-        std::uint64_t any = (w[0] | w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) & High;
-        if (!any) continue;
-        for (std::uint32_t k = 0; k < 64; ++k)
-            if (s[off + k] & 0x80) CandidateOffset.push_back(off + k);
-    }
+    QsScanCandidates(Block.data(), QsBlockSize, CandidateOffset);
     if (CandidateOffset.empty()) return;
-    const std::uint16_t* offsets = &BucketOffset[static_cast<std::size_t>(block) * BucketRoom];
-    const std::uint16_t* primes = &BucketPrime[static_cast<std::size_t>(block) * BucketRoom];
+    const std::uint32_t* entry = &Bucket[static_cast<std::size_t>(block) * BucketRoom];
     std::uint32_t n = BucketCount[block];
-    for (std::uint32_t off : CandidateOffset) {
-        BucketHits.clear();
-        QsMatchOffsets(offsets, primes, n, static_cast<std::uint16_t>(off), BucketHits);
-        CheckCandidate(block, off, BucketHits, out);
+    std::uint32_t total = static_cast<std::uint32_t>(CandidateOffset.size());
+    for (std::uint32_t first = 0; first < total; first += QsMatchGroup) {
+        std::uint32_t count = std::min(QsMatchGroup, total - first);
+        for (std::uint32_t c = 0; c < count; ++c) BucketHits[c].clear();
+        QsMatchEntriesMany(entry, n, &CandidateOffset[first], count, BucketHits);
+        for (std::uint32_t c = 0; c < count; ++c) CheckCandidate(block, CandidateOffset[first + c], BucketHits[c], out);
     }
 }
 
@@ -337,12 +302,14 @@ void TQsSiever::CheckCandidate(std::uint32_t block, std::uint32_t offset, const 
     if (BigIsZero(Q)) return;
     Found.clear();
     for (std::uint32_t i : AIndex) Found.push_back(i);
+    // one pass per try: the quotient goes to Tmp and replaces Q when exact
     auto divideOut = [&](std::uint32_t i) {
         std::uint32_t p = fb.Prime[i], r = 0;
         for (;;) {
-            BigModWord(Q, p, r);
+            BigCopy(Q, Tmp);
+            BigDivWordInPlace(Tmp, p, r);
             if (r != 0) break;
-            BigDivWordInPlace(Q, p, r);
+            std::swap(Q, Tmp);
             Found.push_back(i);
         }
     };
@@ -368,8 +335,8 @@ void TQsSiever::CheckCandidate(std::uint32_t block, std::uint32_t offset, const 
     }
     for (std::uint32_t i : bucketPrimes) divideOut(i);
     // What is left has only prime factors above the base: 1, one large
-    // prime below the bound, or (double large primes) a composite below the
-    // bound's square made of two of them.
+    // prime below the bound, or (double large primes) a composite below
+    // DoubleLimit (at most the bound's square) made of two of them.
     std::uint32_t large = 0, large2 = 1;
     const std::uint32_t bits = BigBitLength(Q);
     if (bits <= 31 && BigCompareWord(Q, fb.LargePrimeBound) == crLess) {
@@ -377,7 +344,7 @@ void TQsSiever::CheckCandidate(std::uint32_t block, std::uint32_t offset, const 
     } else if (Ctx.Params.DoubleLarge && bits > 31 && bits <= 62) {
         std::uint64_t rest = QsToWord(Q);
         std::uint64_t bound = static_cast<std::uint64_t>(fb.LargePrimeBound);
-        if (rest >= bound * bound || QsProbablePrime62(rest)) return;
+        if (rest >= Ctx.DoubleLimit || QsProbablePrime62(rest)) return;
         std::uint64_t f = QsSplit62(rest);
         if (f == 0) return;
         std::uint64_t g = rest / f;
@@ -410,7 +377,7 @@ bool TQsSiever::SieveOneA(const std::atomic<bool>& stop,
     for (std::uint32_t index = 0; index < polys; ++index) {
         double a = Now();
         if (index > 0) NextPolynomial(index);
-        else FillBuckets();
+        else FillBuckets(nullptr, false);
         std::uint32_t end = Ctx.Fb.FirstBucket;
         for (std::uint32_t i = 1; i < end; ++i) {
             Next1[i] = Root1[i];
@@ -429,7 +396,9 @@ bool TQsSiever::SieveOneA(const std::atomic<bool>& stop,
             Stats.Sieve += d - c;
             Stats.Candidates += e - d;
         }
-        if (!out.empty()) {
+        // in batches: each delivery takes the gathering's lock and wakes the
+        // caller's thread, which shares a core with a worker when pinned
+        if (out.size() >= DeliverBatch || (index + 1 == polys && !out.empty())) {
             deliver(out);
             out.clear();
         }

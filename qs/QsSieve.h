@@ -16,6 +16,7 @@
 
 #include "bigint/BigInt.h"
 #include "qs/QsFactorBase.h"
+#include "qs/QsMatch.h"
 #include "qs/QsParams.h"
 #include "qs/QsRelation.h"
 
@@ -29,6 +30,7 @@ struct TQsContext {
     std::uint32_t AWindowLo = 0;      // A's first s - 1 primes are drawn from [lo, hi)
     std::uint32_t AWindowHi = 0;
     double ATargetLog = 0;            // ln of the ideal A = sqrt(2kN) / M
+    std::uint64_t DoubleLimit = 0;    // a two-large-prime cofactor is split only below this (< 2^62)
 };
 
 // Derives the context for n: multiplier, factor base, sizes, threshold. A
@@ -50,7 +52,8 @@ class TQsSiever {
 public:
     TQsSiever(const TQsContext& ctx, std::uint64_t seed);
     // Sieves every polynomial of one fresh A, handing the relations found
-    // (full and partial) to deliver after each polynomial that found any.
+    // (full and partial) to deliver in batches: after a polynomial that brought
+    // the batch to 32, and after the last polynomial.
     // Checks stop after every block and returns false as soon as it is set.
     bool SieveOneA(const std::atomic<bool>& stop, const std::function<void(std::vector<TQsRelation>&)>& deliver);
 
@@ -60,7 +63,7 @@ private:
     void ChooseA();
     void InitialiseA();
     void NextPolynomial(std::uint32_t index);
-    void FillBuckets();
+    void FillBuckets(const std::uint32_t* delta, bool negative);
     void SieveBlock(std::uint32_t block);
     void ScanBlock(std::uint32_t block, std::vector<TQsRelation>& out);
     void CheckCandidate(std::uint32_t block, std::uint32_t offset, const std::vector<std::uint32_t>& bucketPrimes,
@@ -78,17 +81,16 @@ private:
     std::vector<std::uint32_t> Next1, Next2;     // medium primes: next position in the coming block
     std::vector<std::uint32_t> BAinv2;           // s rows: 2 B_j / A mod p
     std::vector<std::uint8_t> Block;
-    std::vector<std::uint16_t> BucketOffset;     // Blocks rows of BucketRoom entries: the offset in the block
-    std::vector<std::uint16_t> BucketPrime;      // and the prime's index
+    std::vector<std::uint32_t> Bucket;           // Blocks rows of BucketRoom entries (QsEntry)
     std::vector<std::uint32_t> BucketCount;
     std::uint32_t BucketRoom = 0;
-    std::vector<std::uint32_t> IntervalHits;     // Interval / p and QsBlockSize / p
-    std::vector<std::uint32_t> BlockHits;
+    std::vector<std::uint32_t> BlockHits;        // QsBlockSize / p
     std::vector<std::uint8_t> Mark;              // which medium primes divide a candidate
     std::vector<std::uint32_t> Inverse;          // p^-1 mod 2^32: p | x exactly when x * Inverse <= Limit
     std::vector<std::uint32_t> Limit;            // (2^32 - 1) / p
+    std::vector<double> PrimeInverse;            // 1 / p, for remainders of A and the B_j
     std::vector<std::uint32_t> CandidateOffset;  // the block's candidates
-    std::vector<std::uint32_t> BucketHits;       // one candidate's bucket primes
+    std::vector<std::uint32_t> BucketHits[QsMatchGroup];   // a group of candidates' bucket primes
 
     // scratch for candidates
     TBigInt X, Y, V, Q, Tmp;

@@ -3,12 +3,17 @@
 // and prints the time and the sieve's own accounting for each.
 //
 //   qs_tune DIGITS [COUNT [FB BLOCKS LPFACTOR SMALL SLACK [THREADS [DOUBLE]]]]
+// Environment: QS_TUNE_BUCKET=P moves the bucket bound to P, QS_TUNE_DLPEXP=E
+// splits two-large-prime cofactors only below the bound to the power E. The
+// time is given as wall and as processor time (all threads of the process):
+// on a shared machine the processor time compares settings more fairly.
 #include <gmp.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "qs/QsSplit.h"
 #include "bench/qs/QsBenchSupport.h"
@@ -30,9 +35,17 @@ int main(int argc, char** argv) {
         req.Params.SmallPrimeLimit = static_cast<std::uint32_t>(std::atoi(argv[6]));
         req.Params.ThresholdSlack = std::atof(argv[7]);
     }
+    if (const char* b = std::getenv("QS_TUNE_BUCKET")) {
+        if (!req.Params.Digits) req.Params = QsParamsFor(digits);
+        req.Params.BucketPrimeMin = static_cast<std::uint32_t>(std::atoi(b));
+    }
+    if (const char* e = std::getenv("QS_TUNE_DLPEXP")) {
+        if (!req.Params.Digits) req.Params = QsParamsFor(digits);
+        req.Params.DoubleLargeExponent = std::atof(e);
+    }
     if (argc > 9) req.Params.DoubleLarge = std::atoi(argv[9]) != 0;
     if (argc > 8) req.Threads = static_cast<std::uint32_t>(std::atoi(argv[8]));
-    double total = 0;
+    double total = 0, totalCpu = 0;
     for (unsigned i = 0; i < count; ++i) {
         TBigInt n = BenchSemiprime(digits, i);
         TBigInt f;
@@ -59,17 +72,20 @@ int main(int argc, char** argv) {
         } host;
         TQsReport rep;
         auto t0 = std::chrono::steady_clock::now();
+        std::clock_t c0 = std::clock();
         TSplitOutcome o = QsSplit(n, req, host, f, &rep, nullptr);
         double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        double cpu = static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
         total += t;
-        std::printf("%u#%u %s %.3fs k=%u fb=%u M=%u rel=%llu full=%llu part=%llu dbl=%llu polys=%llu cand=%llu "
+        totalCpu += cpu;
+        std::printf("%u#%u %s %.3fs cpu %.3fs k=%u fb=%u M=%u rel=%llu full=%llu part=%llu dbl=%llu polys=%llu cand=%llu "
                     "roots+buckets %.3f sieve %.3f cand %.3f algebra %.3f rows=%u longest checkpoint gap %.1f ms (stage %d to %d)\n",
-                    digits, i, o == spFactor ? "ok" : "FAIL", t, rep.Multiplier, rep.Params.FactorBaseSize,
+                    digits, i, o == spFactor ? "ok" : "FAIL", t, cpu, rep.Multiplier, rep.Params.FactorBaseSize,
                     rep.Params.Blocks, (unsigned long long)rep.Relations, (unsigned long long)rep.Fulls,
                     (unsigned long long)rep.Partials, (unsigned long long)rep.Doubles, (unsigned long long)rep.Work.Polynomials,
                     (unsigned long long)rep.Work.CandidateCount, rep.Work.RootsAndBuckets, rep.Work.Sieve,
                     rep.Work.Candidates, rep.AlgebraSeconds, rep.MatrixRows, 1000 * host.MaxGap, host.GapFrom, host.GapTo);
     }
-    std::printf("mean %.3fs\n", total / count);
+    std::printf("mean %.3fs cpu %.3fs\n", total / count, totalCpu / count);
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "qs/QsParams.h"
 #include "qs/QsSquareRoot.h"
 #include "tests/qs/QsTestSupport.h"
+#include "tests/support/MpzText.h"
 
 TEST(QsModular, SquareRootsLegendreAndInversesForEverySmallPrime) {
     for (std::uint32_t p = 3; p < 1200; p += 2) {
@@ -54,6 +55,44 @@ TEST(QsModular, SquareRootsModLargePrimes) {
             ASSERT_EQ(r * r % p, a) << a << " mod " << p;
         }
     }
+}
+
+// The division-free remainder against GMP: primes from 3 to just below 2^31
+// (the quotient estimate is least exact at the ends), values of 1 to 12
+// digits with digits at 0 and 2^31 - 1 and values that are multiples of p,
+// p - 1 and p + 1 away from one.
+TEST(QsModular, RemainderWithoutDivisionAgainstGmp) {
+    gmp_randstate_t st;
+    gmp_randinit_mt(st);
+    gmp_randseed_ui(st, 6);
+    std::vector<std::uint32_t> primes{3, 5, 7, 65521, 65537, 1048573, 16777213, 2147483629u, 2147483647u};
+    for (int i = 0; i < 40; ++i) {
+        Mpz p;
+        mpz_urandomb(p.v, st, 3 + i % 28);
+        mpz_nextprime(p.v, p.v);
+        primes.push_back(static_cast<std::uint32_t>(mpz_get_ui(p.v)));
+    }
+    for (std::uint32_t p : primes) {
+        ASSERT_LT(p, 1u << 31);
+        const double inverse = 1.0 / p;
+        for (int round = 0; round < 60; ++round) {
+            Mpz x;
+            unsigned bits = 1 + static_cast<unsigned>(round) * 6;
+            if (round % 3 == 0) {   // every digit all ones (2^bits - 1)
+                mpz_ui_pow_ui(x.v, 2, 31 * (1 + round / 6));
+                mpz_sub_ui(x.v, x.v, 1);
+            } else {
+                mpz_urandomb(x.v, st, bits);
+            }
+            if (round % 5 == 1) {   // a multiple of p, or one off it
+                mpz_mul_ui(x.v, x.v, p);
+                if (round % 10 == 1) mpz_add_ui(x.v, x.v, p - 1);
+            }
+            TBigInt big = ToBig(x.v);
+            ASSERT_EQ(QsModSmall(big, p, inverse), mpz_fdiv_ui(x.v, p)) << MpzText(x.v) << " mod " << p;
+        }
+    }
+    gmp_randclear(st);
 }
 
 TEST(QsModular, WordRhoSplitsComposites) {
@@ -315,32 +354,40 @@ TEST(QsModular, CofactorSplitting) {
     gmp_randclear(st);
 }
 
-// The candidate's bucket primes: the AVX2 variant (where it runs) and the
-// portable loop against a plain search, on buckets of every length around
-// the vector width and with matches in every lane and in the tail.
-TEST(QsMatch, BothVariantsFindEveryMatchingEntry) {
+// The candidates' bucket primes: the vector variant (where it runs), the
+// portable loop and the dispatcher against a plain search, on buckets of
+// every length around the vector width, groups of 1 to QsMatchGroup
+// candidates (repeated values included), matches in every lane and in the
+// tail, and indices and offsets at their extremes (0 and 0xffff in either
+// half); an entry just past the end must not match.
+TEST(QsMatch, EveryVariantFindsEveryMatchingEntry) {
     std::mt19937 rng(12);
-    for (std::uint32_t n : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 100u, 1000u}) {
-        for (int round = 0; round < 20; ++round) {
-            std::vector<std::uint16_t> offset(n), index(n);
-            for (std::uint32_t k = 0; k < n; ++k) {
-                offset[k] = static_cast<std::uint16_t>(rng() % 64);   // many repeats
-                index[k] = static_cast<std::uint16_t>(rng());
+    for (std::uint32_t n : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 100u, 1000u}) {
+        for (int round = 0; round < 40; ++round) {
+            std::vector<std::uint32_t> entry(n + 16);
+            for (std::uint32_t k = 0; k < n + 16; ++k) {
+                std::uint32_t offset = round % 4 == 3 ? (rng() % 2 ? 0xffffu : 0u) : rng() % 64;   // many repeats
+                std::uint32_t index = round % 3 == 2 ? (rng() % 2 ? 0xffffu : 0u) : rng() & 0xffffu;
+                entry[k] = QsEntry(offset, index);
             }
-            if (n > 0) offset[n - 1] = 7;
-            std::uint16_t value = round % 2 ? 7 : static_cast<std::uint16_t>(rng() % 64);
-            std::vector<std::uint32_t> want;
-            for (std::uint32_t k = 0; k < n; ++k)
-                if (offset[k] == value) want.push_back(index[k]);
-            std::vector<std::uint32_t> portable, dispatched;
-            QsMatchOffsetsPortable(offset.data(), index.data(), n, value, portable);
-            QsMatchOffsets(offset.data(), index.data(), n, value, dispatched);
-            ASSERT_EQ(portable, want);
-            ASSERT_EQ(dispatched, want);
-            if (QsMatchHasAvx2()) {
-                std::vector<std::uint32_t> avx2;
-                QsMatchOffsetsAvx2(offset.data(), index.data(), n, value, avx2);
-                ASSERT_EQ(avx2, want);
+            std::uint32_t value = round % 2 ? 7 : round % 4 == 3 ? 0xffff : rng() % 64;
+            if (n > 0) entry[n - 1] = QsEntry(value, 0xfffe);
+            entry[n] = QsEntry(value, 0x1234);
+            std::uint32_t count = 1 + round % QsMatchGroup;
+            std::vector<std::uint32_t> values(count);
+            for (std::uint32_t c = 0; c < count; ++c)
+                values[c] = c == 0 ? value : c == 1 ? 0xffffu : rng() % 3 == 0 ? value : rng() % 64;
+            std::vector<std::uint32_t> want[QsMatchGroup];
+            for (std::uint32_t c = 0; c < count; ++c)
+                for (std::uint32_t k = 0; k < n; ++k)
+                    if ((entry[k] & 0xffff) == values[c]) want[c].push_back(entry[k] >> 16);
+            for (int variant = 0; variant < 3; ++variant) {
+                if (variant == 1 && !QsMatchHasAvx512()) continue;
+                std::vector<std::uint32_t> got[QsMatchGroup];
+                (variant == 0 ? QsMatchEntriesManyPortable : variant == 1 ? QsMatchEntriesManyAvx512 : QsMatchEntriesMany)(
+                    entry.data(), n, values.data(), count, got);
+                for (std::uint32_t c = 0; c < QsMatchGroup; ++c)
+                    ASSERT_EQ(got[c], want[c]) << "variant " << variant << " candidate " << c << " n " << n;
             }
         }
     }
@@ -392,13 +439,49 @@ TEST(QsKernels, BothVariantsAgreeWithPlainArithmetic) {
         std::vector<std::uint8_t> want(size + 8, 0);
         for (std::uint32_t i = 1; i < end; ++i)
             want[i] = pos % prime[i] == r1[i] || pos % prime[i] == r2[i];
-        for (int variant = 0; variant < 3; ++variant) {
+        for (int variant = 0; variant < 4; ++variant) {
             if (variant == 1 && !QsKernelsHaveAvx2()) continue;
-            std::vector<std::uint8_t> mark(size + 8, 0xee);
-            auto f = variant == 0 ? QsMarkDivisorsPortable : variant == 1 ? QsMarkDivisorsAvx2 : QsMarkDivisors;
+            if (variant == 3 && !QsKernelsHaveAvx512()) continue;
+            std::vector<std::uint8_t> mark(size + 16, 0xee);
+            auto f = variant == 0 ? QsMarkDivisorsPortable
+                     : variant == 1 ? QsMarkDivisorsAvx2
+                     : variant == 2 ? QsMarkDivisors
+                                    : QsMarkDivisorsAvx512;
             f(pos, r1.data(), r2.data(), inverse.data(), limit.data(), prime.data(), end, mark.data());
             std::uint32_t upto = (end + 7) / 8 * 8;
             for (std::uint32_t i = 0; i < upto; ++i) ASSERT_EQ(mark[i], want[i]) << i << " variant " << variant;
+        }
+    }
+}
+
+// The candidate scan, both variants, against a plain search: blocks with no
+// candidate, every byte a candidate, and single ones at each lane and edge.
+TEST(QsKernels, CandidateScanFindsEveryTopBit) {
+    std::mt19937 rng(14);
+    constexpr std::uint32_t Size = 4096;
+    for (int round = 0; round < 40; ++round) {
+        std::vector<std::uint8_t> s(Size);
+        for (auto& b : s) b = static_cast<std::uint8_t>(rng() % 0x80);
+        if (round == 1) std::fill(s.begin(), s.end(), 0xff);
+        if (round == 2) s[0] = 0x80;
+        if (round == 3) s[Size - 1] = 0x80;
+        if (round >= 4) {
+            std::uint32_t hits = round % 7;
+            for (std::uint32_t k = 0; k < hits; ++k) s[rng() % Size] |= 0x80;
+            s[(round * 64 + 63) % Size] = 0x80 | static_cast<std::uint8_t>(rng());
+        }
+        std::vector<std::uint32_t> want;
+        for (std::uint32_t k = 0; k < Size; ++k)
+            if (s[k] & 0x80) want.push_back(k);
+        std::vector<std::uint32_t> portable, dispatched;
+        QsScanCandidatesPortable(s.data(), Size, portable);
+        QsScanCandidates(s.data(), Size, dispatched);
+        ASSERT_EQ(portable, want);
+        ASSERT_EQ(dispatched, want);
+        if (QsKernelsHaveAvx512()) {
+            std::vector<std::uint32_t> avx512;
+            QsScanCandidatesAvx512(s.data(), Size, avx512);
+            ASSERT_EQ(avx512, want);
         }
     }
 }

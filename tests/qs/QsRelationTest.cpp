@@ -7,6 +7,7 @@
 #include <map>
 #include <tuple>
 
+#include "qs/QsKernels.h"
 #include "qs/QsSplit.h"
 #include "qs/QsSquareRoot.h"
 #include "tests/qs/QsTestSupport.h"
@@ -21,8 +22,10 @@ struct TRound {
 };
 
 // Runs the splitter on a fixed semiprime and keeps the first round's data.
+// bucketFrom > 0 moves the bucket bound down so that small sizes use the
+// bucket fill too (the table's sizes below about 55 digits have no bucket primes).
 void RunRound(unsigned digits, unsigned long seed, std::uint32_t threads, TRound& round, Mpz& n,
-              bool doubleLarge = false) {
+              bool doubleLarge = false, std::uint32_t bucketFrom = 0) {
     gmp_randstate_t st;
     gmp_randinit_mt(st);
     gmp_randseed_ui(st, seed);
@@ -37,6 +40,10 @@ void RunRound(unsigned digits, unsigned long seed, std::uint32_t threads, TRound
         request.Params.DoubleLarge = true;
         request.Params.ThresholdSlack = 2.2;
         request.Params.LargePrimeFactor = 30;
+    }
+    if (bucketFrom) {
+        if (!request.Params.Digits) request.Params = QsParamsFor(digits);
+        request.Params.BucketPrimeMin = bucketFrom;
     }
     TBigInt factor;
     auto inspect = [&round](const TQsContext& ctx, const TQsGather& g, const std::vector<std::vector<std::uint32_t>>& units,
@@ -76,11 +83,13 @@ bool SquaresAgree(const TBigInt& x, const TBigInt& y, const Mpz& n) {
 
 TEST(QsRelations, EveryRelationAndDependencyHolds) {
     // the last with two large primes (the table uses them from 65 digits on)
-    for (auto [digits, threads, doubleLarge] : {std::tuple{32u, 1u, false}, std::tuple{40u, 1u, false},
-                                                std::tuple{45u, 4u, false}, std::tuple{45u, 2u, true}}) {
+    // and with the bucket fill from small primes on (many steps per block)
+    for (auto [digits, threads, doubleLarge, bucketFrom] :
+         {std::tuple{32u, 1u, false, 0u}, std::tuple{40u, 1u, false, 0u}, std::tuple{45u, 4u, false, 0u},
+          std::tuple{45u, 2u, true, 0u}, std::tuple{45u, 1u, true, 1024u}}) {
         TRound round;
         Mpz n;
-        RunRound(digits, 300 + digits, threads, round, n, doubleLarge);
+        RunRound(digits, 300 + digits, threads, round, n, doubleLarge, bucketFrom);
         const TQsFactorBase& fb = round.Ctx.Fb;
         std::uint64_t partials = 0, doubles = 0;
         for (const TQsRelation& r : round.Gather.Relations) {
@@ -123,6 +132,31 @@ TEST(QsRelations, EveryRelationAndDependencyHolds) {
             TBigInt x, y;
             ASSERT_TRUE(QsCongruence(round.Gather, fb, round.Units, dep, x, y));
             EXPECT_TRUE(SquaresAgree(x, y, n));
+        }
+    }
+}
+
+// One thread sieves deterministically (its A values come from a fixed seed),
+// so a run on the portable kernels must deliver the very relations a run on
+// the vector kernels delivers, in the same order, up to where either stopped.
+TEST(QsRelations, PortableKernelsFindTheSameRelations) {
+    for (std::uint32_t bucketFrom : {1024u, 0u}) {
+        TRound vector, portable;
+        Mpz n;
+        RunRound(45, 345, 1, vector, n, true, bucketFrom);
+        QsForcePortableKernels(true);
+        RunRound(45, 345, 1, portable, n, true, bucketFrom);
+        QsForcePortableKernels(false);
+        const auto& a = vector.Gather.Relations;
+        const auto& b = portable.Gather.Relations;
+        std::size_t common = std::min(a.size(), b.size());
+        ASSERT_GT(common, vector.Ctx.Fb.Prime.size() / 2);
+        for (std::size_t i = 0; i < common; ++i) {
+            ASSERT_EQ(BigCompareAbs(a[i].Y, b[i].Y), crEqual) << i;   // both |A x + B|
+            ASSERT_EQ(a[i].Factors, b[i].Factors) << i;
+            ASSERT_EQ(a[i].Large, b[i].Large) << i;
+            ASSERT_EQ(a[i].Large2, b[i].Large2) << i;
+            ASSERT_EQ(a[i].Negative, b[i].Negative) << i;
         }
     }
 }

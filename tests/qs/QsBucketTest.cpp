@@ -1,0 +1,102 @@
+// The bucket fill, both variants, against the plain definition: a prime p
+// with root r hits the positions r, r + p, ... below the interval's end, each
+// one an entry (offset in its block, prime index) in its block's bucket.
+// Primes are taken around the sizes the fill's steps change at (a block, half
+// a block, the interval), roots at 0 and p - 1, groups cut short by End, with
+// and without the move to the next polynomial.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "factor/PrimeWord.h"
+#include "qs/QsBucket.h"
+#include "qs/QsMatch.h"
+#include "qs/QsParams.h"
+
+namespace {
+
+std::vector<std::uint32_t> PrimesNear(std::uint32_t centre, std::uint32_t count) {
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t p = centre | 1; out.size() < count; p += 2)
+        if (IsPrimeWord(p)) out.push_back(p);
+    for (std::uint32_t p = (centre - 2) | 1, k = 0; k < count && p > 2; p -= 2)
+        if (IsPrimeWord(p)) {
+            out.push_back(p);
+            ++k;
+        }
+    return out;
+}
+
+}  // namespace
+
+TEST(QsBucket, BothVariantsWriteEveryHitOnce) {
+    std::mt19937 rng(21);
+    std::vector<std::uint32_t> prime{2};
+    for (std::uint32_t centre : {QsBlockSize / 2, QsBlockSize, 2 * QsBlockSize, 3 * QsBlockSize, 7 * QsBlockSize,
+                                 1u << 20})
+        for (std::uint32_t p : PrimesNear(centre, 12)) prime.push_back(p);
+    for (int k = 0; k < 40; ++k) {   // and some anywhere in between
+        std::uint32_t p = QsBlockSize / 2 + rng() % (1u << 20);
+        while (!IsPrimeWord(p)) ++p;
+        prime.push_back(p);
+    }
+    std::sort(prime.begin() + 1, prime.end());
+    prime.erase(std::unique(prime.begin(), prime.end()), prime.end());
+    const std::uint32_t size = static_cast<std::uint32_t>(prime.size());
+    for (int round = 0; round < 60; ++round) {
+        std::uint32_t blocks = 1 + round % 7;
+        std::uint32_t begin = 1 + static_cast<std::uint32_t>(rng() % 20);
+        std::uint32_t end = round % 3 == 0 ? size : begin + static_cast<std::uint32_t>(rng() % (size - begin + 1));
+        std::vector<std::uint32_t> r1(size), r2(size), delta(size);
+        for (std::uint32_t i = 1; i < size; ++i) {
+            std::uint32_t p = prime[i];
+            r1[i] = round % 4 == 0 ? 0 : round % 4 == 1 ? p - 1 : static_cast<std::uint32_t>(rng() % p);
+            r2[i] = round % 5 == 0 ? p - 1 : static_cast<std::uint32_t>(rng() % p);
+            delta[i] = round % 6 == 0 ? p - 1 : static_cast<std::uint32_t>(rng() % p);
+        }
+        bool move = round % 2 == 1, negative = round % 4 == 1;
+        // the plain definition
+        std::vector<std::uint32_t> want1 = r1, want2 = r2;
+        std::vector<std::vector<std::uint32_t>> want(blocks);
+        const std::uint64_t interval = static_cast<std::uint64_t>(blocks) * QsBlockSize;
+        for (std::uint32_t i = begin; i < end; ++i) {
+            std::uint64_t p = prime[i];
+            if (move) {
+                std::uint64_t d = negative ? delta[i] : p - delta[i];
+                want1[i] = static_cast<std::uint32_t>((r1[i] + d) % p);
+                want2[i] = static_cast<std::uint32_t>((r2[i] + d) % p);
+            }
+            for (std::uint64_t r : {want1[i], want2[i]})
+                for (std::uint64_t x = r; x < interval; x += p)
+                    want[x >> QsBlockBits].push_back(QsEntry(static_cast<std::uint32_t>(x & (QsBlockSize - 1)), i));
+        }
+        for (auto& row : want) std::sort(row.begin(), row.end());
+        std::uint32_t room = QsBucketRoom(prime.data(), begin, end);
+        std::vector<std::vector<std::uint32_t>> seen;
+        for (int variant = 0; variant < 3; ++variant) {
+            if (variant == 1 && !QsBucketHasAvx512()) continue;
+            std::vector<std::uint32_t> a = r1, b = r2;
+            std::vector<std::uint32_t> bucket(static_cast<std::size_t>(blocks) * room, 0xdeadbeefu), count(blocks, 0);
+            TQsBucketFill f{a.data(), b.data(), move ? delta.data() : nullptr, negative, prime.data(), begin, end,
+                            blocks, bucket.data(), room, count.data()};
+            (variant == 0 ? QsFillBucketsPortable : variant == 1 ? QsFillBucketsAvx512 : QsFillBuckets)(f);
+            ASSERT_EQ(a, want1) << "variant " << variant;
+            ASSERT_EQ(b, want2) << "variant " << variant;
+            std::vector<std::uint32_t> all;
+            for (std::uint32_t k = 0; k < blocks; ++k) {
+                ASSERT_LE(count[k] + 16, room);
+                std::vector<std::uint32_t> row(bucket.begin() + k * room, bucket.begin() + k * room + count[k]);
+                all.insert(all.end(), row.begin(), row.end());
+                std::sort(row.begin(), row.end());
+                ASSERT_EQ(row, want[k]) << "variant " << variant << " block " << k << " round " << round;
+            }
+            // the variants write the same entries in the same order
+            if (!seen.empty()) {
+                ASSERT_EQ(all, seen[0]) << "variant " << variant;
+            }
+            seen.push_back(all);
+        }
+    }
+}
