@@ -48,7 +48,7 @@ void RunCurves(TLevelRun& run, std::uint64_t index, std::size_t count, elliptic:
         std::uint64_t sigmas[elliptic::kLanes];
         for (std::size_t k = 0; k < count; ++k) sigmas[k] = EcmSigma(run.seed, run.level, index + k);
         elliptic::EcmRunCurvesInLanes(*run.mod, *run.plan, sigmas, count, *run.lanes, &run.stop, outcomes, factors,
-                                      run.trace);
+                                      run.trace, true);
         return;
     }
     outcomes[0] = elliptic::EcmRunCurve(*run.mod, *run.plan, EcmSigma(run.seed, run.level, index), &run.stop,
@@ -116,32 +116,59 @@ TLevelEnd RunLevel(const elliptic::TEcmModulus& mod, const elliptic::TEcmLevel& 
                    const TEcmRequest& request, std::uint64_t seed, std::uint32_t threads, Clock::time_point deadline,
                    bool timed, TSplitHost& host, TSplitProgress& progress, TBigInt& factor) {
     progress.B1 = level.B1;
-    // The plan on a thread of its own: the sieves for a large B2 outlast a checkpoint interval.
+    // The plan on a thread of its own: stage 1's scalar first (the caller
+    // checkpointing meanwhile), then the stage-2 table while the workers
+    // already run stage 1; a curve that reaches stage 2 before the table is
+    // done waits for it (TEcmPlan::Stage2Ready).
     elliptic::TEcmPlan plan;
-    {
-        std::mutex lock;
-        std::condition_variable changed;
-        std::atomic<bool> stop{false};
-        bool ready = false;
-        std::exception_ptr error;
-        std::thread builder([&] {
-            try {
-                elliptic::EcmMakePlan(level.B1, level.B2, plan, &stop);
-            } catch (...) {
-                error = std::current_exception();
+    TLevelRun run;
+    std::atomic<bool> tableReady{false};
+    std::mutex planLock;
+    std::condition_variable planChanged;
+    std::atomic<bool> planStop{false};
+    bool stage1Ready = false;    // under planLock
+    std::exception_ptr error;    // under planLock
+    const bool table = level.B2 > level.B1;
+    std::thread builder([&] {
+        try {
+            // stopped only once the caller has stopped waiting
+            if (!elliptic::EcmMakeStage1(level.B1, level.B2, plan, &planStop)) return;
+            if (table) plan.Stage2Ready = &tableReady;
+            {
+                std::lock_guard<std::mutex> guard(planLock);
+                stage1Ready = true;
+                planChanged.notify_all();
             }
-            std::lock_guard<std::mutex> guard(lock);
-            ready = true;
-            changed.notify_all();
-        });
-        const bool go = WaitWithCheckpoints(lock, changed, host, progress, nullptr, 0, [&] { return ready; });
-        if (!go) stop = true;
-        builder.join();
-        if (error) std::rethrow_exception(error);
+            if (table && elliptic::EcmMakeStage2(plan, &planStop)) tableReady.store(true, std::memory_order_release);
+        } catch (...) {
+            {
+                std::lock_guard<std::mutex> guard(planLock);
+                error = std::current_exception();
+                planChanged.notify_all();
+            }
+            // the curves waiting for the table end; the caller sees the error once they have
+            std::lock_guard<std::mutex> guard(run.lock);
+            run.stop = true;
+            run.changed.notify_all();
+        }
+    });
+    // The builder ends before the plan does, whatever way the level ends.
+    struct TJoin {
+        std::thread& t;
+        std::atomic<bool>& stop;
+        ~TJoin() {
+            stop = true;
+            t.join();
+        }
+    } joinBuilder{builder, planStop};
+    {
+        const bool go = WaitWithCheckpoints(planLock, planChanged, host, progress, nullptr, 0,
+                                            [&] { return stage1Ready || error; });
         if (!go) return leAborted;
+        std::lock_guard<std::mutex> guard(planLock);
+        if (error) std::rethrow_exception(error);
     }
 
-    TLevelRun run;
     run.mod = &mod;
     run.plan = &plan;
     run.seed = seed;
@@ -160,13 +187,17 @@ TLevelEnd RunLevel(const elliptic::TEcmModulus& mod, const elliptic::TEcmLevel& 
     const std::uint64_t before = progress.Curves;
     bool timeUp = false;
     const bool go = WaitWithCheckpoints(run.lock, run.changed, host, progress, &run.finished, before, [&] {
-        if (run.running == 0 || run.found) return true;
+        if (run.running == 0 || run.found || run.stop) return true;
         if (timed && Clock::now() >= deadline) return timeUp = true;
         return false;
     });
     run.stop = true;
     for (std::thread& t : pool) t.join();
     progress.Curves = before + run.finished.load();
+    {
+        std::lock_guard<std::mutex> guard(planLock);
+        if (error) std::rethrow_exception(error);
+    }
     if (run.found) {
         factor = run.factor;
         return leFactor;
