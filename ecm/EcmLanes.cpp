@@ -171,19 +171,23 @@ void EcmRunCurvesInLanes(const TEcmModulus& mod, const TEcmPlan& plan, const std
 
     if (any && firstEnds) return StopLive(live, count, outcomes);
     const std::uint8_t* bits = plan.Stage1Bits.data();
-    TBigInt X, Z, g, inv;
+    TBigInt Z, g, R2;
+    BigMulMod(R, R, N, R2);
+    // The lanes' x in the form, and 1 and 0 in every lane.
+    const std::size_t W = L * kLanes;
+    std::vector<std::uint64_t> xs(W), ones(W), zeros(W, 0), zinv(W);
+    for (std::size_t k = 0; k < kLanes; ++k) {
+        form(x[k], t);
+        PutLane(xs.data(), L, k, t);
+        PutLane(ones.data(), L, k, R);
+    }
     for (std::size_t b = 0; b + 1 < plan.Stage1Blocks.size(); ++b) {
         // (R0, R1) = (O, P): the block's leading 1 bit makes them (P, 2P).
-        for (std::size_t k = 0; k < kLanes; ++k) {
-            form(x[k], t);
-            PutLane(s.x, L, k, t);
-            PutLane(s.x1, L, k, t);
-            form(one, t);
-            PutLane(s.x0, L, k, t);
-            PutLane(s.z1, L, k, t);
-            BigFromDecimal("0", t);
-            PutLane(s.z0, L, k, t);
-        }
+        std::copy(xs.begin(), xs.end(), s.x);
+        std::copy(xs.begin(), xs.end(), s.x1);
+        std::copy(ones.begin(), ones.end(), s.x0);
+        std::copy(ones.begin(), ones.end(), s.z1);
+        std::copy(zeros.begin(), zeros.end(), s.z0);
         for (std::size_t i = plan.Stage1Blocks[b]; i < plan.Stage1Blocks[b + 1];) {
             if (stop && stop->load(std::memory_order_relaxed)) return StopLive(live, count, outcomes);
             const std::size_t end = std::min(plan.Stage1Blocks[b + 1], i + kLaneBatch);
@@ -191,28 +195,13 @@ void EcmRunCurvesInLanes(const TEcmModulus& mod, const TEcmPlan& plan, const std
             i = end;
             if (trace) trace->Stage1Batches.fetch_add(1, std::memory_order_relaxed);
         }
-        // x := X/Z per lane (the form's R cancels); a Z without inverse ends its curve.
+        // x := X/Z per lane; a Z without inverse ends its curve.
         const bool last = b + 2 == plan.Stage1Blocks.size();
         if (last) break;
-        for (std::size_t k = 0; k < count; ++k) {
-            if (!live[k]) continue;
-            GetLane(s.x0, L, k, X);
-            GetLane(s.z0, L, k, Z);
-            BigGcd(Z, N, g);
-            BigAbs(g);
-            if (!IsOne(g)) {
-                live[k] = false;
-                if (BigCompareAbs(g, N) != crEqual) {
-                    outcomes[k] = coStage1;
-                    factors[k] = g;
-                    any = true;
-                }
-                continue;
-            }
-            BigModInverse(Z, N, inv);
-            BigMulMod(X, inv, N, x[k]);
-        }
+        any = InvertLanes(N, R, R2, L, count, s.z0, zinv.data(), live, coStage1, outcomes, factors) || any;
         if (any && firstEnds) return StopLive(live, count, outcomes);
+        if (std::none_of(live, live + count, [](bool b) { return b; })) return;
+        engine.Mul[L](xs.data(), s.x0, zinv.data(), s);
     }
 
     // The end of stage 1: gcd(Z, N) per curve.
@@ -235,7 +224,7 @@ void EcmRunCurvesInLanes(const TEcmModulus& mod, const TEcmPlan& plan, const std
     if (!EcmAwaitStage2(plan, stop)) return StopLive(live, count, outcomes);
 
     // Stage 2 in the lanes: the engine's steps, the inversions between them here.
-    const std::size_t W = L * kLanes, nb = plan.Babies.size(), odd = plan.D / 4 + 1;
+    const std::size_t nb = plan.Babies.size(), odd = plan.D / 4 + 1;
     std::vector<std::uint64_t> multiples(2 * W * odd), prefix(W * std::max(nb, plan.GiantChunk)), babyX(W * nb),
         inverse(W), acc(W), oneForm(W), chunk(2 * W * plan.GiantChunk), giant(6 * W), product(W);
     TLaneStage2 w;
@@ -251,8 +240,6 @@ void EcmRunCurvesInLanes(const TEcmModulus& mod, const TEcmPlan& plan, const std
     w.chunk = chunk.data();
     w.giant = giant.data();
     w.product = product.data();
-    TBigInt R2;
-    BigMulMod(R, R, N, R2);
     for (std::size_t k = 0; k < kLanes; ++k) PutLane(oneForm.data(), L, k, R);
     engine.Stage2Prepare[L](s, w);
     // some [j]q = O modulo a prime: found among the babies
@@ -262,9 +249,9 @@ void EcmRunCurvesInLanes(const TEcmModulus& mod, const TEcmPlan& plan, const std
     if (none()) return;
     engine.Stage2Babies[L](s, w);
     const std::size_t giants = plan.GiantStart.size() - 1;
-    for (std::size_t gi = (plan.FirstGiant > 1 ? plan.FirstGiant : 1) - plan.FirstGiant; gi < giants;) {
+    for (std::size_t gi = (plan.FirstGiant > 1 ? plan.FirstGiant : 1) - plan.FirstGiant, c = 0; gi < giants; ++c) {
         if (stop && stop->load(std::memory_order_relaxed)) return StopLive(live, count, outcomes);
-        const std::size_t n = std::min(giants - gi, plan.GiantChunk);
+        const std::size_t n = std::min(giants - gi, EcmChunkGiants(plan, c));
         engine.Stage2Giants[L](s, w, n);
         any = InvertLanes(N, R, R2, L, count, product.data(), inverse.data(), live, coStage2, outcomes, factors) ||
               any;

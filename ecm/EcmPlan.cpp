@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <numeric>
 #include <stdexcept>
 #include <thread>
@@ -28,7 +29,7 @@ std::vector<bool> OddComposites(std::uint64_t limit, const std::atomic<bool>* st
     return composite;
 }
 
-constexpr std::size_t kBlockLimbs = 256;   // a stage-1 block is closed at this length
+constexpr std::size_t kBlockLimbs = 64;   // a stage-1 block is closed at this length
 
 // Appends the bits of the value s (limbs) to the plan as one block.
 void AppendBlock(const std::vector<Limb>& s, TEcmPlan& plan) {
@@ -110,27 +111,31 @@ std::uint32_t ChooseD(std::uint64_t B1, std::uint64_t B2) {
     return best;
 }
 
-// The primes among the numbers kD + e, |e| < D/2, for the giant steps k in
-// [k0, k0 + count): isPrime[n - base] for those n, base = k0 D - D/2 (below
-// 0 when k0 = 0), by a sieve of that window with the primes up to the square
-// root of its top. The primes of D are skipped: no kD +- j with gcd(j, D) = 1
-// has them.
-void SieveWindow(std::uint64_t k0, std::uint64_t count, std::uint32_t D, const std::vector<std::uint32_t>& small,
-                 std::vector<std::uint8_t>& isPrime) {
-    const std::int64_t base = std::int64_t(k0 * D) - std::int64_t(D / 2), len = std::int64_t(count * D);
+// The primes among the odd numbers kD + e, |e| < D/2, for the giant steps k
+// in [k0, k0 + count): isPrime[(n - base) / 2] for those n, base the first
+// odd number from k0 D - D/2 on (below 0 when k0 = 0), by a sieve of that
+// window with the primes up to the square root of its top. The primes of D
+// are skipped: no kD +- j with gcd(j, D) = 1 has them. Returns base.
+std::int64_t SieveWindow(std::uint64_t k0, std::uint64_t count, std::uint32_t D,
+                         const std::vector<std::uint32_t>& small, std::vector<std::uint8_t>& isPrime) {
+    std::int64_t base = std::int64_t(k0 * D) - std::int64_t(D / 2);
+    if ((base & 1) == 0) ++base;
+    const std::int64_t top = std::int64_t((k0 + count) * D) + std::int64_t(D / 2);
+    const std::int64_t len = (top - base) / 2 + 1;
     isPrime.assign(std::size_t(len), 1);
     for (const std::uint32_t l : small) {
         if (D % l == 0) continue;
         const std::int64_t ll = std::int64_t(l) * l;
-        if (ll >= base + len) break;
+        if (ll > top) break;
         // the first odd multiple of l at least max(l^2, base)
         std::int64_t first = ll >= base ? ll : (base + l - 1) / l * l;
         if ((first & 1) == 0) first += l;
-        for (std::int64_t n = first - base; n < len; n += 2 * std::int64_t(l)) isPrime[std::size_t(n)] = 0;
+        for (std::int64_t i = (first - base) / 2; i < len; i += l) isPrime[std::size_t(i)] = 0;
     }
+    return base;
 }
 
-constexpr std::uint64_t kWindowGiants = 64;   // giant steps per sieve window
+constexpr std::uint64_t kWindowNumbers = 1 << 19;   // a sieve window (of odd numbers, a byte each) stays in the cache
 
 }  // namespace
 
@@ -186,12 +191,15 @@ bool EcmMakeStage2(TEcmPlan& plan, const std::atomic<bool>* stop) {
     EcmPrimesUpTo(root, small);
     std::vector<std::uint8_t> isPrime;
     plan.GiantStart.push_back(0);
-    for (std::uint64_t k0 = firstK; k0 <= lastK; k0 += kWindowGiants) {
+    const std::uint64_t windowGiants = std::max<std::uint64_t>(1, kWindowNumbers / D);
+    plan.Pairs.reserve(std::size_t(double(B2) / std::log(double(B2))));
+    for (std::uint64_t k0 = firstK; k0 <= lastK; k0 += windowGiants) {
         if (Stopped(stop)) return false;
-        const std::uint64_t count = std::min(kWindowGiants, lastK + 1 - k0);
-        SieveWindow(k0, count, D, small, isPrime);
-        const std::int64_t base = std::int64_t(k0 * D) - std::int64_t(D / 2);
-        auto inRange = [&](std::uint64_t q) { return q > B1 && q <= B2 && isPrime[std::size_t(std::int64_t(q) - base)]; };
+        const std::uint64_t count = std::min(windowGiants, lastK + 1 - k0);
+        const std::int64_t base = SieveWindow(k0, count, D, small, isPrime);
+        auto inRange = [&](std::uint64_t q) {
+            return q > B1 && q <= B2 && isPrime[std::size_t((std::int64_t(q) - base) / 2)];
+        };
         for (std::uint64_t k = k0; k < k0 + count; ++k) {
             for (std::size_t i = 0; i < plan.Babies.size(); ++i) {
                 const std::uint64_t j = plan.Babies[i];

@@ -4,10 +4,10 @@
 // Stage 1 multiplies the curve's point by s = the product of the largest
 // power of each prime l <= B1 that is <= B1 (about 1.44 B1 bits), by
 // Montgomery ladders over the bits of s's blocks: s is cut into factors of
-// at most about 16384 bits, each laddered from the point the one before
+// at most about 4096 bits, each laddered from the point the one before
 // left, normalised to Z = 1 in between (one inversion per block, so each
-// ladder adds with a difference of Z = 1, and a large B1 needs no product
-// of millions of bits).
+// ladder adds with a difference of Z = 1, a large B1 needs no product of
+// millions of bits, and a factor shows at the end of its block).
 //
 // Stage 2 (the standard continuation, Montgomery 1987) looks for one more
 // prime q in (B1, B2] in the order of the stage-1 point Q. With D a
@@ -60,6 +60,13 @@ struct TEcmPlan {
     // maker stores true (release) once the table is complete.
     const std::atomic<bool>* Stage2Ready = nullptr;
 };
+
+// The giant steps in stage 2's chunk number c: smaller chunks first (a
+// factor shows at the end of a chunk, and the smaller primes of the range
+// find the most), then GiantChunk.
+inline std::size_t EcmChunkGiants(const TEcmPlan& plan, std::size_t c) {
+    return c < 3 && (std::size_t(16) << c) < plan.GiantChunk ? std::size_t(16) << c : plan.GiantChunk;
+}
 
 // B1 >= 2 (and below 2^32); B2 up to 2^40; throws std::invalid_argument
 // otherwise. The sieves for large bounds take a while (about 0.2 s at

@@ -188,9 +188,9 @@ TCurveOutcome Stage2(const TCurveState<F>& c, const TEcmPlan& plan, const TPoint
     }
 
     // Giant steps [kD]q from k = max(FirstGiant, 1); k = 0 would be the
-    // babies themselves, covered by the gcd above. They come in chunks of
-    // plan.GiantChunk, normalised to x = X/Z by one inversion per chunk, so each
-    // pair costs one product: acc *= x_k - x_j. The inversion is of
+    // babies themselves, covered by the gcd above. They come in chunks
+    // (EcmChunkGiants), normalised to x = X/Z by one inversion per chunk, so
+    // each pair costs one product: acc *= x_k - x_j. The inversion is of
     // (Z_0 .. Z_(n-1)) acc, so its gcd also shows a factor that acc already
     // holds (and a giant step at O): the curve ends at that chunk.
     TPointXZ<F> giant, cur, next;
@@ -203,9 +203,9 @@ TCurveOutcome Stage2(const TCurveState<F>& c, const TEcmPlan& plan, const TPoint
     std::vector<TPointXZ<F>> chunk(plan.GiantChunk);
     std::vector<V> zs(plan.GiantChunk);
     const std::size_t giants = plan.GiantStart.size() - 1;
-    for (std::size_t gi = firstK - plan.FirstGiant; gi < giants;) {
+    for (std::size_t gi = firstK - plan.FirstGiant, chunkNo = 0; gi < giants; ++chunkNo) {
         if (Stopped(stop)) return coStopped;
-        const std::size_t n = std::min(giants - gi, plan.GiantChunk);
+        const std::size_t n = std::min(giants - gi, EcmChunkGiants(plan, chunkNo));
         for (std::size_t i = 0; i < n; ++i) {
             chunk[i] = cur;
             if (i == 0) zs[0] = cur.Z;

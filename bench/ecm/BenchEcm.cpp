@@ -19,6 +19,7 @@
 #include <gmp.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdarg>
 #include <chrono>
 #include <cstdio>
@@ -426,7 +427,7 @@ BENCHMARK(BM_TimeToFactor_Ours)->Apply([](auto* b) { FactorArgs(b, true); })->It
 BENCHMARK(BM_TimeToFactor_EcmProgram)->Apply([](auto* b) { FactorArgs(b, false); })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Throughput)->Arg(1)->Arg(0)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpectedCurves)->Args({15, 2000, 9600})->Args({20, 11000, 24000})->Args({25, 50000, 24000})
-    ->Args({30, 250000, 9600})
+    ->Args({30, 250000, 24000})
     ->Iterations(1)->Unit(benchmark::kSecond);
 
 // Medians (or the single run) by name, then the tables.
@@ -495,16 +496,22 @@ int main(int argc, char** argv) {
         std::printf("\n480 curves at B1 = 11000 on 70 digits: one thread %.0f ms, every core %.0f ms, speedup %.2f "
                     "on %u threads (target %.1f)\n",
                     t1, tAll, t1 / tAll, std::thread::hardware_concurrency(), 0.7 * std::thread::hardware_concurrency());
-    std::printf("\nCurves per factor at each level's B1, measured beside GMP-ECM's table\n%6s %8s %10s %8s %8s\n",
-                "digits", "B1", "measured", "found", "table");
+    std::printf("\nCurves per factor at each level's B1 and default B2, measured beside GMP-ECM's table\n"
+                "(95%% interval from the count found, as a Poisson count)\n%6s %8s %10s %10s %8s %17s %8s %8s\n",
+                "digits", "B1", "B2", "measured", "found", "interval", "table", "ratio");
     const std::map<int, int> table = {{20, 74}, {25, 221}, {30, 453}, {35, 984}};
     for (const auto& [name, cs] : r.counters) {
         if (name.rfind("BM_ExpectedCurves/", 0) != 0) continue;
         const int digits = std::atoi(name.c_str() + 18);
         const auto t = table.find(digits);
-        std::printf("%6d %8llu %10.1f %8.0f %8s\n", digits, (unsigned long long)LevelB1(unsigned(digits)),
-                    Find(cs, "curves_per_factor"), Find(cs, "found"),
-                    t == table.end() ? "-" : std::to_string(t->second).c_str());
+        const double found = Find(cs, "found"), measured = Find(cs, "curves_per_factor");
+        const double lo = found > 0 ? measured / (1 + 1.96 / std::sqrt(found)) : 0;
+        const double hi = found > 3.85 ? measured / (1 - 1.96 / std::sqrt(found)) : 0;
+        const std::uint64_t B1 = LevelB1(unsigned(digits));
+        std::printf("%6d %8llu %10llu %10.1f %8.0f %8.0f-%-8.0f %8s %8s\n", digits, (unsigned long long)B1,
+                    (unsigned long long)elliptic::EcmDefaultB2(B1), measured, found, lo, hi,
+                    t == table.end() ? "-" : std::to_string(t->second).c_str(),
+                    t == table.end() ? "-" : Name("%.2f", measured / t->second).c_str());
     }
     return 0;
 }

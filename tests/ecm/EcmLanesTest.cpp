@@ -132,6 +132,23 @@ TEST_P(EcmLanes, CurvesInLanesAgreeWithOneCurveAtATime) {
                 EXPECT_EQ(Text(factors[k]), Text(want)) << "sigma " << sigmas[k];
                 ++seen[expected];
             }
+            // Ending at the first factor: the lanes that ran on agree, the
+            // rest stopped, and a factor is found when any lane finds one.
+            elliptic::TCurveOutcome first[8];
+            TBigInt firstFactors[8];
+            elliptic::EcmRunCurvesInLanes(mod, *plan, sigmas, count, *engine, nullptr, first, firstFactors, nullptr,
+                                          true);
+            bool anyFull = false, anyFirst = false;
+            for (std::size_t k = 0; k < count; ++k) {
+                anyFull = anyFull || outcomes[k] == elliptic::coStage1 || outcomes[k] == elliptic::coStage2;
+                if (first[k] == elliptic::coStopped) continue;
+                EXPECT_EQ(first[k], outcomes[k]) << "sigma " << sigmas[k];
+                if (first[k] != elliptic::coNothing) {
+                    EXPECT_EQ(Text(firstFactors[k]), Text(factors[k]));
+                }
+                anyFirst = anyFirst || first[k] != elliptic::coNothing;
+            }
+            EXPECT_EQ(anyFirst, anyFull);
         }
     }
     // The cases exercised all three endings.

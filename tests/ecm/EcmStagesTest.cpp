@@ -43,7 +43,7 @@ TEST(EcmPlan, Stage1ScalarIsTheProductOfThePrimePowers) {
         mpz_set_ui(product.v, 1);
         for (std::size_t b = 0; b + 1 < plan.Stage1Blocks.size(); ++b) {
             ASSERT_EQ(plan.Stage1Bits[plan.Stage1Blocks[b]], 1) << "block " << b << " has a leading zero";
-            ASSERT_LE(plan.Stage1Blocks[b + 1] - plan.Stage1Blocks[b], 16384u + 64) << "block " << b;
+            ASSERT_LE(plan.Stage1Blocks[b + 1] - plan.Stage1Blocks[b], 4096u + 64) << "block " << b;
             mpz_set_ui(block.v, 0);
             for (std::size_t i = plan.Stage1Blocks[b]; i < plan.Stage1Blocks[b + 1]; ++i) {
                 mpz_mul_2exp(block.v, block.v, 1);
@@ -52,7 +52,7 @@ TEST(EcmPlan, Stage1ScalarIsTheProductOfThePrimePowers) {
             mpz_mul(product.v, product.v, block.v);
         }
         EXPECT_EQ(mpz_cmp(product.v, s.v), 0);
-        EXPECT_EQ(plan.Stage1Blocks.size() > 2, B1 > 11000) << "one block up to the 20-digit level";
+        EXPECT_EQ(plan.Stage1Blocks.size() > 2, B1 > 2000) << "one block up to the 15-digit level";
         EXPECT_TRUE(plan.Babies.empty());
     }
 }
