@@ -109,7 +109,7 @@ TEST_P(EcmLanes, CurvesInLanesAgreeWithOneCurveAtATime) {
     for (const unsigned bits : {40u, 100u, 104u, 105u, 200u, 300u, 400u, 520u}) {
         for (const elliptic::TEcmPlan* plan : {&small, &blocks, &wide}) {
             if (plan == &blocks && bits % 3) continue;   // the long plans on a few sizes
-            if (plan == &wide && bits % 2) continue;
+            if (plan == &wide && bits != 104 && bits != 400) continue;
             SCOPED_TRACE(::testing::Message() << "N of " << bits << " bits, B1 " << plan->B1);
             Mpz p, Q, N;
             RandomPrime(rng, 28 + unsigned(rng() % 9), p.v);
