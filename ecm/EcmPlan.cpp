@@ -190,26 +190,44 @@ bool EcmMakeStage2(TEcmPlan& plan, const std::atomic<bool>* stop) {
     while (root * root <= (lastK + 1) * D) ++root;
     EcmPrimesUpTo(root, small);
     std::vector<std::uint8_t> isPrime;
-    plan.GiantStart.push_back(0);
+    // Babies as offsets from a giant step's middle in the window: kD + j is
+    // at c + half[i], kD - j at c - 1 - half[i], c = (kD - base + 1) / 2.
+    std::vector<std::uint32_t> half(plan.Babies.size());
+    for (std::size_t i = 0; i < half.size(); ++i) half[i] = (plan.Babies[i] - 1) / 2;
+    plan.GiantStart.assign(1, 0);
+    plan.GiantStart.reserve(lastK - firstK + 2);
+    // Room for every pair ahead (each covers a prime; pi(x) < 1.256 x / ln x),
+    // grown if ever short.
+    plan.Pairs.resize(std::size_t(B2 < 1000 ? B2 : 1.26 * double(B2) / std::log(double(B2))) + plan.Babies.size());
+    std::size_t pairs = 0;
     const std::uint64_t windowGiants = std::max<std::uint64_t>(1, kWindowNumbers / D);
-    plan.Pairs.reserve(std::size_t(double(B2) / std::log(double(B2))));
     for (std::uint64_t k0 = firstK; k0 <= lastK; k0 += windowGiants) {
         if (Stopped(stop)) return false;
         const std::uint64_t count = std::min(windowGiants, lastK + 1 - k0);
         const std::int64_t base = SieveWindow(k0, count, D, small, isPrime);
-        auto inRange = [&](std::uint64_t q) {
-            return q > B1 && q <= B2 && isPrime[std::size_t((std::int64_t(q) - base) / 2)];
-        };
+        // Only primes of (B1, B2] count: the rest of the window cleared.
+        const std::int64_t len = std::int64_t(isPrime.size());
+        const std::int64_t low = std::int64_t(B1) - base, high = std::int64_t(B2) - base;
+        if (low >= 0) std::fill_n(isPrime.begin(), std::min(len, low / 2 + 1), 0);
+        if (high / 2 + 1 < len) std::fill(isPrime.begin() + std::max<std::int64_t>(0, high / 2 + 1), isPrime.end(), 0);
         for (std::uint64_t k = k0; k < k0 + count; ++k) {
-            for (std::size_t i = 0; i < plan.Babies.size(); ++i) {
-                const std::uint64_t j = plan.Babies[i];
-                const bool low = k * D > j && inRange(k * D - j), high = inRange(k * D + j);
-                plan.Stage2Primes += std::uint64_t(low) + std::uint64_t(high);
-                if (low || high) plan.Pairs.push_back(std::uint16_t(i));
+            if (pairs + half.size() > plan.Pairs.size()) plan.Pairs.resize(2 * plan.Pairs.size() + half.size());
+            std::uint16_t* out = plan.Pairs.data();
+            const std::uint8_t* up = isPrime.data() + (std::int64_t(k * D) - base + 1) / 2;
+            const std::uint8_t* down = up - 1;
+            std::uint64_t primes = 0;
+            for (std::size_t i = 0; i < half.size(); ++i) {
+                const unsigned hi = up[half[i]], lo = down[-std::ptrdiff_t(half[i])];
+                primes += hi + lo;
+                out[pairs] = std::uint16_t(i);
+                pairs += hi | lo;
             }
-            plan.GiantStart.push_back(std::uint32_t(plan.Pairs.size()));
+            plan.Stage2Primes += primes;
+            plan.GiantStart.push_back(std::uint32_t(pairs));
         }
     }
+    plan.Pairs.resize(pairs);
+    plan.Pairs.shrink_to_fit();
     return true;
 }
 

@@ -69,7 +69,7 @@ inline std::size_t EcmChunkGiants(const TEcmPlan& plan, std::size_t c) {
 }
 
 // B1 >= 2 (and below 2^32); B2 up to 2^40; throws std::invalid_argument
-// otherwise. The sieves for large bounds take a while (about 0.2 s at
+// otherwise. The sieves for large bounds take a while (about 0.15 s at
 // B2 = 10^8): with `stop` given, they look at it and return false, the plan
 // incomplete, once it is set.
 bool EcmMakePlan(std::uint64_t B1, std::uint64_t B2, TEcmPlan& plan, const std::atomic<bool>* stop = nullptr);
