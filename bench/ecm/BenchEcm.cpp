@@ -9,9 +9,11 @@
 //    in 75, mean over ECM_BENCH_RUNS runs (default 20) with random sigma:
 //    the splitter on one thread and on every core at the B1 of the
 //    factor's level, and `ecm -one -c 0 B1` with the same B1;
-//  - the measured number of curves per factor at each level's B1 (the
-//    reciprocal of the share of curves that find a prime of that size)
-//    beside GMP-ECM's table.
+//  - the measured number of curves per factor at each level's B1 and
+//    default B2 (the reciprocal of the share of curves that find a prime of
+//    that size, with its 95% interval) beside GMP-ECM's table;
+//  - what the machine gives busy threads on every core at the time (others
+//    may share it), to read the speedup against.
 // ECM_BENCH_JOBS (default 1) runs that many one-thread runs at once on a
 // machine with the cores to spare. Tables of medians and ratios at the end.
 #include <benchmark/benchmark.h>
@@ -361,6 +363,25 @@ void BM_Throughput(benchmark::State& state) {
     mpz_clears(n, p, nullptr);
 }
 
+// What the machine gives busy threads right now: the same fixed work on one
+// thread and on each of every core's threads, so that a speedup measured
+// while others share the machine can be read against the most it allowed.
+void BM_MachineSpeedup(benchmark::State& state) {
+    const unsigned threads = state.range(0) ? unsigned(state.range(0)) : std::thread::hardware_concurrency();
+    std::atomic<std::uint64_t> sink{0};
+    for (auto _ : state) {
+        std::vector<std::thread> pool;
+        for (unsigned t = 0; t < threads; ++t)
+            pool.emplace_back([&sink, t] {
+                std::uint64_t x = t + 1;
+                for (int i = 0; i < 200000000; ++i) x = x * 6364136223846793005ull + 1442695040888963407ull;
+                sink += x;
+            });
+        for (std::thread& t : pool) t.join();
+    }
+    state.counters["threads"] = threads;
+}
+
 // ---- expected curves -------------------------------------------------------------------
 
 // Curves per factor of pDigits digits at B1 (default B2): curves on many
@@ -426,6 +447,7 @@ BENCHMARK(BM_Stage2_GmpEcm)->Apply([](auto* b) { CurveArgs(b, true); })->UseManu
 BENCHMARK(BM_TimeToFactor_Ours)->Apply([](auto* b) { FactorArgs(b, true); })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimeToFactor_EcmProgram)->Apply([](auto* b) { FactorArgs(b, false); })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Throughput)->Arg(1)->Arg(0)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MachineSpeedup)->Arg(1)->Arg(0)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpectedCurves)->Args({15, 2000, 9600})->Args({20, 11000, 24000})->Args({25, 50000, 24000})
     ->Args({30, 250000, 24000})
     ->Iterations(1)->Unit(benchmark::kSecond);
@@ -490,8 +512,16 @@ int main(int argc, char** argv) {
                     (unsigned long long)LevelB1(unsigned(c[1])), one, all, prog, prog ? one / prog : 0,
                     all ? one / all : 0);
     }
-    std::printf("(speedup: one thread's mean over every core's, %u threads)\n", std::thread::hardware_concurrency());
-    const double t1 = Find(r.ms, "BM_Throughput/1/iterations:1"), tAll = Find(r.ms, "BM_Throughput/0/iterations:1");
+    std::printf("(speedup: one thread's mean over every core's, %u threads; target %.1f)\n",
+                std::thread::hardware_concurrency(), 0.7 * std::thread::hardware_concurrency());
+    const double spin1 = Find(r.ms, "BM_MachineSpeedup/1/iterations:1/repeats:3/real_time"),
+                 spinAll = Find(r.ms, "BM_MachineSpeedup/0/iterations:1/repeats:3/real_time");
+    if (spin1 > 0 && spinAll > 0)
+        std::printf("The machine gave busy threads %.2f times one thread's work on every core in this run (%u at "
+                    "most); a speedup above reads against that.\n",
+                    std::thread::hardware_concurrency() * spin1 / spinAll, std::thread::hardware_concurrency());
+    const double t1 = Find(r.ms, "BM_Throughput/1/iterations:1/repeats:3"),
+                 tAll = Find(r.ms, "BM_Throughput/0/iterations:1/repeats:3");
     if (t1 > 0 && tAll > 0)
         std::printf("\n480 curves at B1 = 11000 on 70 digits: one thread %.0f ms, every core %.0f ms, speedup %.2f "
                     "on %u threads (target %.1f)\n",
