@@ -416,9 +416,11 @@ inline void LaneStage2Giants(const TLaneLadder& s, TLaneStage2& w, std::size_t n
 
 // The chunk of giant steps gi .. gi + n - 1 (of the plan's list) normalised
 // by w.inverse = its product's inverse, then acc times x_k - x_j for each of
-// their pairs.
+// their pairs. Looks at `stop` every 16 giant steps: false when it was set
+// (acc then incomplete).
 template <class P, std::size_t L>
-inline void LaneStage2Pairs(const TLaneLadder& s, TLaneStage2& w, std::size_t gi, std::size_t n) {
+inline bool LaneStage2Pairs(const TLaneLadder& s, TLaneStage2& w, std::size_t gi, std::size_t n,
+                            const std::atomic<bool>* stop) {
     using A = TLaneArith<P, L>;
     using V = typename P::V;
     constexpr std::size_t W = L * kLanes;
@@ -446,6 +448,7 @@ inline void LaneStage2Pairs(const TLaneLadder& s, TLaneStage2& w, std::size_t gi
         store(w.chunk + 2 * W * i, x);
     }
     for (std::size_t i = 0; i < n; ++i) {
+        if ((i & 15) == 15 && stop && stop->load(std::memory_order_relaxed)) return false;
         load(x, w.chunk + 2 * W * i);
         const std::size_t g = gi + i;
         for (std::uint32_t p = plan.GiantStart[g]; p < plan.GiantStart[g + 1]; ++p) {
@@ -455,6 +458,7 @@ inline void LaneStage2Pairs(const TLaneLadder& s, TLaneStage2& w, std::size_t gi
         }
     }
     store(w.acc, acc);
+    return true;
 }
 
 // Each engine's table of entry points, one per limb count 1..kLaneMaxLimbs.
@@ -464,7 +468,8 @@ struct TLaneEngine {
     void (*Stage2Prepare[kLaneMaxLimbs + 1])(const TLaneLadder&, TLaneStage2&);
     void (*Stage2Babies[kLaneMaxLimbs + 1])(const TLaneLadder&, TLaneStage2&);
     void (*Stage2Giants[kLaneMaxLimbs + 1])(const TLaneLadder&, TLaneStage2&, std::size_t);
-    void (*Stage2Pairs[kLaneMaxLimbs + 1])(const TLaneLadder&, TLaneStage2&, std::size_t, std::size_t);
+    bool (*Stage2Pairs[kLaneMaxLimbs + 1])(const TLaneLadder&, TLaneStage2&, std::size_t, std::size_t,
+                                           const std::atomic<bool>*);
 };
 
 template <class P, std::size_t... Ls>

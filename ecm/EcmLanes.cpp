@@ -14,7 +14,7 @@ using biglimbs::Limb;
 
 namespace {
 
-constexpr std::size_t kLaneBatch = 1024;   // ladder steps between looks at `stop`
+constexpr std::size_t kLaneBatch = 256;   // ladder steps between looks at `stop` (eight curves' worth)
 
 bool IsOne(const TBigInt& g) { return BigIsOne(g); }
 
@@ -257,7 +257,7 @@ void EcmRunCurvesInLanes(const TEcmModulus& mod, const TEcmPlan& plan, const std
               any;
         if (any && firstEnds) return StopLive(live, count, outcomes);
         if (none()) return;
-        engine.Stage2Pairs[L](s, w, gi, n);
+        if (!engine.Stage2Pairs[L](s, w, gi, n, stop)) return StopLive(live, count, outcomes);
         gi += n;
         if (trace) trace->Stage2Batches.fetch_add(1, std::memory_order_relaxed);
     }

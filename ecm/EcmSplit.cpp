@@ -32,6 +32,7 @@ struct TLevelRun {
     const elliptic::TLaneEngine* lanes = nullptr;   // null: one curve at a time
 
     std::atomic<bool> stop{false};
+    std::atomic<bool> planReady{false};      // the plan's stage 1 is made (set under lock)
     std::atomic<std::uint64_t> next{0};      // next curve number to take
     std::atomic<std::uint64_t> finished{0};  // curves run to their end
     std::mutex lock;
@@ -59,6 +60,12 @@ void Worker(TLevelRun& run) {
     const std::size_t group = run.lanes ? elliptic::kLanes : 1;
     elliptic::TCurveOutcome outcomes[elliptic::kLanes];
     std::vector<TBigInt> factors(group);
+    // The pool starts while stage 1's scalar is being made (well under a
+    // millisecond); the workers sleep until it is.
+    {
+        std::unique_lock<std::mutex> guard(run.lock);
+        run.changed.wait(guard, [&] { return run.planReady.load() || run.stop.load(); });
+    }
     while (!run.stop.load(std::memory_order_relaxed)) {
         const std::uint64_t index = run.next.fetch_add(group);
         if (index >= run.curves) break;
@@ -116,38 +123,31 @@ TLevelEnd RunLevel(const elliptic::TEcmModulus& mod, const elliptic::TEcmLevel& 
                    const TEcmRequest& request, std::uint64_t seed, std::uint32_t threads, Clock::time_point deadline,
                    bool timed, TSplitHost& host, TSplitProgress& progress, TBigInt& factor) {
     progress.B1 = level.B1;
-    // The plan on a thread of its own: stage 1's scalar first (the caller
-    // checkpointing meanwhile), then the stage-2 table while the workers
-    // already run stage 1; a curve that reaches stage 2 before the table is
-    // done waits for it (TEcmPlan::Stage2Ready).
+    // The plan on a thread of its own: stage 1's scalar first (the workers
+    // start meanwhile and wait for it), then the stage-2 table while the
+    // workers already run stage 1; a curve that reaches stage 2 before the
+    // table is done waits for it (TEcmPlan::Stage2Ready).
     elliptic::TEcmPlan plan;
     TLevelRun run;
     std::atomic<bool> tableReady{false};
-    std::mutex planLock;
-    std::condition_variable planChanged;
     std::atomic<bool> planStop{false};
-    bool stage1Ready = false;    // under planLock
-    std::exception_ptr error;    // under planLock
+    std::exception_ptr error;    // under run.lock
     const bool table = level.B2 > level.B1;
     std::thread builder([&] {
         try {
-            // stopped only once the caller has stopped waiting
+            // stopped only once the workers are gone
             if (!elliptic::EcmMakeStage1(level.B1, level.B2, plan, &planStop)) return;
             if (table) plan.Stage2Ready = &tableReady;
             {
-                std::lock_guard<std::mutex> guard(planLock);
-                stage1Ready = true;
-                planChanged.notify_all();
+                std::lock_guard<std::mutex> guard(run.lock);
+                run.planReady = true;
+                run.changed.notify_all();
             }
             if (table && elliptic::EcmMakeStage2(plan, &planStop)) tableReady.store(true, std::memory_order_release);
         } catch (...) {
-            {
-                std::lock_guard<std::mutex> guard(planLock);
-                error = std::current_exception();
-                planChanged.notify_all();
-            }
-            // the curves waiting for the table end; the caller sees the error once they have
+            // the curves waiting for the plan end; the caller sees the error once they have
             std::lock_guard<std::mutex> guard(run.lock);
+            error = std::current_exception();
             run.stop = true;
             run.changed.notify_all();
         }
@@ -161,13 +161,6 @@ TLevelEnd RunLevel(const elliptic::TEcmModulus& mod, const elliptic::TEcmLevel& 
             t.join();
         }
     } joinBuilder{builder, planStop};
-    {
-        const bool go = WaitWithCheckpoints(planLock, planChanged, host, progress, nullptr, 0,
-                                            [&] { return stage1Ready || error; });
-        if (!go) return leAborted;
-        std::lock_guard<std::mutex> guard(planLock);
-        if (error) std::rethrow_exception(error);
-    }
 
     run.mod = &mod;
     run.plan = &plan;
@@ -191,11 +184,15 @@ TLevelEnd RunLevel(const elliptic::TEcmModulus& mod, const elliptic::TEcmLevel& 
         if (timed && Clock::now() >= deadline) return timeUp = true;
         return false;
     });
-    run.stop = true;
+    {
+        std::lock_guard<std::mutex> guard(run.lock);
+        run.stop = true;   // also wakes workers still waiting for the plan
+        run.changed.notify_all();
+    }
     for (std::thread& t : pool) t.join();
     progress.Curves = before + run.finished.load();
     {
-        std::lock_guard<std::mutex> guard(planLock);
+        std::lock_guard<std::mutex> guard(run.lock);
         if (error) std::rethrow_exception(error);
     }
     if (run.found) {
