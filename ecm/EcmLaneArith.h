@@ -252,20 +252,24 @@ inline void LaneMulArrays(std::uint64_t* r, const std::uint64_t* a, const std::u
     for (std::size_t j = 0; j < L; ++j) P::Store(r + 8 * j, vr[j]);
 }
 
-// Stage 2 of eight curves (the method of ecm/EcmPlan.h), in two halves
-// around the one step the lanes cannot take together: each lane's
-// inversion of its babies' Z product (done by the caller, ecm/EcmLanes.cpp).
-// Lane values are L * 8 words; arrays of them are consecutive.
+// Stage 2 of eight curves (the method of ecm/EcmPlan.h and of Stage2 in
+// ecm/EcmStages.cpp), in steps around the one the lanes cannot take
+// together: each inversion (done by the caller, ecm/EcmLanes.cpp), of the
+// babies' Z product once and of each chunk of giant steps' Z product times
+// acc. Lane values are L * 8 words; arrays of them are consecutive.
 struct TLaneStage2 {
     const TEcmPlan* plan = nullptr;
     std::uint64_t* qx = nullptr;        // the stage-1 point
     std::uint64_t* qz = nullptr;
     std::uint64_t* multiples = nullptr; // odd multiples [j]q, X then Z, D/4 + 1 of them
-    std::uint64_t* prefix = nullptr;    // products Z_0 .. Z_i of the babies
+    std::uint64_t* prefix = nullptr;    // products Z_0 .. Z_i of the babies, then of a chunk's giants
     std::uint64_t* babyX = nullptr;     // x_j = X_j / Z_j
-    std::uint64_t* inverse = nullptr;   // in: (Z_0 .. Z_(nb-1))^-1 per lane
-    std::uint64_t* acc = nullptr;       // out: the product of the differences
+    std::uint64_t* inverse = nullptr;   // in: the inverse of the last product asked for, per lane
+    std::uint64_t* acc = nullptr;       // the product of the differences so far
     std::uint64_t* one = nullptr;       // the form of 1
+    std::uint64_t* chunk = nullptr;     // a chunk's giant steps, X then Z each, the plan's GiantChunk of them
+    std::uint64_t* giant = nullptr;     // [D]q, the current and the next giant step: X, Z of each
+    std::uint64_t* product = nullptr;   // out: the chunk's Z product times acc
 };
 
 // First half: the odd multiples of q and the prefix products of the babies' Z.
@@ -316,11 +320,10 @@ inline void LaneStage2Prepare(const TLaneLadder& s, TLaneStage2& w) {
     }
 }
 
-// Second half: the babies normalised, then the giant steps and the product
-// of the differences. Returns false when `stop` was seen set.
+// Next: the babies normalised (w.inverse holds their Z product's inverse),
+// the first two giant steps and acc = 1.
 template <class P, std::size_t L>
-inline bool LaneStage2Run(const TLaneLadder& s, TLaneStage2& w, const std::atomic<bool>* stop,
-                          std::atomic<std::uint64_t>* batches) {
+inline void LaneStage2Babies(const TLaneLadder& s, TLaneStage2& w) {
     using A = TLaneArith<P, L>;
     using V = typename P::V;
     constexpr std::size_t W = L * kLanes;
@@ -348,7 +351,7 @@ inline bool LaneStage2Run(const TLaneLadder& s, TLaneStage2& w, const std::atomi
         store(w.babyX + W * i, t);
     }
 
-    V qx[L], qz[L], gx[L], gz[L], cx[L], cz[L], nx[L], nz[L], acc[L], x[L];
+    V qx[L], qz[L], gx[L], gz[L], cx[L], cz[L], nx[L], nz[L];
     load(qx, w.qx);
     load(qz, w.qz);
     A::LadderPair(cx, cz, nx, nz, qx, qz, plan.D, a24, m, mInv);
@@ -356,27 +359,103 @@ inline bool LaneStage2Run(const TLaneLadder& s, TLaneStage2& w, const std::atomi
     const std::uint64_t firstK = plan.FirstGiant > 1 ? plan.FirstGiant : 1;
     if (firstK > 1) A::LadderPair(cx, cz, nx, nz, gx, gz, firstK, a24, m, mInv);
     else A::Dbl(nx, nz, gx, gz, a24, m, mInv);
-    load(acc, w.one);
-    const std::size_t giants = plan.GiantStart.size() - 1;
-    for (std::size_t gi = firstK - plan.FirstGiant; gi < giants;) {
-        if (stop && stop->load(std::memory_order_relaxed)) return false;
-        const std::size_t end = gi + 64 < giants ? gi + 64 : giants;
-        for (; gi < end; ++gi) {
-            for (std::uint32_t p = plan.GiantStart[gi]; p < plan.GiantStart[gi + 1]; ++p) {
-                load(x, w.babyX + W * plan.Pairs[p]);
-                A::Mul(t, x, cz, m, mInv);
-                A::SubMod(t, cx, t, m);
-                A::Mul(acc, acc, t, m, mInv);
-            }
-            // [(k + 2)D]q = [(k + 1)D]q + [D]q, difference [kD]q
-            A::AddDiff(cx, cz, nx, nz, gx, gz, cx, cz, m, mInv);
-            for (std::size_t j = 0; j < L; ++j) {
-                const V tx = cx[j], tz = cz[j];
-                cx[j] = nx[j], cz[j] = nz[j];
-                nx[j] = tx, nz[j] = tz;
-            }
+    store(w.giant, gx);
+    store(w.giant + W, gz);
+    store(w.giant + 2 * W, cx);
+    store(w.giant + 3 * W, cz);
+    store(w.giant + 4 * W, nx);
+    store(w.giant + 5 * W, nz);
+    for (std::size_t j = 0; j < W; ++j) w.acc[j] = w.one[j];
+}
+
+// The next n <= GiantChunk giant steps into w.chunk, their Z prefix
+// products into w.prefix and (Z_0 .. Z_(n-1)) acc into w.product.
+template <class P, std::size_t L>
+inline void LaneStage2Giants(const TLaneLadder& s, TLaneStage2& w, std::size_t n) {
+    using A = TLaneArith<P, L>;
+    using V = typename P::V;
+    constexpr std::size_t W = L * kLanes;
+    V m[L];
+    for (std::size_t j = 0; j < L; ++j) m[j] = P::Load(s.m + 8 * j);
+    const V mInv = P::Set1(s.mInv);
+    auto load = [](V* v, const std::uint64_t* p) { for (std::size_t j = 0; j < L; ++j) v[j] = P::Load(p + 8 * j); };
+    auto store = [](std::uint64_t* p, const V* v) { for (std::size_t j = 0; j < L; ++j) P::Store(p + 8 * j, v[j]); };
+    V gx[L], gz[L], cx[L], cz[L], nx[L], nz[L], run[L];
+    load(gx, w.giant);
+    load(gz, w.giant + W);
+    load(cx, w.giant + 2 * W);
+    load(cz, w.giant + 3 * W);
+    load(nx, w.giant + 4 * W);
+    load(nz, w.giant + 5 * W);
+    for (std::size_t i = 0; i < n; ++i) {
+        store(w.chunk + 2 * W * i, cx);
+        store(w.chunk + 2 * W * i + W, cz);
+        if (i == 0) {
+            for (std::size_t j = 0; j < L; ++j) run[j] = cz[j];
+        } else {
+            A::Mul(run, run, cz, m, mInv);
         }
-        if (batches) batches->fetch_add(1, std::memory_order_relaxed);
+        store(w.prefix + W * i, run);
+        // [(k + 2)D]q = [(k + 1)D]q + [D]q, difference [kD]q
+        A::AddDiff(cx, cz, nx, nz, gx, gz, cx, cz, m, mInv);
+        for (std::size_t j = 0; j < L; ++j) {
+            const V tx = cx[j], tz = cz[j];
+            cx[j] = nx[j], cz[j] = nz[j];
+            nx[j] = tx, nz[j] = tz;
+        }
+    }
+    store(w.giant + 2 * W, cx);
+    store(w.giant + 3 * W, cz);
+    store(w.giant + 4 * W, nx);
+    store(w.giant + 5 * W, nz);
+    V acc[L];
+    load(acc, w.acc);
+    A::Mul(run, run, acc, m, mInv);
+    store(w.product, run);
+}
+
+// The chunk of giant steps gi .. gi + n - 1 (of the plan's list) normalised
+// by w.inverse = its product's inverse, then acc times x_k - x_j for each of
+// their pairs. Looks at `stop` every 16 giant steps: false when it was set
+// (acc then incomplete).
+template <class P, std::size_t L>
+inline bool LaneStage2Pairs(const TLaneLadder& s, TLaneStage2& w, std::size_t gi, std::size_t n,
+                            const std::atomic<bool>* stop) {
+    using A = TLaneArith<P, L>;
+    using V = typename P::V;
+    constexpr std::size_t W = L * kLanes;
+    V m[L];
+    for (std::size_t j = 0; j < L; ++j) m[j] = P::Load(s.m + 8 * j);
+    const V mInv = P::Set1(s.mInv);
+    auto load = [](V* v, const std::uint64_t* p) { for (std::size_t j = 0; j < L; ++j) v[j] = P::Load(p + 8 * j); };
+    auto store = [](std::uint64_t* p, const V* v) { for (std::size_t j = 0; j < L; ++j) P::Store(p + 8 * j, v[j]); };
+    const TEcmPlan& plan = *w.plan;
+    V run[L], acc[L], t[L], z[L], x[L];
+    load(run, w.inverse);
+    load(acc, w.acc);
+    A::Mul(run, run, acc, m, mInv);   // (Z_0 .. Z_(n-1))^-1
+    for (std::size_t i = n; i-- > 0;) {
+        load(x, w.chunk + 2 * W * i);
+        if (i > 0) {
+            load(z, w.chunk + 2 * W * i + W);
+            load(t, w.prefix + W * (i - 1));
+            A::Mul(t, run, t, m, mInv);
+            A::Mul(run, run, z, m, mInv);
+        } else {
+            for (std::size_t j = 0; j < L; ++j) t[j] = run[j];
+        }
+        A::Mul(x, x, t, m, mInv);
+        store(w.chunk + 2 * W * i, x);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if ((i & 15) == 15 && stop && stop->load(std::memory_order_relaxed)) return false;
+        load(x, w.chunk + 2 * W * i);
+        const std::size_t g = gi + i;
+        for (std::uint32_t p = plan.GiantStart[g]; p < plan.GiantStart[g + 1]; ++p) {
+            load(z, w.babyX + W * plan.Pairs[p]);
+            A::SubMod(t, x, z, m);
+            A::Mul(acc, acc, t, m, mInv);
+        }
     }
     store(w.acc, acc);
     return true;
@@ -387,8 +466,10 @@ struct TLaneEngine {
     void (*Steps[kLaneMaxLimbs + 1])(TLaneLadder&, const std::uint8_t*, std::size_t, std::size_t);
     void (*Mul[kLaneMaxLimbs + 1])(std::uint64_t*, const std::uint64_t*, const std::uint64_t*, const TLaneLadder&);
     void (*Stage2Prepare[kLaneMaxLimbs + 1])(const TLaneLadder&, TLaneStage2&);
-    bool (*Stage2Run[kLaneMaxLimbs + 1])(const TLaneLadder&, TLaneStage2&, const std::atomic<bool>*,
-                                         std::atomic<std::uint64_t>*);
+    void (*Stage2Babies[kLaneMaxLimbs + 1])(const TLaneLadder&, TLaneStage2&);
+    void (*Stage2Giants[kLaneMaxLimbs + 1])(const TLaneLadder&, TLaneStage2&, std::size_t);
+    bool (*Stage2Pairs[kLaneMaxLimbs + 1])(const TLaneLadder&, TLaneStage2&, std::size_t, std::size_t,
+                                           const std::atomic<bool>*);
 };
 
 template <class P, std::size_t... Ls>
@@ -396,7 +477,9 @@ constexpr TLaneEngine MakeLaneEngine(std::index_sequence<Ls...>) {
     return TLaneEngine{{nullptr, &LaneLadderSteps<P, Ls + 1>...},
                        {nullptr, &LaneMulArrays<P, Ls + 1>...},
                        {nullptr, &LaneStage2Prepare<P, Ls + 1>...},
-                       {nullptr, &LaneStage2Run<P, Ls + 1>...}};
+                       {nullptr, &LaneStage2Babies<P, Ls + 1>...},
+                       {nullptr, &LaneStage2Giants<P, Ls + 1>...},
+                       {nullptr, &LaneStage2Pairs<P, Ls + 1>...}};
 }
 
 }  // namespace elliptic

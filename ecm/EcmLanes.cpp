@@ -14,7 +14,7 @@ using biglimbs::Limb;
 
 namespace {
 
-constexpr std::size_t kLaneBatch = 1024;   // ladder steps between looks at `stop`
+constexpr std::size_t kLaneBatch = 256;   // ladder steps between looks at `stop` (eight curves' worth)
 
 bool IsOne(const TBigInt& g) { return BigIsOne(g); }
 
@@ -41,6 +41,72 @@ void GetLane(const std::uint64_t* lanes, std::size_t L, std::size_t k, TBigInt& 
     biglimbs::FromLimbs(w.data(), w.size(), x);
 }
 
+// Each live lane's value z_k (a lane array in the form) inverted modulo N,
+// into the lane form of its inverse in `out` (1 in the others): one
+// inversion for all the lanes (Montgomery's trick across them). A lane
+// whose z_k has a gcd g > 1 with N ends: `found` with factor g when g < N,
+// coNothing otherwise. Returns whether a lane found a factor.
+bool InvertLanes(const TBigInt& N, const TBigInt& R, const TBigInt& R2, std::size_t L, std::size_t count,
+                 const std::uint64_t* lanes, std::uint64_t* out, bool* live, TCurveOutcome found,
+                 TCurveOutcome* outcomes, TBigInt* factors) {
+    TBigInt z[kLanes], prefix[kLanes], g, inv, t;
+    bool any = false;
+    for (bool retry = true; retry;) {
+        retry = false;
+        TBigInt product;
+        bool first = true;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (!live[k]) continue;
+            GetLane(lanes, L, k, z[k]);
+            if (first) product = z[k];
+            else BigMulMod(product, z[k], N, product);
+            prefix[k] = product;
+            first = false;
+        }
+        if (first) break;   // no lane left
+        BigGcd(product, N, g);
+        BigAbs(g);
+        if (IsOne(g)) {
+            BigModInverse(product, N, inv);
+            for (std::size_t k = count; k-- > 0;) {
+                if (!live[k]) continue;
+                // inv is (z_0 .. z_k)^-1 over the live lanes
+                std::size_t before = k;
+                while (before > 0 && !live[before - 1]) --before;
+                if (before > 0) BigMulMod(inv, prefix[before - 1], N, t);
+                else t = inv;
+                BigMulMod(t, R2, N, t);   // the lane form of z_k^-1: Mul(t, z_k) = R
+                PutLane(out, L, k, t);
+                if (before > 0) BigMulMod(inv, z[k], N, inv);
+            }
+            break;
+        }
+        // Some lane has no inverse: find which, then the others once more.
+        for (std::size_t k = 0; k < count; ++k) {
+            if (!live[k]) continue;
+            BigGcd(z[k], N, g);
+            BigAbs(g);
+            if (IsOne(g)) continue;
+            live[k] = false;
+            if (BigCompareAbs(g, N) != crEqual) {
+                outcomes[k] = found;
+                factors[k] = g;
+                any = true;
+            }
+        }
+        retry = true;
+    }
+    for (std::size_t k = 0; k < kLanes; ++k)
+        if (k >= count || !live[k]) PutLane(out, L, k, R);
+    return any;
+}
+
+// Every live lane's curve stopped.
+void StopLive(const bool* live, std::size_t count, TCurveOutcome* outcomes) {
+    for (std::size_t k = 0; k < count; ++k)
+        if (live[k]) outcomes[k] = coStopped;
+}
+
 }  // namespace
 
 bool EcmHasIfma() {
@@ -60,7 +126,7 @@ std::size_t EcmLaneLimbs(const TEcmModulus& mod) {
 
 void EcmRunCurvesInLanes(const TEcmModulus& mod, const TEcmPlan& plan, const std::uint64_t* sigmas, std::size_t count,
                          const TLaneEngine& engine, const std::atomic<bool>* stop, TCurveOutcome* outcomes,
-                         TBigInt* factors, TCurveTrace* trace) {
+                         TBigInt* factors, TCurveTrace* trace, bool firstEnds) {
     const std::size_t L = EcmLaneLimbs(mod);
     const TBigInt& N = mod.N;
     // R = 2^(52 L) mod N: the lane form of x is x R mod N.
@@ -79,6 +145,7 @@ void EcmRunCurvesInLanes(const TEcmModulus& mod, const TEcmPlan& plan, const std
     s.mInv = biglimbs::MontInverseLimb(mod.m[0]) & kLaneMask;
     std::vector<TBigInt> a24(kLanes), x(kLanes);
     bool live[kLanes] = {};
+    bool any = false;   // some lane has found a factor
     for (std::size_t k = 0; k < kLanes; ++k) {
         PutLane(s.m, L, k, N);
         TBigInt x0, a, g;
@@ -89,6 +156,7 @@ void EcmRunCurvesInLanes(const TEcmModulus& mod, const TEcmPlan& plan, const std
             } else if (BigCompareAbs(g, N) != crEqual) {
                 outcomes[k] = coStage1;
                 factors[k] = g;
+                any = true;
             }
         }
         if (!live[k]) {   // a spare lane: any curve will do, its result is not read
@@ -101,51 +169,39 @@ void EcmRunCurvesInLanes(const TEcmModulus& mod, const TEcmPlan& plan, const std
         x[k] = x0;
     }
 
+    if (any && firstEnds) return StopLive(live, count, outcomes);
     const std::uint8_t* bits = plan.Stage1Bits.data();
-    TBigInt X, Z, g, inv;
+    TBigInt Z, g, R2;
+    BigMulMod(R, R, N, R2);
+    // The lanes' x in the form, and 1 and 0 in every lane.
+    const std::size_t W = L * kLanes;
+    std::vector<std::uint64_t> xs(W), ones(W), zeros(W, 0), zinv(W);
+    for (std::size_t k = 0; k < kLanes; ++k) {
+        form(x[k], t);
+        PutLane(xs.data(), L, k, t);
+        PutLane(ones.data(), L, k, R);
+    }
     for (std::size_t b = 0; b + 1 < plan.Stage1Blocks.size(); ++b) {
         // (R0, R1) = (O, P): the block's leading 1 bit makes them (P, 2P).
-        for (std::size_t k = 0; k < kLanes; ++k) {
-            form(x[k], t);
-            PutLane(s.x, L, k, t);
-            PutLane(s.x1, L, k, t);
-            form(one, t);
-            PutLane(s.x0, L, k, t);
-            PutLane(s.z1, L, k, t);
-            BigFromDecimal("0", t);
-            PutLane(s.z0, L, k, t);
-        }
+        std::copy(xs.begin(), xs.end(), s.x);
+        std::copy(xs.begin(), xs.end(), s.x1);
+        std::copy(ones.begin(), ones.end(), s.x0);
+        std::copy(ones.begin(), ones.end(), s.z1);
+        std::copy(zeros.begin(), zeros.end(), s.z0);
         for (std::size_t i = plan.Stage1Blocks[b]; i < plan.Stage1Blocks[b + 1];) {
-            if (stop && stop->load(std::memory_order_relaxed)) {
-                for (std::size_t k = 0; k < count; ++k)
-                    if (live[k]) outcomes[k] = coStopped;
-                return;
-            }
+            if (stop && stop->load(std::memory_order_relaxed)) return StopLive(live, count, outcomes);
             const std::size_t end = std::min(plan.Stage1Blocks[b + 1], i + kLaneBatch);
             engine.Steps[L](s, bits, i, end);
             i = end;
             if (trace) trace->Stage1Batches.fetch_add(1, std::memory_order_relaxed);
         }
-        // x := X/Z per lane (the form's R cancels); a Z without inverse ends its curve.
+        // x := X/Z per lane; a Z without inverse ends its curve.
         const bool last = b + 2 == plan.Stage1Blocks.size();
         if (last) break;
-        for (std::size_t k = 0; k < count; ++k) {
-            if (!live[k]) continue;
-            GetLane(s.x0, L, k, X);
-            GetLane(s.z0, L, k, Z);
-            BigGcd(Z, N, g);
-            BigAbs(g);
-            if (!IsOne(g)) {
-                live[k] = false;
-                if (BigCompareAbs(g, N) != crEqual) {
-                    outcomes[k] = coStage1;
-                    factors[k] = g;
-                }
-                continue;
-            }
-            BigModInverse(Z, N, inv);
-            BigMulMod(X, inv, N, x[k]);
-        }
+        any = InvertLanes(N, R, R2, L, count, s.z0, zinv.data(), live, coStage1, outcomes, factors) || any;
+        if (any && firstEnds) return StopLive(live, count, outcomes);
+        if (std::none_of(live, live + count, [](bool b) { return b; })) return;
+        engine.Mul[L](xs.data(), s.x0, zinv.data(), s);
     }
 
     // The end of stage 1: gcd(Z, N) per curve.
@@ -159,13 +215,18 @@ void EcmRunCurvesInLanes(const TEcmModulus& mod, const TEcmPlan& plan, const std
         if (BigCompareAbs(g, N) != crEqual) {
             outcomes[k] = coStage1;
             factors[k] = g;
+            any = true;
         }
     }
-    if (plan.B2 <= plan.B1 || std::none_of(live, live + count, [](bool b) { return b; })) return;
+    auto none = [&] { return std::none_of(live, live + count, [](bool b) { return b; }); };
+    if (any && firstEnds) return StopLive(live, count, outcomes);
+    if (plan.B2 <= plan.B1 || none()) return;
+    if (!EcmAwaitStage2(plan, stop)) return StopLive(live, count, outcomes);
 
-    // Stage 2 in the lanes, each lane inverting its own product of the babies' Z in between.
-    const std::size_t W = L * kLanes, nb = plan.Babies.size(), odd = plan.D / 4 + 1;
-    std::vector<std::uint64_t> multiples(2 * W * odd), prefix(W * nb), babyX(W * nb), inverse(W), acc(W), oneForm(W);
+    // Stage 2 in the lanes: the engine's steps, the inversions between them here.
+    const std::size_t nb = plan.Babies.size(), odd = plan.D / 4 + 1;
+    std::vector<std::uint64_t> multiples(2 * W * odd), prefix(W * std::max(nb, plan.GiantChunk)), babyX(W * nb),
+        inverse(W), acc(W), oneForm(W), chunk(2 * W * plan.GiantChunk), giant(6 * W), product(W);
     TLaneStage2 w;
     w.plan = &plan;
     w.qx = s.x0;
@@ -176,34 +237,29 @@ void EcmRunCurvesInLanes(const TEcmModulus& mod, const TEcmPlan& plan, const std
     w.inverse = inverse.data();
     w.acc = acc.data();
     w.one = oneForm.data();
-    TBigInt R2;
-    BigMulMod(R, R, N, R2);
-    for (std::size_t k = 0; k < kLanes; ++k) {
-        PutLane(oneForm.data(), L, k, R);
-        PutLane(inverse.data(), L, k, R);
-    }
+    w.chunk = chunk.data();
+    w.giant = giant.data();
+    w.product = product.data();
+    for (std::size_t k = 0; k < kLanes; ++k) PutLane(oneForm.data(), L, k, R);
     engine.Stage2Prepare[L](s, w);
-    for (std::size_t k = 0; k < count; ++k) {
-        if (!live[k]) continue;
-        GetLane(prefix.data() + W * (nb - 1), L, k, Z);
-        BigGcd(Z, N, g);
-        BigAbs(g);
-        if (!IsOne(g)) {   // some [j]q = O modulo a prime: found among the babies
-            live[k] = false;
-            if (BigCompareAbs(g, N) != crEqual) {
-                outcomes[k] = coStage2;
-                factors[k] = g;
-            }
-            continue;
-        }
-        BigModInverse(Z, N, inv);
-        BigMulMod(inv, R2, N, t);   // the lane form of the inverse: Mul(t, Z) = R
-        PutLane(inverse.data(), L, k, t);
-    }
-    if (!engine.Stage2Run[L](s, w, stop, trace ? &trace->Stage2Batches : nullptr)) {
-        for (std::size_t k = 0; k < count; ++k)
-            if (live[k]) outcomes[k] = coStopped;
-        return;
+    // some [j]q = O modulo a prime: found among the babies
+    any = InvertLanes(N, R, R2, L, count, prefix.data() + W * (nb - 1), inverse.data(), live, coStage2, outcomes,
+                      factors) || any;
+    if (any && firstEnds) return StopLive(live, count, outcomes);
+    if (none()) return;
+    engine.Stage2Babies[L](s, w);
+    const std::size_t giants = plan.GiantStart.size() - 1;
+    for (std::size_t gi = (plan.FirstGiant > 1 ? plan.FirstGiant : 1) - plan.FirstGiant, c = 0; gi < giants; ++c) {
+        if (stop && stop->load(std::memory_order_relaxed)) return StopLive(live, count, outcomes);
+        const std::size_t n = std::min(giants - gi, EcmChunkGiants(plan, c));
+        engine.Stage2Giants[L](s, w, n);
+        any = InvertLanes(N, R, R2, L, count, product.data(), inverse.data(), live, coStage2, outcomes, factors) ||
+              any;
+        if (any && firstEnds) return StopLive(live, count, outcomes);
+        if (none()) return;
+        if (!engine.Stage2Pairs[L](s, w, gi, n, stop)) return StopLive(live, count, outcomes);
+        gi += n;
+        if (trace) trace->Stage2Batches.fetch_add(1, std::memory_order_relaxed);
     }
     for (std::size_t k = 0; k < count; ++k) {
         if (!live[k]) continue;

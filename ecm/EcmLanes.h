@@ -31,10 +31,13 @@ std::size_t EcmLaneLimbs(const TEcmModulus& mod);
 // Curves sigmas[0 .. count), 1 <= count <= kLanes, N of at most
 // kLaneMaxLimbs lane limbs: outcomes[k] and, on a factor, factors[k] as
 // EcmRunCurve gives them for sigmas[k] (a stop makes every unfinished
-// curve coStopped). Stop is looked at every 1024 ladder steps and every 64
-// giant steps, as for one curve.
+// curve coStopped). Stop is looked at every 256 ladder steps and every 16
+// giant steps. With firstEnds, the first factor any lane finds (at the end
+// of a stage-1 block, of stage 1, or of a chunk of stage 2) ends the others
+// too, coStopped: a caller that wants one factor does not wait for the rest
+// of the batch.
 void EcmRunCurvesInLanes(const TEcmModulus& mod, const TEcmPlan& plan, const std::uint64_t* sigmas, std::size_t count,
                          const TLaneEngine& engine, const std::atomic<bool>* stop, TCurveOutcome* outcomes,
-                         TBigInt* factors, TCurveTrace* trace = nullptr);
+                         TBigInt* factors, TCurveTrace* trace = nullptr, bool firstEnds = false);
 
 }  // namespace elliptic

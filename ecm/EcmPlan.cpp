@@ -1,7 +1,11 @@
 #include "ecm/EcmPlan.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <numeric>
 #include <stdexcept>
+#include <thread>
 
 #include "bigint/BigLimbs.h"
 
@@ -25,7 +29,7 @@ std::vector<bool> OddComposites(std::uint64_t limit, const std::atomic<bool>* st
     return composite;
 }
 
-constexpr std::size_t kBlockLimbs = 256;   // a stage-1 block is closed at this length
+constexpr std::size_t kBlockLimbs = 64;   // a stage-1 block is closed at this length
 
 // Appends the bits of the value s (limbs) to the plan as one block.
 void AppendBlock(const std::vector<Limb>& s, TEcmPlan& plan) {
@@ -85,13 +89,20 @@ std::uint32_t Phi(std::uint32_t d) {
 }
 
 // The giant step that makes the fewest products: the odd multiples up to
-// D/2 (one xADD of 6 products each), the phi(D)/2 baby steps among them
-// normalised (3 products each), against (B2 - B1)/D giant steps of one xADD.
+// D/2 (one xADD of 6 products each) and the phi(D)/2 baby steps among them
+// normalised (3 products each), against (B2 - B1)/D giant steps of one xADD
+// and a normalisation (9 products). The products of the pairs themselves
+// hardly depend on D. Every D is 210 times a product of primes up to 13, so
+// no prime of D lies in (B1, B2] once B1 >= 13 (none is left out).
 std::uint32_t ChooseD(std::uint64_t B1, std::uint64_t B2) {
+    static const std::uint32_t candidates[] = {210,  420,  630,  840,   1050,  1260,  1470,  1680,  2310,  2520,
+                                               2730, 4620, 6930, 9240,  11550, 13860, 16170, 18480, 20790, 30030,
+                                               60060};
     std::uint32_t best = 210;
     double bestCost = 1e300;
-    for (std::uint32_t d = 210; d <= 210 * 300; d += 210) {
-        const double cost = double(d) / 4 * 6 + double(Phi(d)) / 2 * 3 + double(B2 - B1) / d * 6;
+    for (const std::uint32_t d : candidates) {
+        if (d % 13 == 0 && B1 < 13) continue;
+        const double cost = double(d) / 4 * 6 + double(Phi(d)) / 2 * 3 + double(B2 - B1) / d * 9;
         if (cost < bestCost) {
             bestCost = cost;
             best = d;
@@ -99,6 +110,32 @@ std::uint32_t ChooseD(std::uint64_t B1, std::uint64_t B2) {
     }
     return best;
 }
+
+// The primes among the odd numbers kD + e, |e| < D/2, for the giant steps k
+// in [k0, k0 + count): isPrime[(n - base) / 2] for those n, base the first
+// odd number from k0 D - D/2 on (below 0 when k0 = 0), by a sieve of that
+// window with the primes up to the square root of its top. The primes of D
+// are skipped: no kD +- j with gcd(j, D) = 1 has them. Returns base.
+std::int64_t SieveWindow(std::uint64_t k0, std::uint64_t count, std::uint32_t D,
+                         const std::vector<std::uint32_t>& small, std::vector<std::uint8_t>& isPrime) {
+    std::int64_t base = std::int64_t(k0 * D) - std::int64_t(D / 2);
+    if ((base & 1) == 0) ++base;
+    const std::int64_t top = std::int64_t((k0 + count) * D) + std::int64_t(D / 2);
+    const std::int64_t len = (top - base) / 2 + 1;
+    isPrime.assign(std::size_t(len), 1);
+    for (const std::uint32_t l : small) {
+        if (D % l == 0) continue;
+        const std::int64_t ll = std::int64_t(l) * l;
+        if (ll > top) break;
+        // the first odd multiple of l at least max(l^2, base)
+        std::int64_t first = ll >= base ? ll : (base + l - 1) / l * l;
+        if ((first & 1) == 0) first += l;
+        for (std::int64_t i = (first - base) / 2; i < len; i += l) isPrime[std::size_t(i)] = 0;
+    }
+    return base;
+}
+
+constexpr std::uint64_t kWindowNumbers = 1 << 19;   // a sieve window (of odd numbers, a byte each) stays in the cache
 
 }  // namespace
 
@@ -112,50 +149,85 @@ void EcmPrimesUpTo(std::uint64_t limit, std::vector<std::uint32_t>& primes) {
 }
 
 bool EcmMakePlan(std::uint64_t B1, std::uint64_t B2, TEcmPlan& plan, const std::atomic<bool>* stop) {
+    if (!EcmMakeStage1(B1, B2, plan, stop)) return false;
+
+    if (B2 <= B1) return !Stopped(stop);
+    return EcmMakeStage2(plan, stop);
+}
+
+bool EcmAwaitStage2(const TEcmPlan& plan, const std::atomic<bool>* stop) {
+    if (!plan.Stage2Ready) return true;
+    while (!plan.Stage2Ready->load(std::memory_order_acquire)) {
+        if (Stopped(stop)) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return true;
+}
+
+bool EcmMakeStage1(std::uint64_t B1, std::uint64_t B2, TEcmPlan& plan, const std::atomic<bool>* stop) {
     if (B1 < 2 || B1 >= (std::uint64_t(1) << 32) || B2 >= (std::uint64_t(1) << 40))
         throw std::invalid_argument("curve bounds out of range");
     plan = TEcmPlan{};
     plan.B1 = B1;
     plan.B2 = B2;
+    return Stage1Blocks(B1, plan, stop);
+}
 
-    if (!Stage1Blocks(B1, plan, stop)) return false;
-
-    if (B2 <= B1) return !Stopped(stop);
+bool EcmMakeStage2(TEcmPlan& plan, const std::atomic<bool>* stop) {
+    const std::uint64_t B1 = plan.B1, B2 = plan.B2;
     const std::uint32_t D = ChooseD(B1, B2);
     plan.D = D;
     for (std::uint32_t j = 1; j < D / 2; j += 2)
         if (std::gcd(j, D) == 1) plan.Babies.push_back(j);
-    std::vector<std::int32_t> babyIndex(D / 2, -1);
-    for (std::size_t i = 0; i < plan.Babies.size(); ++i) babyIndex[plan.Babies[i]] = std::int32_t(i);
 
-    // Every prime q in (B1, B2] is kD + e with |e| < D/2, k = round(q / D);
-    // q > B1 >= 2 is odd and prime to D when q > D's largest prime factor,
-    // which the sieve below checks as gcd(|e|, D) = 1 (|e| a baby).
-    const std::vector<bool> composite = OddComposites(B2 + D, stop);
-    if (Stopped(stop)) return false;
+    // Every prime q in (B1, B2] prime to D is kD + e with |e| < D/2 odd,
+    // k = round(q / D), and |e| is a baby.
     const std::uint64_t firstK = (B1 + 1 + D / 2) / D;
-    const std::uint64_t lastK = (B2 + D / 2) / D;
+    const std::uint64_t lastK = std::max(firstK, (B2 + D / 2) / D);
     plan.FirstGiant = firstK;
-    std::vector<std::uint8_t> needed(plan.Babies.size());
-    plan.GiantStart.push_back(0);
-    auto isPrimeInRange = [&](std::uint64_t q) {
-        return q > B1 && q <= B2 && (q & 1) && !composite[q / 2];
-    };
-    // A prime in (B1, B2] not of that form (a prime factor of D itself, below
-    // B1 whenever B1 >= 7) would be missed: counted so the record shows it.
-    for (std::uint64_t k = firstK; k <= lastK || k == firstK; ++k) {
-        if ((k & 1023) == 0 && Stopped(stop)) return false;
-        std::fill(needed.begin(), needed.end(), 0);
-        for (std::size_t i = 0; i < plan.Babies.size(); ++i) {
-            const std::uint64_t j = plan.Babies[i];
-            if (isPrimeInRange(k * D - j) || isPrimeInRange(k * D + j)) needed[i] = 1;
+    std::vector<std::uint32_t> small;
+    std::uint64_t root = 1;
+    while (root * root <= (lastK + 1) * D) ++root;
+    EcmPrimesUpTo(root, small);
+    std::vector<std::uint8_t> isPrime;
+    // Babies as offsets from a giant step's middle in the window: kD + j is
+    // at c + half[i], kD - j at c - 1 - half[i], c = (kD - base + 1) / 2.
+    std::vector<std::uint32_t> half(plan.Babies.size());
+    for (std::size_t i = 0; i < half.size(); ++i) half[i] = (plan.Babies[i] - 1) / 2;
+    plan.GiantStart.assign(1, 0);
+    plan.GiantStart.reserve(lastK - firstK + 2);
+    // Room for every pair ahead (each covers a prime; pi(x) < 1.256 x / ln x),
+    // grown if ever short.
+    plan.Pairs.resize(std::size_t(B2 < 1000 ? B2 : 1.26 * double(B2) / std::log(double(B2))) + plan.Babies.size());
+    std::size_t pairs = 0;
+    const std::uint64_t windowGiants = std::max<std::uint64_t>(1, kWindowNumbers / D);
+    for (std::uint64_t k0 = firstK; k0 <= lastK; k0 += windowGiants) {
+        if (Stopped(stop)) return false;
+        const std::uint64_t count = std::min(windowGiants, lastK + 1 - k0);
+        const std::int64_t base = SieveWindow(k0, count, D, small, isPrime);
+        // Only primes of (B1, B2] count: the rest of the window cleared.
+        const std::int64_t len = std::int64_t(isPrime.size());
+        const std::int64_t low = std::int64_t(B1) - base, high = std::int64_t(B2) - base;
+        if (low >= 0) std::fill_n(isPrime.begin(), std::min(len, low / 2 + 1), 0);
+        if (high / 2 + 1 < len) std::fill(isPrime.begin() + std::max<std::int64_t>(0, high / 2 + 1), isPrime.end(), 0);
+        for (std::uint64_t k = k0; k < k0 + count; ++k) {
+            if (pairs + half.size() > plan.Pairs.size()) plan.Pairs.resize(2 * plan.Pairs.size() + half.size());
+            std::uint16_t* out = plan.Pairs.data();
+            const std::uint8_t* up = isPrime.data() + (std::int64_t(k * D) - base + 1) / 2;
+            const std::uint8_t* down = up - 1;
+            std::uint64_t primes = 0;
+            for (std::size_t i = 0; i < half.size(); ++i) {
+                const unsigned hi = up[half[i]], lo = down[-std::ptrdiff_t(half[i])];
+                primes += hi + lo;
+                out[pairs] = std::uint16_t(i);
+                pairs += hi | lo;
+            }
+            plan.Stage2Primes += primes;
+            plan.GiantStart.push_back(std::uint32_t(pairs));
         }
-        for (std::size_t i = 0; i < needed.size(); ++i)
-            if (needed[i]) plan.Pairs.push_back(std::uint16_t(i));
-        plan.GiantStart.push_back(std::uint32_t(plan.Pairs.size()));
     }
-    for (std::uint64_t q = B1 + 1; q <= B2; ++q)
-        if (isPrimeInRange(q)) ++plan.Stage2Primes;
+    plan.Pairs.resize(pairs);
+    plan.Pairs.shrink_to_fit();
     return true;
 }
 

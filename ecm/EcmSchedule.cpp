@@ -1,6 +1,12 @@
 #include "ecm/EcmSchedule.h"
 
+#include <cmath>
+
 namespace elliptic {
+
+std::uint64_t EcmDefaultB2(std::uint64_t B1) {
+    return B1 < 3 ? 100 * B1 : std::uint64_t(25.0 * double(B1) * std::log(double(B1)));
+}
 
 const std::vector<TEcmLevel>& EcmLevels() {
     static const std::vector<TEcmLevel> levels = {

@@ -32,6 +32,7 @@ struct TLevelRun {
     const elliptic::TLaneEngine* lanes = nullptr;   // null: one curve at a time
 
     std::atomic<bool> stop{false};
+    std::atomic<bool> planReady{false};      // the plan's stage 1 is made (set under lock)
     std::atomic<std::uint64_t> next{0};      // next curve number to take
     std::atomic<std::uint64_t> finished{0};  // curves run to their end
     std::mutex lock;
@@ -48,7 +49,7 @@ void RunCurves(TLevelRun& run, std::uint64_t index, std::size_t count, elliptic:
         std::uint64_t sigmas[elliptic::kLanes];
         for (std::size_t k = 0; k < count; ++k) sigmas[k] = EcmSigma(run.seed, run.level, index + k);
         elliptic::EcmRunCurvesInLanes(*run.mod, *run.plan, sigmas, count, *run.lanes, &run.stop, outcomes, factors,
-                                      run.trace);
+                                      run.trace, true);
         return;
     }
     outcomes[0] = elliptic::EcmRunCurve(*run.mod, *run.plan, EcmSigma(run.seed, run.level, index), &run.stop,
@@ -59,6 +60,12 @@ void Worker(TLevelRun& run) {
     const std::size_t group = run.lanes ? elliptic::kLanes : 1;
     elliptic::TCurveOutcome outcomes[elliptic::kLanes];
     std::vector<TBigInt> factors(group);
+    // The pool starts while stage 1's scalar is being made (well under a
+    // millisecond); the workers sleep until it is.
+    {
+        std::unique_lock<std::mutex> guard(run.lock);
+        run.changed.wait(guard, [&] { return run.planReady.load() || run.stop.load(); });
+    }
     while (!run.stop.load(std::memory_order_relaxed)) {
         const std::uint64_t index = run.next.fetch_add(group);
         if (index >= run.curves) break;
@@ -116,32 +123,45 @@ TLevelEnd RunLevel(const elliptic::TEcmModulus& mod, const elliptic::TEcmLevel& 
                    const TEcmRequest& request, std::uint64_t seed, std::uint32_t threads, Clock::time_point deadline,
                    bool timed, TSplitHost& host, TSplitProgress& progress, TBigInt& factor) {
     progress.B1 = level.B1;
-    // The plan on a thread of its own: the sieves for a large B2 outlast a checkpoint interval.
+    // The plan on a thread of its own: stage 1's scalar first (the workers
+    // start meanwhile and wait for it), then the stage-2 table while the
+    // workers already run stage 1; a curve that reaches stage 2 before the
+    // table is done waits for it (TEcmPlan::Stage2Ready).
     elliptic::TEcmPlan plan;
-    {
-        std::mutex lock;
-        std::condition_variable changed;
-        std::atomic<bool> stop{false};
-        bool ready = false;
-        std::exception_ptr error;
-        std::thread builder([&] {
-            try {
-                elliptic::EcmMakePlan(level.B1, level.B2, plan, &stop);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            std::lock_guard<std::mutex> guard(lock);
-            ready = true;
-            changed.notify_all();
-        });
-        const bool go = WaitWithCheckpoints(lock, changed, host, progress, nullptr, 0, [&] { return ready; });
-        if (!go) stop = true;
-        builder.join();
-        if (error) std::rethrow_exception(error);
-        if (!go) return leAborted;
-    }
-
     TLevelRun run;
+    std::atomic<bool> tableReady{false};
+    std::atomic<bool> planStop{false};
+    std::exception_ptr error;    // under run.lock
+    const bool table = level.B2 > level.B1;
+    std::thread builder([&] {
+        try {
+            // stopped only once the workers are gone
+            if (!elliptic::EcmMakeStage1(level.B1, level.B2, plan, &planStop)) return;
+            if (table) plan.Stage2Ready = &tableReady;
+            {
+                std::lock_guard<std::mutex> guard(run.lock);
+                run.planReady = true;
+                run.changed.notify_all();
+            }
+            if (table && elliptic::EcmMakeStage2(plan, &planStop)) tableReady.store(true, std::memory_order_release);
+        } catch (...) {
+            // the curves waiting for the plan end; the caller sees the error once they have
+            std::lock_guard<std::mutex> guard(run.lock);
+            error = std::current_exception();
+            run.stop = true;
+            run.changed.notify_all();
+        }
+    });
+    // The builder ends before the plan does, whatever way the level ends.
+    struct TJoin {
+        std::thread& t;
+        std::atomic<bool>& stop;
+        ~TJoin() {
+            stop = true;
+            t.join();
+        }
+    } joinBuilder{builder, planStop};
+
     run.mod = &mod;
     run.plan = &plan;
     run.seed = seed;
@@ -160,13 +180,21 @@ TLevelEnd RunLevel(const elliptic::TEcmModulus& mod, const elliptic::TEcmLevel& 
     const std::uint64_t before = progress.Curves;
     bool timeUp = false;
     const bool go = WaitWithCheckpoints(run.lock, run.changed, host, progress, &run.finished, before, [&] {
-        if (run.running == 0 || run.found) return true;
+        if (run.running == 0 || run.found || run.stop) return true;
         if (timed && Clock::now() >= deadline) return timeUp = true;
         return false;
     });
-    run.stop = true;
+    {
+        std::lock_guard<std::mutex> guard(run.lock);
+        run.stop = true;   // also wakes workers still waiting for the plan
+        run.changed.notify_all();
+    }
     for (std::thread& t : pool) t.join();
     progress.Curves = before + run.finished.load();
+    {
+        std::lock_guard<std::mutex> guard(run.lock);
+        if (error) std::rethrow_exception(error);
+    }
     if (run.found) {
         factor = run.factor;
         return leFactor;

@@ -5,10 +5,13 @@
 // current level (or the next eight, for the vector lanes), runs it (sigma
 // drawn from the request's seed and the number) and takes another, until a curve finds a factor, the level's
 // curves are done, the time is up or a checkpoint asks for the end. A stop
-// reaches every worker within one batch of a curve's work (well under a
-// millisecond per worker at 100 digits). Each level's plan is made once, on
+// reaches every worker within one batch of a curve's work (a few
+// milliseconds at most at 100 digits), and eight curves in the lanes end
+// at the first factor any of them shows. Each level's plan is made once, on
 // a thread of its own while the caller keeps checkpointing, and shared by
-// the level's workers. Everything (threads, plans, curves) lives in the call.
+// the level's workers: they start stage 1 once its scalar is made, while
+// the stage-2 table is still being sieved. Everything (threads, plans,
+// curves) lives in the call.
 #pragma once
 
 #include <cstdint>

@@ -16,7 +16,6 @@ using biglimbs::Limb;
 namespace {
 
 constexpr std::size_t kStage1Batch = 1024;   // ladder steps between looks at `stop`
-constexpr std::size_t kStage2Batch = 64;     // giant steps between looks at `stop`
 
 bool Stopped(const std::atomic<bool>* stop) { return stop && stop->load(std::memory_order_relaxed); }
 
@@ -189,7 +188,11 @@ TCurveOutcome Stage2(const TCurveState<F>& c, const TEcmPlan& plan, const TPoint
     }
 
     // Giant steps [kD]q from k = max(FirstGiant, 1); k = 0 would be the
-    // babies themselves, covered by the gcd above.
+    // babies themselves, covered by the gcd above. They come in chunks
+    // (EcmChunkGiants), normalised to x = X/Z by one inversion per chunk, so
+    // each pair costs one product: acc *= x_k - x_j. The inversion is of
+    // (Z_0 .. Z_(n-1)) acc, so its gcd also shows a factor that acc already
+    // holds (and a giant step at O): the curve ends at that chunk.
     TPointXZ<F> giant, cur, next;
     LadderPair(f, cur, next, q, D, c.a24);
     giant = cur;
@@ -197,19 +200,43 @@ TCurveOutcome Stage2(const TCurveState<F>& c, const TEcmPlan& plan, const TPoint
     if (firstK > 1) LadderPair(f, cur, next, giant, firstK, c.a24);
     else XDbl(f, next, giant, c.a24);
     V acc = c.one, t;
+    std::vector<TPointXZ<F>> chunk(plan.GiantChunk);
+    std::vector<V> zs(plan.GiantChunk);
     const std::size_t giants = plan.GiantStart.size() - 1;
-    for (std::size_t gi = firstK - plan.FirstGiant; gi < giants;) {
+    for (std::size_t gi = firstK - plan.FirstGiant, chunkNo = 0; gi < giants; ++chunkNo) {
         if (Stopped(stop)) return coStopped;
-        const std::size_t end = std::min(giants, gi + kStage2Batch);
-        for (; gi < end; ++gi) {
-            for (std::uint32_t p = plan.GiantStart[gi]; p < plan.GiantStart[gi + 1]; ++p) {
-                f.Mul(t, x[plan.Pairs[p]], cur.Z);
-                f.Sub(t, cur.X, t);
-                f.Mul(acc, acc, t);
-            }
+        const std::size_t n = std::min(giants - gi, EcmChunkGiants(plan, chunkNo));
+        for (std::size_t i = 0; i < n; ++i) {
+            chunk[i] = cur;
+            if (i == 0) zs[0] = cur.Z;
+            else f.Mul(zs[i], zs[i - 1], cur.Z);
             // [(k + 2)D]q = [(k + 1)D]q + [D]q, difference [kD]q.
             XAdd(f, cur, next, giant, cur);
             std::swap(cur, next);
+        }
+        f.Mul(running, zs[n - 1], acc);
+        if (!Invert(c, running, g)) {
+            if (BigCompareAbs(g, c.mod.N) == crEqual) return coNothing;
+            factor = g;
+            return coStage2;
+        }
+        f.Mul(running, running, acc);   // (Z_0 .. Z_(n-1))^-1
+        for (std::size_t i = n; i-- > 0;) {
+            V zinv;
+            if (i > 0) {
+                f.Mul(zinv, running, zs[i - 1]);
+                f.Mul(running, running, chunk[i].Z);
+            } else {
+                zinv = running;
+            }
+            f.Mul(chunk[i].X, chunk[i].X, zinv);
+        }
+        for (std::size_t i = 0; i < n; ++i, ++gi) {
+            const V& xk = chunk[i].X;
+            for (std::uint32_t p = plan.GiantStart[gi]; p < plan.GiantStart[gi + 1]; ++p) {
+                f.Sub(t, xk, x[plan.Pairs[p]]);
+                f.Mul(acc, acc, t);
+            }
         }
         Count(trace, &TCurveTrace::Stage2Batches);
     }
@@ -244,6 +271,7 @@ TCurveOutcome RunOn(const F& f, const TEcmModulus& mod, const TEcmPlan& plan, co
         return coStage1;
     }
     if (!one || plan.B2 <= plan.B1) return coNothing;
+    if (!EcmAwaitStage2(plan, stop)) return coStopped;
     return Stage2(c, plan, q, stop, factor, trace);
 }
 

@@ -8,7 +8,8 @@
 // already a factor).
 //
 // A curve checks `stop` between batches of work: 1024 ladder steps in stage
-// 1, 64 giant steps in stage 2 (well under a millisecond at 100 digits).
+// 1, a chunk of giant steps (kEcmGiantChunk) in stage 2 (a few milliseconds at
+// most at 100 digits).
 #pragma once
 
 #include <atomic>

@@ -9,9 +9,11 @@
 //    in 75, mean over ECM_BENCH_RUNS runs (default 20) with random sigma:
 //    the splitter on one thread and on every core at the B1 of the
 //    factor's level, and `ecm -one -c 0 B1` with the same B1;
-//  - the measured number of curves per factor at each level's B1 (the
-//    reciprocal of the share of curves that find a prime of that size)
-//    beside GMP-ECM's table.
+//  - the measured number of curves per factor at each level's B1 and
+//    default B2 (the reciprocal of the share of curves that find a prime of
+//    that size, with its 95% interval) beside GMP-ECM's table;
+//  - what the machine gives busy threads on every core at the time (others
+//    may share it), to read the speedup against.
 // ECM_BENCH_JOBS (default 1) runs that many one-thread runs at once on a
 // machine with the cores to spare. Tables of medians and ratios at the end.
 #include <benchmark/benchmark.h>
@@ -19,6 +21,7 @@
 #include <gmp.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdarg>
 #include <chrono>
 #include <cstdio>
@@ -360,6 +363,25 @@ void BM_Throughput(benchmark::State& state) {
     mpz_clears(n, p, nullptr);
 }
 
+// What the machine gives busy threads right now: the same fixed work on one
+// thread and on each of every core's threads, so that a speedup measured
+// while others share the machine can be read against the most it allowed.
+void BM_MachineSpeedup(benchmark::State& state) {
+    const unsigned threads = state.range(0) ? unsigned(state.range(0)) : std::thread::hardware_concurrency();
+    std::atomic<std::uint64_t> sink{0};
+    for (auto _ : state) {
+        std::vector<std::thread> pool;
+        for (unsigned t = 0; t < threads; ++t)
+            pool.emplace_back([&sink, t] {
+                std::uint64_t x = t + 1;
+                for (int i = 0; i < 200000000; ++i) x = x * 6364136223846793005ull + 1442695040888963407ull;
+                sink += x;
+            });
+        for (std::thread& t : pool) t.join();
+    }
+    state.counters["threads"] = threads;
+}
+
 // ---- expected curves -------------------------------------------------------------------
 
 // Curves per factor of pDigits digits at B1 (default B2): curves on many
@@ -425,8 +447,9 @@ BENCHMARK(BM_Stage2_GmpEcm)->Apply([](auto* b) { CurveArgs(b, true); })->UseManu
 BENCHMARK(BM_TimeToFactor_Ours)->Apply([](auto* b) { FactorArgs(b, true); })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimeToFactor_EcmProgram)->Apply([](auto* b) { FactorArgs(b, false); })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Throughput)->Arg(1)->Arg(0)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MachineSpeedup)->Arg(1)->Arg(0)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpectedCurves)->Args({15, 2000, 9600})->Args({20, 11000, 24000})->Args({25, 50000, 24000})
-    ->Args({30, 250000, 9600})
+    ->Args({30, 250000, 24000})
     ->Iterations(1)->Unit(benchmark::kSecond);
 
 // Medians (or the single run) by name, then the tables.
@@ -489,22 +512,36 @@ int main(int argc, char** argv) {
                     (unsigned long long)LevelB1(unsigned(c[1])), one, all, prog, prog ? one / prog : 0,
                     all ? one / all : 0);
     }
-    std::printf("(speedup: one thread's mean over every core's, %u threads)\n", std::thread::hardware_concurrency());
-    const double t1 = Find(r.ms, "BM_Throughput/1/iterations:1"), tAll = Find(r.ms, "BM_Throughput/0/iterations:1");
+    std::printf("(speedup: one thread's mean over every core's, %u threads; target %.1f)\n",
+                std::thread::hardware_concurrency(), 0.7 * std::thread::hardware_concurrency());
+    const double spin1 = Find(r.ms, "BM_MachineSpeedup/1/iterations:1/repeats:3/real_time"),
+                 spinAll = Find(r.ms, "BM_MachineSpeedup/0/iterations:1/repeats:3/real_time");
+    if (spin1 > 0 && spinAll > 0)
+        std::printf("The machine gave busy threads %.2f times one thread's work on every core in this run (%u at "
+                    "most); a speedup above reads against that.\n",
+                    std::thread::hardware_concurrency() * spin1 / spinAll, std::thread::hardware_concurrency());
+    const double t1 = Find(r.ms, "BM_Throughput/1/iterations:1/repeats:3"),
+                 tAll = Find(r.ms, "BM_Throughput/0/iterations:1/repeats:3");
     if (t1 > 0 && tAll > 0)
         std::printf("\n480 curves at B1 = 11000 on 70 digits: one thread %.0f ms, every core %.0f ms, speedup %.2f "
                     "on %u threads (target %.1f)\n",
                     t1, tAll, t1 / tAll, std::thread::hardware_concurrency(), 0.7 * std::thread::hardware_concurrency());
-    std::printf("\nCurves per factor at each level's B1, measured beside GMP-ECM's table\n%6s %8s %10s %8s %8s\n",
-                "digits", "B1", "measured", "found", "table");
+    std::printf("\nCurves per factor at each level's B1 and default B2, measured beside GMP-ECM's table\n"
+                "(95%% interval from the count found, as a Poisson count)\n%6s %8s %10s %10s %8s %17s %8s %8s\n",
+                "digits", "B1", "B2", "measured", "found", "interval", "table", "ratio");
     const std::map<int, int> table = {{20, 74}, {25, 221}, {30, 453}, {35, 984}};
     for (const auto& [name, cs] : r.counters) {
         if (name.rfind("BM_ExpectedCurves/", 0) != 0) continue;
         const int digits = std::atoi(name.c_str() + 18);
         const auto t = table.find(digits);
-        std::printf("%6d %8llu %10.1f %8.0f %8s\n", digits, (unsigned long long)LevelB1(unsigned(digits)),
-                    Find(cs, "curves_per_factor"), Find(cs, "found"),
-                    t == table.end() ? "-" : std::to_string(t->second).c_str());
+        const double found = Find(cs, "found"), measured = Find(cs, "curves_per_factor");
+        const double lo = found > 0 ? measured / (1 + 1.96 / std::sqrt(found)) : 0;
+        const double hi = found > 3.85 ? measured / (1 - 1.96 / std::sqrt(found)) : 0;
+        const std::uint64_t B1 = LevelB1(unsigned(digits));
+        std::printf("%6d %8llu %10llu %10.1f %8.0f %8.0f-%-8.0f %8s %8s\n", digits, (unsigned long long)B1,
+                    (unsigned long long)elliptic::EcmDefaultB2(B1), measured, found, lo, hi,
+                    t == table.end() ? "-" : std::to_string(t->second).c_str(),
+                    t == table.end() ? "-" : Name("%.2f", measured / t->second).c_str());
     }
     return 0;
 }

@@ -98,14 +98,18 @@ TEST_P(EcmLanes, ProductMatchesGmpAtEveryLimbCount) {
 // one-curve path on each.
 TEST_P(EcmLanes, CurvesInLanesAgreeWithOneCurveAtATime) {
     std::mt19937_64 rng(8);
-    elliptic::TEcmPlan small, blocks;
+    elliptic::TEcmPlan small, blocks, wide;
     elliptic::EcmMakePlan(2000, 100000, small);
     elliptic::EcmMakePlan(40000, 100000, blocks);   // stage 1 in several blocks
+    elliptic::EcmMakePlan(2000, 1000000, wide);     // stage 2 in many chunks
+    wide.GiantChunk = 5;
     ASSERT_GT(blocks.Stage1Blocks.size(), 3u);
+    ASSERT_GT(wide.GiantStart.size() - 1, 20 * wide.GiantChunk);
     int seen[4] = {};
     for (const unsigned bits : {40u, 100u, 104u, 105u, 200u, 300u, 400u, 520u}) {
-        for (const elliptic::TEcmPlan* plan : {&small, &blocks}) {
-            if (plan == &blocks && bits % 3) continue;   // the long plan on a few sizes
+        for (const elliptic::TEcmPlan* plan : {&small, &blocks, &wide}) {
+            if (plan == &blocks && bits % 3) continue;   // the long plans on a few sizes
+            if (plan == &wide && bits != 104 && bits != 400) continue;
             SCOPED_TRACE(::testing::Message() << "N of " << bits << " bits, B1 " << plan->B1);
             Mpz p, Q, N;
             RandomPrime(rng, 28 + unsigned(rng() % 9), p.v);
@@ -128,6 +132,23 @@ TEST_P(EcmLanes, CurvesInLanesAgreeWithOneCurveAtATime) {
                 EXPECT_EQ(Text(factors[k]), Text(want)) << "sigma " << sigmas[k];
                 ++seen[expected];
             }
+            // Ending at the first factor: the lanes that ran on agree, the
+            // rest stopped, and a factor is found when any lane finds one.
+            elliptic::TCurveOutcome first[8];
+            TBigInt firstFactors[8];
+            elliptic::EcmRunCurvesInLanes(mod, *plan, sigmas, count, *engine, nullptr, first, firstFactors, nullptr,
+                                          true);
+            bool anyFull = false, anyFirst = false;
+            for (std::size_t k = 0; k < count; ++k) {
+                anyFull = anyFull || outcomes[k] == elliptic::coStage1 || outcomes[k] == elliptic::coStage2;
+                if (first[k] == elliptic::coStopped) continue;
+                EXPECT_EQ(first[k], outcomes[k]) << "sigma " << sigmas[k];
+                if (first[k] != elliptic::coNothing) {
+                    EXPECT_EQ(Text(firstFactors[k]), Text(factors[k]));
+                }
+                anyFirst = anyFirst || first[k] != elliptic::coNothing;
+            }
+            EXPECT_EQ(anyFirst, anyFull);
         }
     }
     // The cases exercised all three endings.

@@ -41,13 +41,15 @@ int BaselineThreads() {
 
 // The splitter's threads are joined before it returns; the kernel may list
 // a joined thread a moment longer, so the count is given a little while.
+// The baseline's own joined thread may have been listed too (a count below
+// the baseline is that, not a fault).
 ::testing::AssertionResult ThreadsBackTo(int before) {
     int now = ThreadCount();
-    for (int i = 0; i < 200 && now != before; ++i) {
+    for (int i = 0; i < 200 && now > before; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         now = ThreadCount();
     }
-    if (now == before) return ::testing::AssertionSuccess();
+    if (now <= before) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << now << " threads, " << before << " before the call";
 }
 
@@ -175,7 +177,8 @@ TEST(EcmSplit, AbortEndsEveryWorkerInEitherStage) {
         EXPECT_EQ(host.seen.back().Curves, 0u) << "no curve was meant to finish";
         const std::uint64_t s1 = trace.Stage1Batches, s2 = trace.Stage2Batches;
         if (c.B2 > 100000000) {
-            EXPECT_EQ(s1, 0u) << "aborted before the plan was done";
+            // stage 1 may have started; the stage-2 table was not done
+            EXPECT_EQ(s2, 0u) << "aborted before the table was done";
         }
         if (c.B2 <= c.B1) {
             EXPECT_EQ(s2, 0u);
@@ -249,7 +252,10 @@ TEST(EcmSchedule, LevelsFollowTheTableUpToTheAskedSize) {
     for (std::size_t i = 0; i < all.size(); ++i) {
         EXPECT_EQ(all[i].Digits, 15 + 5 * i);
         EXPECT_EQ(all[i].B1, b1[i]);
-        EXPECT_EQ(all[i].B2, 100 * b1[i]);
+        EXPECT_EQ(all[i].B2, elliptic::EcmDefaultB2(b1[i]));
+        // stage 2 near the time of stage 1: a few hundred times B1
+        EXPECT_GT(all[i].B2, 150 * b1[i]);
+        EXPECT_LT(all[i].B2, 400 * b1[i]);
     }
     EXPECT_EQ(elliptic::EcmScheduleFor(10).size(), 1u);
     EXPECT_EQ(elliptic::EcmScheduleFor(15).size(), 1u);

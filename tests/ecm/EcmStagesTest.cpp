@@ -43,7 +43,7 @@ TEST(EcmPlan, Stage1ScalarIsTheProductOfThePrimePowers) {
         mpz_set_ui(product.v, 1);
         for (std::size_t b = 0; b + 1 < plan.Stage1Blocks.size(); ++b) {
             ASSERT_EQ(plan.Stage1Bits[plan.Stage1Blocks[b]], 1) << "block " << b << " has a leading zero";
-            ASSERT_LE(plan.Stage1Blocks[b + 1] - plan.Stage1Blocks[b], 16384u + 64) << "block " << b;
+            ASSERT_LE(plan.Stage1Blocks[b + 1] - plan.Stage1Blocks[b], 4096u + 64) << "block " << b;
             mpz_set_ui(block.v, 0);
             for (std::size_t i = plan.Stage1Blocks[b]; i < plan.Stage1Blocks[b + 1]; ++i) {
                 mpz_mul_2exp(block.v, block.v, 1);
@@ -52,7 +52,7 @@ TEST(EcmPlan, Stage1ScalarIsTheProductOfThePrimePowers) {
             mpz_mul(product.v, product.v, block.v);
         }
         EXPECT_EQ(mpz_cmp(product.v, s.v), 0);
-        EXPECT_EQ(plan.Stage1Blocks.size() > 2, B1 > 11000) << "one block up to the 20-digit level";
+        EXPECT_EQ(plan.Stage1Blocks.size() > 2, B1 > 2000) << "one block up to the 15-digit level";
         EXPECT_TRUE(plan.Babies.empty());
     }
 }
@@ -105,7 +105,7 @@ enum TKind { kSmooth, kOneStage2Prime, kRough, kUnclear };
 // (in the point's order too, unless the point is one of the few in a
 // subgroup without it). A power of a small prime above B1 is unclear: the
 // point's order may hold less of it than the group's.
-TKind Classify(std::uint64_t order) {
+TKind Classify(std::uint64_t order, std::uint64_t B1 = kB1, std::uint64_t B2 = kB2) {
     int above = 0;
     bool unclear = false;
     std::uint64_t r = order;
@@ -114,8 +114,8 @@ TKind Classify(std::uint64_t order) {
         if (r % l) continue;
         std::uint64_t power = 1;
         while (r % l == 0) r /= l, power *= l;
-        if (power <= kB1) continue;
-        if (l > kB2) return kRough;
+        if (power <= B1) continue;
+        if (l > B2) return kRough;
         if (power != l) unclear = true;
         ++above;
     }
@@ -190,11 +190,15 @@ TEST(EcmStages, SuyamaGroupOrdersAreMultiplesOfTwelve) {
 
 TEST(EcmStages, FindsThePrimeExactlyWhenTheOrderIsSmoothEnough) {
     std::mt19937_64 rng(489);
-    elliptic::TEcmPlan stage1Only, both, blocks;
+    elliptic::TEcmPlan stage1Only, both, blocks, wide;
     elliptic::EcmMakePlan(kB1, kB1, stage1Only);
     elliptic::EcmMakePlan(kB1, kB2, both);
     elliptic::EcmMakePlan(100000, 0, blocks);   // stage 1 in several blocks
     ASSERT_GT(blocks.Stage1Blocks.size(), 3u);
+    elliptic::EcmMakePlan(kB1, 3000000, wide);
+    wide.GiantChunk = 3;   // many chunks below the largest stage-2 prime of an order near 2^20
+    ASSERT_GE(wide.D, 2310u);
+    int wideSeen[3] = {};
     const unsigned cofactorBits[] = {40, 100, 170, 230, 300, 360, 420, 480, 600};
     std::size_t round = 0;
     for (const TCase& c : Cases()) {
@@ -224,9 +228,20 @@ TEST(EcmStages, FindsThePrimeExactlyWhenTheOrderIsSmoothEnough) {
                 EXPECT_EQ(elliptic::EcmRunCurve(mod, blocks, c.sigma, nullptr, factor), elliptic::coStage1);
                 EXPECT_EQ(Text(factor), std::to_string(c.p));
             }
+            // A B2 past every order: stage 2 in many chunks of giant steps, on a larger D.
+            const TKind wideKind = Classify(c.order, kB1, wide.B2);
+            if (wideKind != kUnclear) {
+                factor = Big("7");
+                EXPECT_EQ(elliptic::EcmRunCurve(mod, wide, c.sigma, nullptr, factor),
+                          wideKind == kSmooth ? elliptic::coStage1 : wideKind == kOneStage2Prime ? elliptic::coStage2 : elliptic::coNothing);
+                EXPECT_EQ(Text(factor), wideKind == kRough ? "7" : std::to_string(c.p));
+                ++wideSeen[wideKind];
+            }
         }
         ++round;
     }
+    // the wide plan found in stage 2 what the narrow one could not
+    EXPECT_GT(wideSeen[kOneStage2Prime], 0);
 }
 
 // A stop seen before the first batch, and one set while stage 2 runs.
