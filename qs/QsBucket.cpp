@@ -6,14 +6,7 @@
 #include "qs/QsMatch.h"
 #include "qs/QsParams.h"
 
-#if defined(__x86_64__)
-// GCC 12's unmasked AVX-512 intrinsics start from an "undefined" register it
-// then reports as maybe uninitialised; the report is about the header.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
-#endif
+#include "qs/QsIntrinsics.h"
 
 std::uint32_t QsBucketRoom(const std::uint32_t* prime, std::uint32_t begin, std::uint32_t end) {
     std::uint32_t room = 16;

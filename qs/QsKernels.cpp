@@ -4,14 +4,7 @@
 #include <atomic>
 #include <cstring>
 
-#if defined(__x86_64__)
-// GCC 12's unmasked AVX-512 intrinsics start from an "undefined" register it
-// then reports as maybe uninitialised; the report is about the header.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
-#endif
+#include "qs/QsIntrinsics.h"
 
 namespace {
 

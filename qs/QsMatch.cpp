@@ -2,14 +2,7 @@
 
 #include "qs/QsKernels.h"
 
-#if defined(__x86_64__)
-// GCC 12's unmasked AVX-512 intrinsics start from an "undefined" register it
-// then reports as maybe uninitialised; the report is about the header.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
-#endif
+#include "qs/QsIntrinsics.h"
 
 void QsMatchEntriesManyPortable(const std::uint32_t* entry, std::uint32_t n, const std::uint32_t* values,
                                 std::uint32_t count, std::vector<std::uint32_t>* out) {
