@@ -19,6 +19,7 @@ void TWorkerPool::Run(std::uint32_t count, TJob job) {
         std::lock_guard<std::mutex> hold(lock_);
         if (open_) throw std::logic_error("the pool's batch before is still running");
         job_ = std::move(job);
+        ++batch_;
         next_ = 0;
         count_ = count;
         pending_ = count;
@@ -27,11 +28,9 @@ void TWorkerPool::Run(std::uint32_t count, TJob job) {
         open_ = true;
     }
     if (threads_.empty()) Start();
-    if (count == size_) {
-        go_.notify_all();
-    } else {
-        for (std::uint32_t i = 0; i < count; ++i) go_.notify_one();
-    }
+    // All of them: a worker that has its job of this batch already would
+    // take a single wake-up in vain.
+    go_.notify_all();
 }
 
 TWorkerPool::TWait TWorkerPool::WaitFor(std::chrono::steady_clock::duration timeout) {
@@ -76,9 +75,12 @@ void TWorkerPool::Stop() {
 
 void TWorkerPool::Serve() {
     std::unique_lock<std::mutex> hold(lock_);
+    std::uint64_t taken = 0;   // the batch this worker last took a job of
     for (;;) {
-        go_.wait(hold, [&] { return quit_ || next_ < count_; });
-        if (next_ == count_) return;   // quit, with nothing left to take
+        const auto mine = [&] { return next_ < count_ && taken != batch_; };
+        go_.wait(hold, [&] { return quit_ || mine(); });
+        if (!mine()) return;   // quit, with nothing left for this worker
+        taken = batch_;
         const std::uint32_t index = next_++;
         hold.unlock();
         std::exception_ptr error;

@@ -37,8 +37,9 @@ public:
 
     std::uint32_t Size() const { return size_; }
 
-    // Hands job(i), 0 <= i < count, to count workers (1 <= count <= Size();
-    // count 0 does nothing). Throws std::invalid_argument for more jobs than
+    // Hands job(i), 0 <= i < count, to count workers, one job each (so jobs
+    // may wait for one another), 1 <= count <= Size();
+    // count 0 does nothing. Throws std::invalid_argument for more jobs than
     // workers and std::logic_error while the batch before is not ended by
     // Wait. After Stop the workers are started again.
     void Run(std::uint32_t count, TJob job);
@@ -69,6 +70,7 @@ private:
     std::condition_variable go_;       // workers: a job to take, or quit
     std::condition_variable caller_;   // the caller: a job returned, or a notify
     TJob job_;                         // the batch's job; replaced only when no job runs
+    std::uint64_t batch_ = 0;          // under lock_: batches handed out so far
     std::uint32_t next_ = 0;           // under lock_: the next job index to hand out
     std::uint32_t count_ = 0;          // under lock_: jobs in the batch
     std::uint32_t pending_ = 0;        // under lock_: jobs of the batch not yet returned
