@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <stdexcept>
 
-TWorkerPool::TWorkerPool(std::uint32_t threads) : size_(std::max<std::uint32_t>(1, threads)) { Start(); }
+TWorkerPool::TWorkerPool(std::uint32_t threads) : size_(std::max<std::uint32_t>(1, threads)), go_(size_) { Start(); }
 
 TWorkerPool::~TWorkerPool() { Stop(); }
 
 void TWorkerPool::Start() {
     threads_.reserve(size_);
-    for (std::uint32_t i = 0; i < size_; ++i) threads_.emplace_back([this] { Serve(); });
+    for (std::uint32_t i = 0; i < size_; ++i) threads_.emplace_back([this, i] { Serve(i); });
 }
 
 void TWorkerPool::Run(std::uint32_t count, TJob job) {
@@ -20,7 +20,6 @@ void TWorkerPool::Run(std::uint32_t count, TJob job) {
         if (open_) throw std::logic_error("the pool's batch before is still running");
         job_ = std::move(job);
         ++batch_;
-        next_ = 0;
         count_ = count;
         pending_ = count;
         notified_ = false;
@@ -28,9 +27,7 @@ void TWorkerPool::Run(std::uint32_t count, TJob job) {
         open_ = true;
     }
     if (threads_.empty()) Start();
-    // All of them: a worker that has its job of this batch already would
-    // take a single wake-up in vain.
-    go_.notify_all();
+    for (std::uint32_t i = 0; i < count; ++i) go_[i].notify_one();
 }
 
 TWorkerPool::TWait TWorkerPool::WaitFor(std::chrono::steady_clock::duration timeout) {
@@ -66,22 +63,21 @@ void TWorkerPool::Stop() {
         std::lock_guard<std::mutex> hold(lock_);
         quit_ = true;
     }
-    go_.notify_all();
+    for (std::condition_variable& go : go_) go.notify_one();
     for (std::thread& t : threads_) t.join();
     threads_.clear();
     std::lock_guard<std::mutex> hold(lock_);
     quit_ = false;
 }
 
-void TWorkerPool::Serve() {
+void TWorkerPool::Serve(std::uint32_t index) {
     std::unique_lock<std::mutex> hold(lock_);
-    std::uint64_t taken = 0;   // the batch this worker last took a job of
+    std::uint64_t taken = 0;   // the batch this worker last ran its job of
     for (;;) {
-        const auto mine = [&] { return next_ < count_ && taken != batch_; };
-        go_.wait(hold, [&] { return quit_ || mine(); });
-        if (!mine()) return;   // quit, with nothing left for this worker
+        const auto mine = [&] { return index < count_ && taken != batch_; };
+        go_[index].wait(hold, [&] { return quit_ || mine(); });
+        if (!mine()) return;   // quit, with no job of its left
         taken = batch_;
-        const std::uint32_t index = next_++;
         hold.unlock();
         std::exception_ptr error;
         try {

@@ -37,8 +37,8 @@ public:
 
     std::uint32_t Size() const { return size_; }
 
-    // Hands job(i), 0 <= i < count, to count workers, one job each (so jobs
-    // may wait for one another), 1 <= count <= Size();
+    // Hands job(i), 0 <= i < count, to worker i (so jobs may wait for one
+    // another, and only the workers with a job wake), 1 <= count <= Size();
     // count 0 does nothing. Throws std::invalid_argument for more jobs than
     // workers and std::logic_error while the batch before is not ended by
     // Wait. After Stop the workers are started again.
@@ -62,17 +62,16 @@ public:
 
 private:
     void Start();
-    void Serve();
+    void Serve(std::uint32_t index);
 
     std::uint32_t size_;
     std::vector<std::thread> threads_;
     std::mutex lock_;
-    std::condition_variable go_;       // workers: a job to take, or quit
+    std::vector<std::condition_variable> go_;   // worker i: its job, or quit
     std::condition_variable caller_;   // the caller: a job returned, or a notify
     TJob job_;                         // the batch's job; replaced only when no job runs
     std::uint64_t batch_ = 0;          // under lock_: batches handed out so far
-    std::uint32_t next_ = 0;           // under lock_: the next job index to hand out
-    std::uint32_t count_ = 0;          // under lock_: jobs in the batch
+    std::uint32_t count_ = 0;          // under lock_: jobs in the batch (workers 0 .. count_ - 1)
     std::uint32_t pending_ = 0;        // under lock_: jobs of the batch not yet returned
     bool notified_ = false;            // under lock_
     bool quit_ = false;                // under lock_
