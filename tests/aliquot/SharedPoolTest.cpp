@@ -182,6 +182,45 @@ TEST(SharedPool, AnAbortMidCallLeavesThePoolIdleForTheNext) {
     EXPECT_TRUE(ProperDivisor(factor, sievePiece));
 }
 
+// A host whose checkpoint throws in the middle of a call (a front end's
+// error): the exception leaves the splitter, and on its way out the call
+// ends its jobs, so the pool is idle and nothing of the call runs on (its
+// state is gone with its frame; the sanitizer builds would see a job that
+// outlived it).
+TEST(SharedPool, AnExceptionFromTheHostLeavesThePoolIdle) {
+    std::mt19937_64 rng(1248);
+    TWorkerPool pool(3);
+    const Mpz far = Product(RandomPrimeAbove10000(rng, 40), RandomPrimeAbove10000(rng, 41));
+    struct TFrontEndError {};
+    for (int round = 0; round < 2; ++round) {
+        elliptic::TCurveTrace trace;
+        TCountingHost host;
+        host.answer = [&](const TSplitProgress&) -> bool {
+            if (trace.Stage1Batches.load() > 3) throw TFrontEndError{};
+            return false;
+        };
+        TEcmRequest request = Curves(100, 3000000, 3, &pool);
+        request.Trace = &trace;
+        TBigInt factor;
+        EXPECT_THROW(EcmSplit(ToBig(far.v), request, host, factor), TFrontEndError);
+        const std::uint64_t batches = trace.Stage1Batches.load();
+        std::this_thread::sleep_for(30ms);
+        EXPECT_EQ(trace.Stage1Batches.load(), batches) << "a curve ran on after the exception";
+        EXPECT_TRUE(Idle(pool));
+
+        TCountingHost sieveHost;
+        sieveHost.answer = [](const TSplitProgress& p) -> bool {
+            if (p.Stage == TSplitProgress::stSieve && p.Relations > 0) throw TFrontEndError{};
+            return false;
+        };
+        TQsRequest sieve;
+        sieve.Pool = &pool;
+        const Mpz piece = Product(RandomPrimeAbove10000(rng, 24), RandomPrimeAbove10000(rng, 25));
+        EXPECT_THROW(QsSplit(ToBig(piece.v), sieve, sieveHost, factor), TFrontEndError);
+        EXPECT_TRUE(Idle(pool));
+    }
+}
+
 // The kept plans: a level keeps its complete plan under its bounds and a
 // later level at those bounds runs the very same curves on it (one thread,
 // one seed: the same factor after the same batches); a plan put there is the
