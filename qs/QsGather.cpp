@@ -2,10 +2,35 @@
 
 #include <algorithm>
 
+void TQsKeyTable::Insert(std::uint64_t key, std::uint32_t value) {
+    if (2 * (static_cast<std::size_t>(Count) + 1) > Key.size()) {
+        std::vector<std::uint64_t> oldKey(Key.empty() ? 1024 : 2 * Key.size(), 0);
+        std::vector<std::uint32_t> oldValue(oldKey.size(), Empty);
+        oldKey.swap(Key);
+        oldValue.swap(Value);
+        Count = 0;
+        for (std::size_t i = 0; i < oldKey.size(); ++i)
+            if (oldValue[i] != Empty) Insert(oldKey[i], oldValue[i]);
+    }
+    const std::size_t mask = Key.size() - 1;
+    std::size_t i = Slot(key);
+    while (Value[i] != Empty) i = (i + 1) & mask;
+    Key[i] = key;
+    Value[i] = value;
+    ++Count;
+}
+
 std::uint32_t TQsGather::VertexOf(std::uint32_t prime) {
-    auto [it, fresh] = Vertex.try_emplace(prime, static_cast<std::uint32_t>(Parent.size()));
-    if (fresh) Parent.push_back(it->second);
-    return it->second;
+    std::uint32_t v = VertexIndex(prime);
+    if (v != TQsKeyTable::Empty) return v;
+    v = static_cast<std::uint32_t>(Parent.size());
+    Vertex.Insert(prime, v);
+    Parent.push_back(v);
+    return v;
+}
+
+std::uint32_t TQsGather::VertexIndex(std::uint32_t prime) const {
+    return Vertex.Find(prime, [](std::uint32_t) { return true; });
 }
 
 std::uint32_t TQsGather::Find(std::uint32_t v) {
@@ -16,13 +41,24 @@ std::uint32_t TQsGather::Find(std::uint32_t v) {
     return v;
 }
 
+std::uint64_t QsRelationKey(const TBigInt& y) {
+    std::uint64_t h = 0x9e3779b97f4a7c15ull;
+    for (std::uint32_t d : y.Digits) {
+        h = (h ^ d) * 0xff51afd7ed558ccdull;
+        h ^= h >> 32;
+    }
+    return h;
+}
+
 void TQsGather::Add(TQsRelation&& r) {
-    std::string key(reinterpret_cast<const char*>(r.Y.Digits.data()), r.Y.Digits.size() * sizeof(std::uint32_t));
-    if (!Seen.insert(std::move(key)).second) {
+    const std::uint64_t key = Key(r.Y);
+    auto same = [&](std::uint32_t i) { return BigCompareAbs(Relations[i].Y, r.Y) == crEqual; };
+    if (Seen.Find(key, same) != TQsKeyTable::Empty) {
         ++Duplicates;
         return;
     }
     std::uint32_t index = static_cast<std::uint32_t>(Relations.size());
+    Seen.Insert(key, index);
     if (r.Large == 1 && r.Large2 == 1) {
         ++Fulls;
     } else {
@@ -46,8 +82,8 @@ std::vector<std::vector<std::uint32_t>> QsUnits(const TQsGather& g) {
     std::vector<std::uint32_t> endA, endB;
     for (std::uint32_t ri : g.Partial) {
         const TQsRelation& r = g.Relations[ri];
-        endA.push_back(g.Vertex.at(r.Large));
-        endB.push_back(g.Vertex.at(r.Large2));
+        endA.push_back(g.VertexIndex(r.Large));
+        endB.push_back(g.VertexIndex(r.Large2));
         ++degree[endA.back()];
         ++degree[endB.back()];
     }
