@@ -26,11 +26,15 @@ struct TRow {
 
 constexpr TRow Table[] = {
     {20, 80, 2, 20, 5, 0.8},
-    {30, 150, 2, 30, 11, 1.0},
-    {35, 240, 2, 30, 23, 1.1},
-    {40, 400, 2, 40, 37, 1.2},
-    {45, 700, 2, 40, 53, 1.3},
-    {50, 1200, 2, 50, 79, 1.4},
+    // 30-50 digits: one block (a smaller interval, its values smaller, costs
+    // less than the extra polynomial switches at these sizes) and bases
+    // about half again larger than before, swept on balanced semiprimes
+    // (bench/qs/qs_tune, interleaved rounds, medians)
+    {30, 200, 1, 40, 20, 1.0},
+    {35, 300, 1, 80, 40, 1.2},
+    {40, 550, 1, 70, 90, 1.2},
+    {45, 900, 1, 60, 150, 1.4},
+    {50, 1800, 1, 60, 150, 1.4},
     {55, 2200, 2, 60, 128, 1.5},
     {60, 4500, 2, 40, 256, 1.7, true},
     {65, 7000, 2, 30, 256, 2.0, true},
@@ -63,8 +67,9 @@ TQsParams QsParamsFor(std::uint32_t digits) {
     p.Digits = digits;
     p.FactorBaseSize = static_cast<std::uint32_t>(mix(lo->FactorBase, hi->FactorBase));
     p.Blocks = static_cast<std::uint32_t>(std::lround(mix(lo->Blocks, hi->Blocks)));
-    if (p.Blocks % 2) ++p.Blocks;   // M a whole number of half intervals
-    if (p.Blocks == 0) p.Blocks = 2;
+    // one block, or an even number of them (M a whole number of half intervals)
+    if (p.Blocks == 0) p.Blocks = 1;
+    if (p.Blocks > 1 && p.Blocks % 2) ++p.Blocks;
     p.LargePrimeFactor = static_cast<std::uint32_t>(mix(lo->LargeFactor, hi->LargeFactor));
     p.SmallPrimeLimit = static_cast<std::uint32_t>(mix(lo->SmallLimit, hi->SmallLimit));
     p.ThresholdSlack = mix(lo->Slack, hi->Slack);

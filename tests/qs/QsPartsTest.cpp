@@ -343,8 +343,8 @@ TEST(QsParams, MultiplierAndTable) {
     for (std::uint32_t d = 2; d <= 120; ++d) {
         TQsParams p = QsParamsFor(d);
         EXPECT_GE(p.FactorBaseSize, prev.FactorBaseSize);
-        EXPECT_GE(p.Blocks, 2u);
-        EXPECT_EQ(p.Blocks % 2, 0u);
+        EXPECT_GE(p.Blocks, 1u);
+        EXPECT_TRUE(p.Blocks == 1 || p.Blocks % 2 == 0) << d;
         prev = p;
     }
 }
