@@ -253,13 +253,16 @@ std::uint64_t QsSplit62(std::uint64_t r) {
 std::uint32_t QsModSmall(const TBigInt& x, std::uint32_t p, double inverse) {
     const std::uint32_t n = x.Digits[0];
     const std::uint32_t* d = x.Digits.data();
+    const std::int64_t sp = p;
     std::int64_t r = 0;
     for (std::uint32_t i = n; i >= 1; --i) {
-        std::uint64_t v = static_cast<std::uint64_t>(r) << 31 | d[i];
-        std::uint64_t q = static_cast<std::uint64_t>(static_cast<double>(v) * inverse);
-        r = static_cast<std::int64_t>(v - q * p);
-        if (r < 0) r += p;
-        else if (r >= static_cast<std::int64_t>(p)) r -= p;
+        // below 2^62: the signed conversions are single instructions
+        const std::int64_t v = static_cast<std::int64_t>(static_cast<std::uint64_t>(r) << 31 | d[i]);
+        const std::int64_t q = static_cast<std::int64_t>(static_cast<double>(v) * inverse);
+        r = v - q * sp;
+        // the corrections without branches: which way the estimate errs is a coin toss
+        r += sp & (r >> 63);
+        r -= sp & ((sp - 1 - r) >> 63);
     }
     return static_cast<std::uint32_t>(r);
 }

@@ -22,6 +22,7 @@ struct TRow {
     std::uint32_t Digits, FactorBase, Blocks, LargeFactor, SmallLimit;
     double Slack;
     bool DoubleLarge = false;
+    std::uint32_t APrimes = 0;   // primes in A; 0: the sieve's own choice
 };
 
 constexpr TRow Table[] = {
@@ -34,7 +35,8 @@ constexpr TRow Table[] = {
     {35, 300, 1, 80, 40, 1.2},
     {40, 550, 1, 70, 90, 1.2},
     {45, 900, 1, 60, 150, 1.4},
-    {50, 1800, 1, 60, 150, 1.4},
+    {50, 1800, 1, 60, 150, 1.4, false, 7},   // 7 primes of about 700 in A, not 6 of about 2000:
+                                             // twice the polynomials per A, the A setup halved
     {55, 2200, 2, 60, 128, 1.5},
     {60, 4500, 2, 40, 256, 1.7, true},
     {65, 7000, 2, 30, 256, 2.0, true},
@@ -74,6 +76,7 @@ TQsParams QsParamsFor(std::uint32_t digits) {
     p.SmallPrimeLimit = static_cast<std::uint32_t>(mix(lo->SmallLimit, hi->SmallLimit));
     p.ThresholdSlack = mix(lo->Slack, hi->Slack);
     p.DoubleLarge = (t >= 0.5 ? hi : lo)->DoubleLarge;
+    p.APrimes = (t >= 0.5 ? hi : lo)->APrimes;
     return p;
 }
 
