@@ -139,22 +139,31 @@ std::vector<std::vector<std::uint32_t>> QsUnits(const TQsGather& g) {
     return units;
 }
 
+// Parities in a scratch array over the columns (kept per thread, cleared
+// after use through the list of the columns touched), so only the odd
+// columns are sorted, not every factor of every relation.
 std::vector<std::uint32_t> QsOddColumns(const TQsGather& g, const std::vector<std::uint32_t>& unit) {
-    std::vector<std::uint32_t> cols;
+    thread_local std::vector<std::uint8_t> parity;
+    thread_local std::vector<std::uint32_t> touched;
+    touched.clear();
     bool sign = false;
     for (std::uint32_t ri : unit) {
         const TQsRelation& r = g.Relations[ri];
         sign ^= r.Negative;
-        for (std::uint32_t f : r.Factors) cols.push_back(f + 1);
+        for (std::uint32_t f : r.Factors) {
+            const std::uint32_t c = f + 1;
+            if (c >= parity.size()) parity.resize(2 * static_cast<std::size_t>(c) + 64, 0);
+            if (parity[c] == 0) touched.push_back(c);
+            parity[c] ^= 1;
+            parity[c] |= 2;   // touched: listed once
+        }
     }
-    std::sort(cols.begin(), cols.end());
     std::vector<std::uint32_t> odd;
     if (sign) odd.push_back(0);
-    for (std::size_t i = 0; i < cols.size();) {
-        std::size_t j = i;
-        while (j < cols.size() && cols[j] == cols[i]) ++j;
-        if ((j - i) % 2) odd.push_back(cols[i]);
-        i = j;
+    for (std::uint32_t c : touched) {
+        if (parity[c] & 1) odd.push_back(c);
+        parity[c] = 0;
     }
+    std::sort(odd.begin() + (sign ? 1 : 0), odd.end());
     return odd;
 }

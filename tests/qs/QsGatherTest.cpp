@@ -4,6 +4,7 @@
 // union-find over a std::map counts them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -91,5 +92,39 @@ TEST(QsGather, DuplicatesDroppedAndDistinctRelationsKeptWhateverTheKey) {
         EXPECT_EQ(g.VertexIndex(3), TQsKeyTable::Empty);
         // the units are the full relations and one per independent cycle
         EXPECT_EQ(QsUnits(g).size(), fulls + cycles);
+    }
+}
+
+// A unit's odd columns against a count of every column's exponent: units of
+// one to forty relations, factors repeated, negative relations in pairs and
+// alone, columns up to 70000 (past any base) so the scratch grows mid-call.
+TEST(QsGather, OddColumnsAreTheColumnsWithOddExponents) {
+    std::mt19937_64 rng(11);
+    TQsGather g;
+    for (int i = 0; i < 400; ++i) {
+        TQsRelation r;
+        r.Y = RandomY(rng);
+        r.Negative = rng() % 2;
+        std::uint32_t spread = i < 200 ? 60 : 70000;
+        for (std::uint32_t k = static_cast<std::uint32_t>(rng() % 30); k-- > 0;)
+            r.Factors.push_back(static_cast<std::uint32_t>(rng() % spread));
+        std::sort(r.Factors.begin(), r.Factors.end());
+        g.Add(std::move(r));
+    }
+    for (int trial = 0; trial < 500; ++trial) {
+        std::vector<std::uint32_t> unit;
+        for (std::uint32_t k = 1 + static_cast<std::uint32_t>(rng() % 40); k-- > 0;)
+            unit.push_back(static_cast<std::uint32_t>(rng() % g.Relations.size()));
+        std::map<std::uint32_t, std::uint32_t> exponent;
+        std::uint32_t negatives = 0;
+        for (std::uint32_t ri : unit) {
+            negatives += g.Relations[ri].Negative;
+            for (std::uint32_t f : g.Relations[ri].Factors) ++exponent[f + 1];
+        }
+        std::vector<std::uint32_t> want;
+        if (negatives % 2) want.push_back(0);
+        for (auto [c, e] : exponent)
+            if (e % 2) want.push_back(c);
+        ASSERT_EQ(QsOddColumns(g, unit), want) << trial;
     }
 }
