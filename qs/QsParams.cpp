@@ -95,6 +95,7 @@ constexpr std::uint32_t ScoredBelow = 2000;
 struct TMultiplierTable {
     std::vector<std::uint32_t> Prime;
     std::vector<double> Divides, Residue;   // log p / p, 2 log p / (p - 1)
+    std::vector<double> Inverse;            // 1 / p, for QsModSmall
     std::vector<std::int8_t> Symbol;   // [multiplier * Prime.size() + prime]
 };
 
@@ -107,6 +108,7 @@ const TMultiplierTable& MultiplierTable() {
             double lp = std::log(static_cast<double>(p));
             t.Divides.push_back(lp / p);
             t.Residue.push_back(2 * lp / (p - 1));
+            t.Inverse.push_back(1.0 / p);
         }
         t.Symbol.resize(MultiplierCount * t.Prime.size());
         for (std::size_t c = 0; c < MultiplierCount; ++c)
@@ -126,12 +128,11 @@ std::uint32_t QsChooseMultiplier(const TBigInt& n) {
     const TMultiplierTable& table = MultiplierTable();
     const std::size_t primes = table.Prime.size();
     // (N/p) once per prime
-    std::vector<std::int8_t> nSymbol(primes);
+    thread_local std::vector<std::int8_t> nSymbol;
+    nSymbol.resize(primes);
     for (std::size_t j = 0; j < primes; ++j) {
-        std::uint32_t r = 0;
-        BigModWord(n, table.Prime[j], r);
-        std::uint32_t s = r == 0 ? 0 : QsLegendre(r, table.Prime[j]);
-        nSymbol[j] = s == 0 ? 0 : s == 1 ? 1 : -1;
+        const std::uint32_t p = table.Prime[j];
+        nSymbol[j] = static_cast<std::int8_t>(QsJacobi(QsModSmall(n, p, table.Inverse[j]), p));
     }
     std::uint32_t n8 = 0;
     BigModWord(n, 8, n8);
