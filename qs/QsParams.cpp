@@ -34,9 +34,10 @@ constexpr TRow Table[] = {
     {30, 200, 1, 40, 20, 1.0},
     {35, 300, 1, 80, 40, 1.2},
     {40, 550, 1, 70, 90, 1.2},
-    {45, 900, 1, 60, 150, 1.4},
-    {50, 1800, 1, 60, 150, 1.4, false, 7},   // 7 primes of about 700 in A, not 6 of about 2000:
-                                             // twice the polynomials per A, the A setup halved
+    // 7 primes in A at 45-50 digits (about 400-700 each) rather than the 6
+    // the sieve would choose: twice the polynomials per A, the A setup halved
+    {45, 900, 1, 60, 150, 1.4, false, 7},
+    {50, 1800, 1, 60, 150, 1.4, false, 7},
     {55, 2200, 2, 60, 128, 1.5},
     {60, 4500, 2, 40, 256, 1.7, true},
     {65, 7000, 2, 30, 256, 2.0, true},
