@@ -66,9 +66,12 @@ TEST(QsThreads, AnyThreadCountGivesAValidFactor) {
     }
 }
 
+// Large enough that the sieve outlasts several checkpoint periods even on
+// all four threads of a fast machine: a call that ends before its second
+// checkpoint would never meet the host's abort.
 TEST(QsThreads, AbortAtAnyCheckpointStopsEveryWorker) {
     Mpz p, q;
-    Mpz n = Semiprime(48, 31, p, q);
+    Mpz n = Semiprime(56, 31, p, q);
     for (std::uint32_t threads : {1u, 4u}) {
         for (auto [at, share] : {std::pair{1ull, 0.0}, std::pair{2ull, 0.0}, std::pair{0ull, 0.0},
                                  std::pair{0ull, 0.3}, std::pair{0ull, 0.6}}) {
