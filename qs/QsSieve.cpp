@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "qs/QsBucket.h"
+#include "qs/QsExactDivide.h"
 #include "qs/QsKernels.h"
 #include "qs/QsMatch.h"
 #include "qs/QsModular.h"
@@ -105,16 +106,20 @@ TQsSiever::TQsSiever(const TQsContext& ctx, std::uint64_t seed) : Ctx(ctx), Rand
     for (std::uint32_t i = 1; i < Size; ++i) {
         BlockHits[i] = QsBlockSize / ctx.Fb.Prime[i];
     }
+    FirstFewHits = ctx.Fb.FirstSieved;
+    while (FirstFewHits < ctx.Fb.FirstBucket && ctx.Fb.Prime[FirstFewHits] < QsBlockSize / 8) ++FirstFewHits;
     Mark.assign(Size + 16, 0);
     PrimeInverse.assign(Size, 0);
     for (std::uint32_t i = 1; i < Size; ++i) PrimeInverse[i] = 1.0 / ctx.Fb.Prime[i];
     Inverse.assign(Size, 0);
     Limit.assign(Size, 0);
+    Inverse31.assign(Size, 0);
     for (std::uint32_t i = 1; i < Size; ++i) {
         std::uint32_t p = ctx.Fb.Prime[i], inv = p;   // p * p = 1 mod 8: three bits
         for (int k = 0; k < 4; ++k) inv *= 2 - p * inv;
         Inverse[i] = inv;
         Limit[i] = 0xffffffffu / p;
+        Inverse31[i] = QsInverse31(p);
     }
     Bucket.assign(static_cast<std::size_t>(ctx.Params.Blocks) * BucketRoom, 0);
     BucketCount.assign(ctx.Params.Blocks, 0);
@@ -172,6 +177,7 @@ void TQsSiever::InitialiseA() {
         BigMulWordInPlace(term, gamma);
         BigAdd(B, term, B);
     }
+    DeriveC();
     std::uint32_t m = Ctx.HalfInterval;
     for (std::uint32_t i = 1; i < Size; ++i) {
         std::uint32_t p = fb.Prime[i];
@@ -200,6 +206,17 @@ void TQsSiever::InitialiseA() {
     }
 }
 
+// B^2 = kN (mod A), so the division is exact.
+void TQsSiever::DeriveC() {
+    BigCopy(B, TwiceB);
+    BigAdd(TwiceB, B, TwiceB);
+    BigSquare(B, V);
+    TBigInt& kn = Tmp;
+    BigCopy(Ctx.Fb.KN, kn);
+    BigSub(V, kn, V);
+    BigDivModPrepared(V, ADivisor, C, Tmp);
+}
+
 // Moves from polynomial index - 1 to polynomial index (index >= 1) in Gray-code order.
 void TQsSiever::NextPolynomial(std::uint32_t index) {
     std::uint32_t v = static_cast<std::uint32_t>(__builtin_ctz(index));
@@ -208,6 +225,7 @@ void TQsSiever::NextPolynomial(std::uint32_t index) {
     BigMulWordInPlace(twice, 2);
     if (negative) BigSub(B, twice, B);
     else BigAdd(B, twice, B);
+    DeriveC();
     // B down by 2 B_v moves each root up by 2 B_v / A, and the other way.
     // The sieved primes' roots move here, the bucket primes' in the fill.
     const std::uint32_t* delta = &BAinv2[static_cast<std::size_t>(v) * Size];
@@ -237,10 +255,46 @@ void TQsSiever::SieveBlock(std::uint32_t block) {
     const std::uint32_t* hits = BlockHits.data();
     std::uint32_t* next1 = Next1.data();
     std::uint32_t* next2 = Next2.data();
-    // As in the bucket fill: a root below p hits the block BS / p times for
-    // sure and maybe once more; a miss adds to the pad byte past the block.
     // An A prime's root (NoRoot) stays far beyond the block throughout.
-    for (std::uint32_t i = Ctx.Fb.FirstSieved; i < end; ++i) {
+    //
+    // Primes that hit a block 8 times or more: both roots stepped together,
+    // two hits each per turn, while the larger root has two to go; the rest
+    // one by one.
+    for (std::uint32_t i = Ctx.Fb.FirstSieved; i < FirstFewHits; ++i) {
+        const std::uint32_t p = prime[i];
+        const std::uint8_t l = logs[i];
+        const std::uint32_t a = next1[i], b = next2[i];
+        if (a >= QsBlockSize) {   // NoRoot
+            next1[i] = next2[i] = NoRoot;
+            continue;
+        }
+        std::uint32_t lo = std::min(a, b), hi = std::max(a, b);
+        while (hi + p < QsBlockSize) {
+            s[lo] += l;
+            s[hi] += l;
+            s[lo + p] += l;
+            s[hi + p] += l;
+            lo += 2 * p;
+            hi += 2 * p;
+        }
+        if (hi < QsBlockSize) {
+            s[lo] += l;
+            s[hi] += l;
+            lo += p;
+            hi += p;
+        }
+        if (lo < QsBlockSize) {
+            s[lo] += l;
+            lo += p;
+        }
+        next1[i] = (a <= b ? lo : hi) - QsBlockSize;
+        next2[i] = (a <= b ? hi : lo) - QsBlockSize;
+    }
+    // Fewer hits: as in the bucket fill, a root below p hits the block BS / p
+    // times for sure and maybe once more, the same count over long runs of
+    // primes (a loop the branch predictor follows); a miss adds to the pad
+    // byte past the block.
+    for (std::uint32_t i = FirstFewHits; i < end; ++i) {
         std::uint32_t p = prime[i];
         std::uint8_t l = logs[i];
         std::uint32_t a = next1[i], b = next2[i];
@@ -288,27 +342,23 @@ void TQsSiever::CheckCandidate(std::uint32_t block, std::uint32_t offset, const 
     ++Stats.CandidateCount;
     std::uint32_t pos = block * QsBlockSize + offset;
     std::int64_t x = static_cast<std::int64_t>(pos) - Ctx.HalfInterval;
-    // Y = A x + B; Q = (Y^2 - kN) / A
-    QsFromWord(static_cast<std::uint64_t>(x < 0 ? -x : x), X);
-    if (x < 0) X.Sign = sgnNegative;
-    BigMul(A, X, Y);
-    BigAdd(Y, B, Y);
-    BigSquare(Y, V);
-    TBigInt kn = fb.KN;
-    BigSub(V, kn, V);
-    bool negative = V.Sign == sgnNegative && !BigIsZero(V);
-    BigDivModPrepared(V, ADivisor, Q, Tmp);
+    // Q = ((A x + B)^2 - kN) / A = (A x + 2B) x + C, in word products
+    const std::uint32_t ax = static_cast<std::uint32_t>(x < 0 ? -x : x);
+    BigCopy(A, Q);
+    BigMulWordInPlace(Q, ax);
+    Q.Sign = x < 0 ? sgnNegative : sgnPositive;
+    BigAdd(Q, TwiceB, Q);
+    BigMulWordInPlace(Q, ax);
+    if (x < 0) BigNegate(Q);
+    BigAdd(Q, C, Q);
+    bool negative = Q.Sign == sgnNegative && !BigIsZero(Q);
     Q.Sign = sgnPositive;
     if (BigIsZero(Q)) return;
     Found.clear();
     for (std::uint32_t i : AIndex) Found.push_back(i);
-    // one pass per try: the quotient goes to Tmp and replaces Q when exact
+    // an exact division writes the quotient to Tmp, which then replaces Q
     auto divideOut = [&](std::uint32_t i) {
-        std::uint32_t p = fb.Prime[i], r = 0;
-        for (;;) {
-            BigCopy(Q, Tmp);
-            BigDivWordInPlace(Tmp, p, r);
-            if (r != 0) break;
+        while (QsDivideExact(Q, fb.Prime[i], Inverse31[i], Tmp)) {
             std::swap(Q, Tmp);
             Found.push_back(i);
         }
@@ -355,7 +405,11 @@ void TQsSiever::CheckCandidate(std::uint32_t block, std::uint32_t offset, const 
     }
     if (large == 0) return;
     TQsRelation rel;
-    BigCopy(Y, rel.Y);
+    // Y = A x + B
+    BigCopy(A, rel.Y);
+    BigMulWordInPlace(rel.Y, ax);
+    rel.Y.Sign = x < 0 ? sgnNegative : sgnPositive;
+    BigAdd(rel.Y, B, rel.Y);
     rel.Y.Sign = sgnPositive;
     std::sort(Found.begin(), Found.end());
     rel.Factors = Found;
