@@ -37,6 +37,25 @@ double Log2Big(const TBigInt& x) {
     return BigLog2(x);
 }
 
+// Residues below p < 2^31. The product's quotient is estimated in floating
+// point (a relative error near 2^-52 of a quotient below 2^31) and the
+// remainder corrected by one p either way.
+inline std::uint32_t AddMod(std::uint32_t a, std::uint32_t b, std::uint32_t p) {
+    const std::uint32_t c = a + b;
+    return c >= p ? c - p : c;
+}
+inline std::uint32_t SubMod(std::uint32_t a, std::uint32_t b, std::uint32_t p) {
+    return a >= b ? a - b : a + p - b;
+}
+inline std::uint32_t MulMod(std::uint32_t a, std::uint32_t b, std::uint32_t p, double inverse) {
+    const std::uint64_t x = static_cast<std::uint64_t>(a) * b;
+    const std::uint64_t q = static_cast<std::uint64_t>(static_cast<double>(a) * static_cast<double>(b) * inverse);
+    std::int64_t r = static_cast<std::int64_t>(x - q * p);
+    if (r < 0) r += p;
+    else if (r >= static_cast<std::int64_t>(p)) r -= p;
+    return static_cast<std::uint32_t>(r);
+}
+
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -123,6 +142,13 @@ TQsSiever::TQsSiever(const TQsContext& ctx, std::uint64_t seed) : Ctx(ctx), Rand
     }
     Bucket.assign(static_cast<std::size_t>(ctx.Params.Blocks) * BucketRoom, 0);
     BucketCount.assign(ctx.Params.Blocks, 0);
+    for (std::uint32_t i = ctx.Fb.FirstBucket; i < Size; ++i)
+        if (i == ctx.Fb.FirstBucket || ctx.Fb.Log[i] != RunLog.back()) {
+            RunBegin.push_back(i);
+            RunLog.push_back(ctx.Fb.Log[i]);
+        }
+    RunBegin.push_back(Size);
+    SliceEnd.assign(static_cast<std::size_t>(ctx.Params.Blocks) * RunLog.size(), 0);
 }
 
 void TQsSiever::ChooseA() {
@@ -188,19 +214,17 @@ void TQsSiever::InitialiseA() {
             for (std::uint32_t j = 0; j < s; ++j) BAinv2[static_cast<std::size_t>(j) * Size + i] = 0;
             continue;
         }
-        std::uint32_t ainv = QsInverseMod(amod, p);
-        std::uint64_t bmod = 0;
-        // every product below is of two words below 2^32 and fits 64 bits
+        const std::uint32_t ainv = QsInverseMod(amod, p);
+        std::uint32_t bmod = 0;
         for (std::uint32_t j = 0; j < s; ++j) {
-            std::uint32_t bj = QsModSmall(BTerm[j], p, inverse);
-            bmod += bj;
-            BAinv2[static_cast<std::size_t>(j) * Size + i] = static_cast<std::uint32_t>(2 * static_cast<std::uint64_t>(bj) % p * ainv % p);
+            const std::uint32_t bj = QsModSmall(BTerm[j], p, inverse);
+            bmod = AddMod(bmod, bj, p);
+            BAinv2[static_cast<std::size_t>(j) * Size + i] = MulMod(AddMod(bj, bj, p), ainv, p, inverse);
         }
-        bmod %= p;
-        std::uint64_t t = fb.Sqrt[i];
-        std::uint64_t mm = m % p;
-        std::uint64_t r1 = (ainv * ((t + p - bmod) % p) % p + mm) % p;
-        std::uint64_t r2 = (ainv * ((2 * static_cast<std::uint64_t>(p) - t - bmod) % p) % p + mm) % p;
+        const std::uint32_t t = fb.Sqrt[i];
+        const std::uint32_t mm = m % p;
+        const std::uint32_t r1 = AddMod(MulMod(SubMod(t, bmod, p), ainv, p, inverse), mm, p);
+        const std::uint32_t r2 = AddMod(MulMod(SubMod(p - t == p ? 0 : p - t, bmod, p), ainv, p, inverse), mm, p);
         Root1[i] = static_cast<std::uint32_t>(r1);
         Root2[i] = static_cast<std::uint32_t>(r2);
     }
@@ -241,9 +265,14 @@ void TQsSiever::NextPolynomial(std::uint32_t index) {
 // has two roots below p.
 void TQsSiever::FillBuckets(const std::uint32_t* delta, bool negative) {
     std::fill(BucketCount.begin(), BucketCount.end(), 0);
-    TQsBucketFill f{Root1.data(), Root2.data(), delta, negative, Ctx.Fb.Prime.data(), Ctx.Fb.FirstBucket, Size,
-                    Ctx.Params.Blocks, Bucket.data(), BucketRoom, BucketCount.data()};
-    QsFillBuckets(f);
+    const std::uint32_t runs = static_cast<std::uint32_t>(RunLog.size());
+    for (std::uint32_t r = 0; r < runs; ++r) {
+        TQsBucketFill f{Root1.data(), Root2.data(), delta, negative, Ctx.Fb.Prime.data(), RunBegin[r], RunBegin[r + 1],
+                        Ctx.Params.Blocks, Bucket.data(), BucketRoom, BucketCount.data()};
+        QsFillBuckets(f);
+        for (std::uint32_t block = 0; block < Ctx.Params.Blocks; ++block)
+            SliceEnd[static_cast<std::size_t>(block) * runs + r] = BucketCount[block];
+    }
 }
 
 void TQsSiever::SieveBlock(std::uint32_t block) {
@@ -317,8 +346,12 @@ void TQsSiever::SieveBlock(std::uint32_t block) {
         next2[i] = b - QsBlockSize;
     }
     const std::uint32_t* entry = &Bucket[static_cast<std::size_t>(block) * BucketRoom];
-    std::uint32_t n = BucketCount[block];
-    for (std::uint32_t k = 0; k < n; ++k) s[entry[k] & 0xffff] += logs[entry[k] >> 16];
+    const std::uint32_t runs = static_cast<std::uint32_t>(RunLog.size());
+    const std::uint32_t* sliceEnd = SliceEnd.data() + static_cast<std::size_t>(block) * runs;
+    for (std::uint32_t r = 0, k = 0; r < runs; ++r) {
+        const std::uint8_t l = RunLog[r];
+        for (const std::uint32_t n = sliceEnd[r]; k < n; ++k) s[entry[k] & 0xffff] += l;
+    }
 }
 
 void TQsSiever::ScanBlock(std::uint32_t block, std::vector<TQsRelation>& out) {

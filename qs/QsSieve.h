@@ -86,6 +86,12 @@ private:
     std::vector<std::uint32_t> Bucket;           // Blocks rows of BucketRoom entries (QsEntry)
     std::vector<std::uint32_t> BucketCount;
     std::uint32_t BucketRoom = 0;
+    // The bucket primes in runs of one logarithm, filled one run after the
+    // other, so a block adds one constant per run: SliceEnd[block * runs + r]
+    // is the row's entry count after run r.
+    std::vector<std::uint32_t> RunBegin;         // runs + 1 prime indices
+    std::vector<std::uint8_t> RunLog;
+    std::vector<std::uint32_t> SliceEnd;
     std::vector<std::uint32_t> BlockHits;        // QsBlockSize / p
     std::uint32_t FirstFewHits = 0;              // sieved primes from here on hit a block fewer than 8 times
     std::vector<std::uint8_t> Mark;              // which medium primes divide a candidate
