@@ -56,6 +56,17 @@ inline std::uint32_t MulMod(std::uint32_t a, std::uint32_t b, std::uint32_t p, d
     return static_cast<std::uint32_t>(r);
 }
 
+// A's primes are kept below this: smaller primes make s larger, and each A
+// (whose start-up costs s + 1 remainders and an inverse per base prime) then
+// gives twice the polynomials per extra prime. Measured against the former
+// 4000 for all sizes: from 55 digits 1500 is as fast or faster (55: 8%, 65:
+// 8%, 60, 70 and 75 equal within the noise), below 55 slightly slower; from
+// about 600 down the last prime can no longer bring A close to its target
+// and the yield per polynomial falls.
+double APrimeCap(std::uint32_t digits) {
+    return digits >= 55 ? 1500.0 : 4000.0;
+}
+
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -91,7 +102,7 @@ std::uint32_t QsPrepare(const TBigInt& n, const TQsParams& params, TQsContext& c
     // below the bucket primes (their roots are not sieved).
     ctx.ATargetLog = (0.5 * knBits + 0.5) * std::log(2.0) - std::log(static_cast<double>(ctx.HalfInterval));
     std::uint32_t top = std::min<std::uint32_t>(fb.FirstBucket, size) - 1;
-    double pTop = std::min<double>(4000.0, fb.Prime[std::max<std::uint32_t>(fb.FirstSieved, top * 9 / 10)]);
+    double pTop = std::min<double>(APrimeCap(params.Digits), fb.Prime[std::max<std::uint32_t>(fb.FirstSieved, top * 9 / 10)]);
     std::uint32_t s = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::ceil(ctx.ATargetLog / std::log(pTop))));
     double ideal = std::exp(ctx.ATargetLog / s);
     ctx.APrimes = s;
