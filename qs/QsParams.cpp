@@ -22,6 +22,7 @@ struct TRow {
     std::uint32_t Digits, FactorBase, Blocks, LargeFactor, SmallLimit;
     double Slack;
     bool DoubleLarge = false;
+    std::uint32_t BucketMin = QsBucketPrimeMin;
 };
 
 constexpr TRow Table[] = {
@@ -31,15 +32,17 @@ constexpr TRow Table[] = {
     {40, 400, 2, 40, 37, 1.2},
     {45, 700, 2, 40, 53, 1.3},
     {50, 1200, 2, 50, 79, 1.4},
-    {55, 2200, 2, 60, 128, 1.5},
-    {60, 4500, 2, 40, 256, 1.7, true},
-    {65, 7000, 2, 30, 256, 2.0, true},
-    {70, 11000, 4, 30, 256, 2.0, true},
-    {75, 15000, 4, 30, 256, 2.0, true},
-    {80, 20000, 6, 30, 256, 2.0, true},
-    {85, 26000, 8, 30, 256, 2.0, true},
-    {90, 34000, 10, 30, 256, 2.0, true},
-    {95, 44000, 12, 30, 256, 2.0, true},
+    // from 55 digits the bucket primes start at a quarter block (against half
+    // a block, on a loaded machine: 60 digits 4%, 65: 6%, 75: 9% faster)
+    {55, 2200, 2, 60, 128, 1.5, false, 8192},
+    {60, 4500, 2, 40, 256, 1.7, true, 8192},
+    {65, 7000, 2, 30, 256, 2.0, true, 8192},
+    {70, 11000, 4, 30, 256, 2.0, true, 8192},
+    {75, 15000, 4, 30, 256, 2.0, true, 8192},
+    {80, 20000, 6, 30, 256, 2.0, true, 8192},
+    {85, 26000, 8, 30, 256, 2.0, true, 8192},
+    {90, 34000, 10, 30, 256, 2.0, true, 8192},
+    {95, 44000, 12, 30, 256, 2.0, true, 8192},
 };
 
 }  // namespace
@@ -69,6 +72,7 @@ TQsParams QsParamsFor(std::uint32_t digits) {
     p.SmallPrimeLimit = static_cast<std::uint32_t>(mix(lo->SmallLimit, hi->SmallLimit));
     p.ThresholdSlack = mix(lo->Slack, hi->Slack);
     p.DoubleLarge = (t >= 0.5 ? hi : lo)->DoubleLarge;
+    p.BucketPrimeMin = (t >= 0.5 ? hi : lo)->BucketMin;
     return p;
 }
 
