@@ -7,13 +7,17 @@
 // each step flips one B_v, so each root moves by the precomputed 2 B_v / A mod p,
 // one addition per root.
 //
-// Primes below the bucket bound (half a block by default) are sieved block
-// by block; larger ones are scattered once per polynomial into per-block
-// buckets, their roots moved in the same pass (qs/QsBucket.h). Positions
-// whose byte reaches the threshold are trial divided: a base prime is tried
-// only where the position matches one of its roots, a bucket prime only
-// where a bucket entry names the position (a block's candidates are matched
-// against its bucket eight at a time).
+// Primes below the bucket bound (half a block by default, a quarter from 55
+// digits) are sieved block by block; larger ones are scattered once per
+// polynomial into per-block buckets, their roots moved in the same pass
+// (qs/QsBucket.h), in runs of one logarithm so a block adds a constant per
+// run. Positions whose byte reaches the threshold are trial divided: a base
+// prime is tried only where the position matches one of its roots, a bucket
+// prime only where a bucket entry names the position (a block's candidates
+// are matched against its bucket eight at a time). A candidate's value is
+// (A x + 2B) x + C with C = (B^2 - kN) / A made once per polynomial, and
+// each division by a prime is an exact (Hensel) division that also tells
+// whether the prime divides (qs/QsExactDivide.h).
 #include "qs/QsSieve.h"
 #include "bigint/BigWord.h"
 
