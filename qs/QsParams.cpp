@@ -23,6 +23,7 @@ struct TRow {
     double Slack;
     bool DoubleLarge = false;
     std::uint32_t APrimes = 0;   // primes in A; 0: the sieve's own choice
+    std::uint32_t BucketMin = QsBucketPrimeMin;
 };
 
 constexpr TRow Table[] = {
@@ -38,15 +39,17 @@ constexpr TRow Table[] = {
     // the sieve would choose: twice the polynomials per A, the A setup halved
     {45, 900, 1, 60, 150, 1.4, false, 7},
     {50, 1800, 1, 60, 150, 1.4, false, 7},
-    {55, 2200, 2, 60, 128, 1.5},
-    {60, 4500, 2, 40, 256, 1.7, true},
-    {65, 7000, 2, 30, 256, 2.0, true},
-    {70, 11000, 4, 30, 256, 2.0, true},
-    {75, 15000, 4, 30, 256, 2.0, true},
-    {80, 20000, 6, 30, 256, 2.0, true},
-    {85, 26000, 8, 30, 256, 2.0, true},
-    {90, 34000, 10, 30, 256, 2.0, true},
-    {95, 44000, 12, 30, 256, 2.0, true},
+    // from 55 digits the bucket primes start at a quarter block (against half
+    // a block, on a loaded machine: 60 digits 4%, 65: 6%, 75: 9% faster)
+    {55, 2200, 2, 60, 128, 1.5, false, 0, 8192},
+    {60, 4500, 2, 40, 256, 1.7, true, 0, 8192},
+    {65, 7000, 2, 30, 256, 2.0, true, 0, 8192},
+    {70, 11000, 4, 30, 256, 2.0, true, 0, 8192},
+    {75, 15000, 4, 30, 256, 2.0, true, 0, 8192},
+    {80, 20000, 6, 30, 256, 2.0, true, 0, 8192},
+    {85, 26000, 8, 30, 256, 2.0, true, 0, 8192},
+    {90, 34000, 10, 30, 256, 2.0, true, 0, 8192},
+    {95, 44000, 12, 30, 256, 2.0, true, 0, 8192},
 };
 
 }  // namespace
@@ -78,6 +81,7 @@ TQsParams QsParamsFor(std::uint32_t digits) {
     p.ThresholdSlack = mix(lo->Slack, hi->Slack);
     p.DoubleLarge = (t >= 0.5 ? hi : lo)->DoubleLarge;
     p.APrimes = (t >= 0.5 ? hi : lo)->APrimes;
+    p.BucketPrimeMin = (t >= 0.5 ? hi : lo)->BucketMin;
     return p;
 }
 

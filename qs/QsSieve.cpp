@@ -7,13 +7,17 @@
 // each step flips one B_v, so each root moves by the precomputed 2 B_v / A mod p,
 // one addition per root.
 //
-// Primes below the bucket bound (half a block by default) are sieved block
-// by block; larger ones are scattered once per polynomial into per-block
-// buckets, their roots moved in the same pass (qs/QsBucket.h). Positions
-// whose byte reaches the threshold are trial divided: a base prime is tried
-// only where the position matches one of its roots, a bucket prime only
-// where a bucket entry names the position (a block's candidates are matched
-// against its bucket eight at a time).
+// Primes below the bucket bound (half a block by default, a quarter from 55
+// digits) are sieved block by block; larger ones are scattered once per
+// polynomial into per-block buckets, their roots moved in the same pass
+// (qs/QsBucket.h), in runs of one logarithm so a block adds a constant per
+// run. Positions whose byte reaches the threshold are trial divided: a base
+// prime is tried only where the position matches one of its roots, a bucket
+// prime only where a bucket entry names the position (a block's candidates
+// are matched against its bucket eight at a time). A candidate's value is
+// (A x + 2B) x + C with C = (B^2 - kN) / A made once per polynomial, and
+// each division by a prime is an exact (Hensel) division that also tells
+// whether the prime divides (qs/QsExactDivide.h).
 #include "qs/QsSieve.h"
 #include "bigint/BigWord.h"
 
@@ -23,6 +27,7 @@
 #include <cstring>
 
 #include "qs/QsBucket.h"
+#include "qs/QsExactDivide.h"
 #include "qs/QsKernels.h"
 #include "qs/QsMatch.h"
 #include "qs/QsModular.h"
@@ -34,6 +39,36 @@ constexpr std::size_t DeliverBatch = 32;
 
 double Log2Big(const TBigInt& x) {
     return BigLog2(x);
+}
+
+// Residues below p < 2^31. The product's quotient is estimated in floating
+// point (a relative error near 2^-52 of a quotient below 2^31) and the
+// remainder corrected by one p either way.
+inline std::uint32_t AddMod(std::uint32_t a, std::uint32_t b, std::uint32_t p) {
+    const std::uint32_t c = a + b;
+    return c >= p ? c - p : c;
+}
+inline std::uint32_t SubMod(std::uint32_t a, std::uint32_t b, std::uint32_t p) {
+    return a >= b ? a - b : a + p - b;
+}
+inline std::uint32_t MulMod(std::uint32_t a, std::uint32_t b, std::uint32_t p, double inverse) {
+    const std::uint64_t x = static_cast<std::uint64_t>(a) * b;
+    const std::uint64_t q = static_cast<std::uint64_t>(static_cast<double>(a) * static_cast<double>(b) * inverse);
+    std::int64_t r = static_cast<std::int64_t>(x - q * p);
+    if (r < 0) r += p;
+    else if (r >= static_cast<std::int64_t>(p)) r -= p;
+    return static_cast<std::uint32_t>(r);
+}
+
+// A's primes are kept below this: smaller primes make s larger, and each A
+// (whose start-up costs s + 1 remainders and an inverse per base prime) then
+// gives twice the polynomials per extra prime. Measured against the former
+// 4000 for all sizes: from 55 digits 1500 is as fast or faster (55: 8%, 65:
+// 8%, 60, 70 and 75 equal within the noise), below 55 slightly slower; from
+// about 600 down the last prime can no longer bring A close to its target
+// and the yield per polynomial falls.
+double APrimeCap(std::uint32_t digits) {
+    return digits >= 55 ? 1500.0 : 4000.0;
 }
 
 double Now() {
@@ -71,7 +106,7 @@ std::uint32_t QsPrepare(const TBigInt& n, const TQsParams& params, TQsContext& c
     // below the bucket primes (their roots are not sieved).
     ctx.ATargetLog = (0.5 * knBits + 0.5) * std::log(2.0) - std::log(static_cast<double>(ctx.HalfInterval));
     std::uint32_t top = std::min<std::uint32_t>(fb.FirstBucket, size) - 1;
-    double pTop = std::min<double>(4000.0, fb.Prime[std::max<std::uint32_t>(fb.FirstSieved, top * 9 / 10)]);
+    double pTop = std::min<double>(APrimeCap(params.Digits), fb.Prime[std::max<std::uint32_t>(fb.FirstSieved, top * 9 / 10)]);
     std::uint32_t s = params.APrimes ? params.APrimes
                                      : std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::ceil(ctx.ATargetLog / std::log(pTop))));
     double ideal = std::exp(ctx.ATargetLog / s);
@@ -106,19 +141,30 @@ TQsSiever::TQsSiever(const TQsContext& ctx, std::uint64_t seed) : Ctx(ctx), Rand
     for (std::uint32_t i = 1; i < Size; ++i) {
         BlockHits[i] = QsBlockSize / ctx.Fb.Prime[i];
     }
+    FirstFewHits = ctx.Fb.FirstSieved;
+    while (FirstFewHits < ctx.Fb.FirstBucket && ctx.Fb.Prime[FirstFewHits] < QsBlockSize / 8) ++FirstFewHits;
     Mark.assign(Size + 16, 0);
     PrimeInverse.assign(Size, 0);
     for (std::uint32_t i = 1; i < Size; ++i) PrimeInverse[i] = 1.0 / ctx.Fb.Prime[i];
     Inverse.assign(Size, 0);
     Limit.assign(Size, 0);
+    Inverse31.assign(Size, 0);
     for (std::uint32_t i = 1; i < Size; ++i) {
         std::uint32_t p = ctx.Fb.Prime[i], inv = p;   // p * p = 1 mod 8: three bits
         for (int k = 0; k < 4; ++k) inv *= 2 - p * inv;
         Inverse[i] = inv;
         Limit[i] = 0xffffffffu / p;
+        Inverse31[i] = QsInverse31(p);
     }
     Bucket.assign(static_cast<std::size_t>(ctx.Params.Blocks) * BucketRoom, 0);
     BucketCount.assign(ctx.Params.Blocks, 0);
+    for (std::uint32_t i = ctx.Fb.FirstBucket; i < Size; ++i)
+        if (i == ctx.Fb.FirstBucket || ctx.Fb.Log[i] != RunLog.back()) {
+            RunBegin.push_back(i);
+            RunLog.push_back(ctx.Fb.Log[i]);
+        }
+    RunBegin.push_back(Size);
+    SliceEnd.assign(static_cast<std::size_t>(ctx.Params.Blocks) * RunLog.size(), 0);
 }
 
 void TQsSiever::ChooseA() {
@@ -173,6 +219,7 @@ void TQsSiever::InitialiseA() {
         BigMulWordInPlace(term, gamma);
         BigAdd(B, term, B);
     }
+    DeriveC();
     std::uint32_t m = Ctx.HalfInterval;
     for (std::uint32_t i = 1; i < Size; ++i) {
         std::uint32_t p = fb.Prime[i];
@@ -183,22 +230,31 @@ void TQsSiever::InitialiseA() {
             for (std::uint32_t j = 0; j < s; ++j) BAinv2[static_cast<std::size_t>(j) * Size + i] = 0;
             continue;
         }
-        std::uint32_t ainv = QsInverseMod(amod, p);
-        std::uint64_t bmod = 0;
-        // every product below is of two words below 2^32 and fits 64 bits
+        const std::uint32_t ainv = QsInverseMod(amod, p);
+        std::uint32_t bmod = 0;
         for (std::uint32_t j = 0; j < s; ++j) {
-            std::uint32_t bj = QsModSmall(BTerm[j], p, inverse);
-            bmod += bj;
-            BAinv2[static_cast<std::size_t>(j) * Size + i] = static_cast<std::uint32_t>(2 * static_cast<std::uint64_t>(bj) % p * ainv % p);
+            const std::uint32_t bj = QsModSmall(BTerm[j], p, inverse);
+            bmod = AddMod(bmod, bj, p);
+            BAinv2[static_cast<std::size_t>(j) * Size + i] = MulMod(AddMod(bj, bj, p), ainv, p, inverse);
         }
-        bmod %= p;
-        std::uint64_t t = fb.Sqrt[i];
-        std::uint64_t mm = m % p;
-        std::uint64_t r1 = (ainv * ((t + p - bmod) % p) % p + mm) % p;
-        std::uint64_t r2 = (ainv * ((2 * static_cast<std::uint64_t>(p) - t - bmod) % p) % p + mm) % p;
+        const std::uint32_t t = fb.Sqrt[i];
+        const std::uint32_t mm = m % p;
+        const std::uint32_t r1 = AddMod(MulMod(SubMod(t, bmod, p), ainv, p, inverse), mm, p);
+        const std::uint32_t r2 = AddMod(MulMod(SubMod(p - t == p ? 0 : p - t, bmod, p), ainv, p, inverse), mm, p);
         Root1[i] = static_cast<std::uint32_t>(r1);
         Root2[i] = static_cast<std::uint32_t>(r2);
     }
+}
+
+// B^2 = kN (mod A), so the division is exact.
+void TQsSiever::DeriveC() {
+    BigCopy(B, TwiceB);
+    BigAdd(TwiceB, B, TwiceB);
+    BigSquare(B, V);
+    TBigInt& kn = Tmp;
+    BigCopy(Ctx.Fb.KN, kn);
+    BigSub(V, kn, V);
+    BigDivModPrepared(V, ADivisor, C, Tmp);
 }
 
 // Moves from polynomial index - 1 to polynomial index (index >= 1) in Gray-code order.
@@ -209,6 +265,7 @@ void TQsSiever::NextPolynomial(std::uint32_t index) {
     BigMulWordInPlace(twice, 2);
     if (negative) BigSub(B, twice, B);
     else BigAdd(B, twice, B);
+    DeriveC();
     // B down by 2 B_v moves each root up by 2 B_v / A, and the other way.
     // The sieved primes' roots move here, the bucket primes' in the fill.
     const std::uint32_t* delta = &BAinv2[static_cast<std::size_t>(v) * Size];
@@ -224,9 +281,14 @@ void TQsSiever::NextPolynomial(std::uint32_t index) {
 // has two roots below p.
 void TQsSiever::FillBuckets(const std::uint32_t* delta, bool negative) {
     std::fill(BucketCount.begin(), BucketCount.end(), 0);
-    TQsBucketFill f{Root1.data(), Root2.data(), delta, negative, Ctx.Fb.Prime.data(), Ctx.Fb.FirstBucket, Size,
-                    Ctx.Params.Blocks, Bucket.data(), BucketRoom, BucketCount.data()};
-    QsFillBuckets(f);
+    const std::uint32_t runs = static_cast<std::uint32_t>(RunLog.size());
+    for (std::uint32_t r = 0; r < runs; ++r) {
+        TQsBucketFill f{Root1.data(), Root2.data(), delta, negative, Ctx.Fb.Prime.data(), RunBegin[r], RunBegin[r + 1],
+                        Ctx.Params.Blocks, Bucket.data(), BucketRoom, BucketCount.data()};
+        QsFillBuckets(f);
+        for (std::uint32_t block = 0; block < Ctx.Params.Blocks; ++block)
+            SliceEnd[static_cast<std::size_t>(block) * runs + r] = BucketCount[block];
+    }
 }
 
 void TQsSiever::SieveBlock(std::uint32_t block) {
@@ -238,10 +300,46 @@ void TQsSiever::SieveBlock(std::uint32_t block) {
     const std::uint32_t* hits = BlockHits.data();
     std::uint32_t* next1 = Next1.data();
     std::uint32_t* next2 = Next2.data();
-    // As in the bucket fill: a root below p hits the block BS / p times for
-    // sure and maybe once more; a miss adds to the pad byte past the block.
     // An A prime's root (NoRoot) stays far beyond the block throughout.
-    for (std::uint32_t i = Ctx.Fb.FirstSieved; i < end; ++i) {
+    //
+    // Primes that hit a block 8 times or more: both roots stepped together,
+    // two hits each per turn, while the larger root has two to go; the rest
+    // one by one.
+    for (std::uint32_t i = Ctx.Fb.FirstSieved; i < FirstFewHits; ++i) {
+        const std::uint32_t p = prime[i];
+        const std::uint8_t l = logs[i];
+        const std::uint32_t a = next1[i], b = next2[i];
+        if (a >= QsBlockSize) {   // NoRoot
+            next1[i] = next2[i] = NoRoot;
+            continue;
+        }
+        std::uint32_t lo = std::min(a, b), hi = std::max(a, b);
+        while (hi + p < QsBlockSize) {
+            s[lo] += l;
+            s[hi] += l;
+            s[lo + p] += l;
+            s[hi + p] += l;
+            lo += 2 * p;
+            hi += 2 * p;
+        }
+        if (hi < QsBlockSize) {
+            s[lo] += l;
+            s[hi] += l;
+            lo += p;
+            hi += p;
+        }
+        if (lo < QsBlockSize) {
+            s[lo] += l;
+            lo += p;
+        }
+        next1[i] = (a <= b ? lo : hi) - QsBlockSize;
+        next2[i] = (a <= b ? hi : lo) - QsBlockSize;
+    }
+    // Fewer hits: as in the bucket fill, a root below p hits the block BS / p
+    // times for sure and maybe once more, the same count over long runs of
+    // primes (a loop the branch predictor follows); a miss adds to the pad
+    // byte past the block.
+    for (std::uint32_t i = FirstFewHits; i < end; ++i) {
         std::uint32_t p = prime[i];
         std::uint8_t l = logs[i];
         std::uint32_t a = next1[i], b = next2[i];
@@ -264,8 +362,12 @@ void TQsSiever::SieveBlock(std::uint32_t block) {
         next2[i] = b - QsBlockSize;
     }
     const std::uint32_t* entry = &Bucket[static_cast<std::size_t>(block) * BucketRoom];
-    std::uint32_t n = BucketCount[block];
-    for (std::uint32_t k = 0; k < n; ++k) s[entry[k] & 0xffff] += logs[entry[k] >> 16];
+    const std::uint32_t runs = static_cast<std::uint32_t>(RunLog.size());
+    const std::uint32_t* sliceEnd = SliceEnd.data() + static_cast<std::size_t>(block) * runs;
+    for (std::uint32_t r = 0, k = 0; r < runs; ++r) {
+        const std::uint8_t l = RunLog[r];
+        for (const std::uint32_t n = sliceEnd[r]; k < n; ++k) s[entry[k] & 0xffff] += l;
+    }
 }
 
 void TQsSiever::ScanBlock(std::uint32_t block, std::vector<TQsRelation>& out) {
@@ -289,27 +391,23 @@ void TQsSiever::CheckCandidate(std::uint32_t block, std::uint32_t offset, const 
     ++Stats.CandidateCount;
     std::uint32_t pos = block * QsBlockSize + offset;
     std::int64_t x = static_cast<std::int64_t>(pos) - Ctx.HalfInterval;
-    // Y = A x + B; Q = (Y^2 - kN) / A
-    QsFromWord(static_cast<std::uint64_t>(x < 0 ? -x : x), X);
-    if (x < 0) X.Sign = sgnNegative;
-    BigMul(A, X, Y);
-    BigAdd(Y, B, Y);
-    BigSquare(Y, V);
-    TBigInt kn = fb.KN;
-    BigSub(V, kn, V);
-    bool negative = V.Sign == sgnNegative && !BigIsZero(V);
-    BigDivModPrepared(V, ADivisor, Q, Tmp);
+    // Q = ((A x + B)^2 - kN) / A = (A x + 2B) x + C, in word products
+    const std::uint32_t ax = static_cast<std::uint32_t>(x < 0 ? -x : x);
+    BigCopy(A, Q);
+    BigMulWordInPlace(Q, ax);
+    Q.Sign = x < 0 ? sgnNegative : sgnPositive;
+    BigAdd(Q, TwiceB, Q);
+    BigMulWordInPlace(Q, ax);
+    if (x < 0) BigNegate(Q);
+    BigAdd(Q, C, Q);
+    bool negative = Q.Sign == sgnNegative && !BigIsZero(Q);
     Q.Sign = sgnPositive;
     if (BigIsZero(Q)) return;
     Found.clear();
     for (std::uint32_t i : AIndex) Found.push_back(i);
-    // one pass per try: the quotient goes to Tmp and replaces Q when exact
+    // an exact division writes the quotient to Tmp, which then replaces Q
     auto divideOut = [&](std::uint32_t i) {
-        std::uint32_t p = fb.Prime[i], r = 0;
-        for (;;) {
-            BigCopy(Q, Tmp);
-            BigDivWordInPlace(Tmp, p, r);
-            if (r != 0) break;
+        while (QsDivideExact(Q, fb.Prime[i], Inverse31[i], Tmp)) {
             std::swap(Q, Tmp);
             Found.push_back(i);
         }
@@ -356,7 +454,11 @@ void TQsSiever::CheckCandidate(std::uint32_t block, std::uint32_t offset, const 
     }
     if (large == 0) return;
     TQsRelation rel;
-    BigCopy(Y, rel.Y);
+    // Y = A x + B
+    BigCopy(A, rel.Y);
+    BigMulWordInPlace(rel.Y, ax);
+    rel.Y.Sign = x < 0 ? sgnNegative : sgnPositive;
+    BigAdd(rel.Y, B, rel.Y);
     rel.Y.Sign = sgnPositive;
     std::sort(Found.begin(), Found.end());
     rel.Factors = Found;

@@ -63,6 +63,7 @@ private:
     void ChooseA();
     void InitialiseA();
     void NextPolynomial(std::uint32_t index);
+    void DeriveC();
     void FillBuckets(const std::uint32_t* delta, bool negative);
     void SieveBlock(std::uint32_t block);
     void ScanBlock(std::uint32_t block, std::vector<TQsRelation>& out);
@@ -75,6 +76,7 @@ private:
 
     std::vector<std::uint32_t> AIndex;           // factor-base indices of A's primes
     TBigInt A, B;
+    TBigInt TwiceB, C;                           // 2B and (B^2 - kN) / A: Q(x) = (A x + 2B) x + C
     TBigDivisor ADivisor;
     std::vector<TBigInt> BTerm;                  // B_j, with B = sum of +-B_j
     std::vector<std::uint32_t> Root1, Root2;     // roots of the current polynomial, as interval positions
@@ -84,15 +86,23 @@ private:
     std::vector<std::uint32_t> Bucket;           // Blocks rows of BucketRoom entries (QsEntry)
     std::vector<std::uint32_t> BucketCount;
     std::uint32_t BucketRoom = 0;
+    // The bucket primes in runs of one logarithm, filled one run after the
+    // other, so a block adds one constant per run: SliceEnd[block * runs + r]
+    // is the row's entry count after run r.
+    std::vector<std::uint32_t> RunBegin;         // runs + 1 prime indices
+    std::vector<std::uint8_t> RunLog;
+    std::vector<std::uint32_t> SliceEnd;
     std::vector<std::uint32_t> BlockHits;        // QsBlockSize / p
+    std::uint32_t FirstFewHits = 0;              // sieved primes from here on hit a block fewer than 8 times
     std::vector<std::uint8_t> Mark;              // which medium primes divide a candidate
     std::vector<std::uint32_t> Inverse;          // p^-1 mod 2^32: p | x exactly when x * Inverse <= Limit
     std::vector<std::uint32_t> Limit;            // (2^32 - 1) / p
+    std::vector<std::uint32_t> Inverse31;        // p^-1 mod 2^31, for exact division of a candidate's value
     std::vector<double> PrimeInverse;            // 1 / p, for remainders of A and the B_j
     std::vector<std::uint32_t> CandidateOffset;  // the block's candidates
     std::vector<std::uint32_t> BucketHits[QsMatchGroup];   // a group of candidates' bucket primes
 
     // scratch for candidates
-    TBigInt X, Y, V, Q, Tmp;
+    TBigInt V, Q, Tmp;
     std::vector<std::uint32_t> Found;
 };

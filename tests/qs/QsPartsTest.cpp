@@ -8,6 +8,7 @@
 #include <random>
 
 #include "factor/PrimeWord.h"
+#include "qs/QsExactDivide.h"
 #include "qs/QsFactorBase.h"
 #include "qs/QsKernels.h"
 #include "qs/QsMatch.h"
@@ -152,6 +153,53 @@ TEST(QsModular, RemainderWithoutDivisionAgainstGmp) {
             }
             TBigInt big = ToBig(x.v);
             ASSERT_EQ(QsModSmall(big, p, inverse), mpz_fdiv_ui(x.v, p)) << MpzText(x.v) << " mod " << p;
+        }
+    }
+    gmp_randclear(st);
+}
+
+// Exact division against GMP: multiples of p (p^e times a random value, so
+// repeated factors come off one at a time), values one off a multiple, all-ones
+// digits and values whose quotient loses a digit; the quotient must be the
+// normalised |x| / p and a non-multiple must be refused.
+TEST(QsExactDivide, QuotientsAndRefusalsAgainstGmp) {
+    gmp_randstate_t st;
+    gmp_randinit_mt(st);
+    gmp_randseed_ui(st, 20);
+    std::vector<std::uint32_t> primes{3, 5, 7, 257, 65521, 65537, 1048573, 2147483629u, 2147483647u};
+    for (int i = 0; i < 30; ++i) {
+        Mpz p;
+        mpz_urandomb(p.v, st, 2 + i % 30);
+        mpz_nextprime(p.v, p.v);
+        if (mpz_cmp_ui(p.v, 2) > 0 && mpz_cmp_ui(p.v, 1u << 31) < 0) primes.push_back(static_cast<std::uint32_t>(mpz_get_ui(p.v)));
+    }
+    TBigInt q;
+    for (std::uint32_t p : primes) {
+        const std::uint32_t inverse = QsInverse31(p);
+        ASSERT_EQ((static_cast<std::uint64_t>(p) * inverse) & 0x7fffffffu, 1u) << p;
+        for (int round = 0; round < 80; ++round) {
+            Mpz x;
+            if (round % 4 == 0) {   // every digit all ones
+                mpz_ui_pow_ui(x.v, 2, 31 * (1 + round % 7));
+                mpz_sub_ui(x.v, x.v, 1);
+            } else {
+                mpz_urandomb(x.v, st, 1 + static_cast<unsigned>(round) * 3);
+            }
+            if (round % 2 == 1) {   // a multiple of p^e, perhaps one off it
+                for (int e = 0; e < 1 + round % 3; ++e) mpz_mul_ui(x.v, x.v, p);
+                if (round % 6 == 1) mpz_add_ui(x.v, x.v, 1);
+                if (round % 6 == 3) mpz_sub_ui(x.v, x.v, 1);
+            }
+            if (round % 8 == 5) mpz_set_ui(x.v, p);   // quotient 1
+            if (mpz_sgn(x.v) <= 0) mpz_set_ui(x.v, 1);
+            TBigInt big = ToBig(x.v);
+            if (round % 5 == 0) big.Sign = sgnNegative;   // the magnitude is divided
+            const bool divides = mpz_divisible_ui_p(x.v, p) != 0;
+            ASSERT_EQ(QsDivideExact(big, p, inverse, q), divides) << MpzText(x.v) << " / " << p;
+            if (!divides) continue;
+            Mpz want;
+            mpz_divexact_ui(want.v, x.v, p);
+            EXPECT_TRUE(SameAs(q, want.v, sgnPositive)) << MpzText(x.v) << " / " << p;
         }
     }
     gmp_randclear(st);
