@@ -90,6 +90,12 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
         std::uint32_t merges = 0;
         for (std::uint32_t k = 2; k <= maxMerge; ++k)
             for (std::uint32_t c = 0; c < columns; ++c) {
+                // a pass over 40000 columns of the largest sizes outlasts a
+                // checkpoint period
+                if (c % 4096 == 0 && poll()) {
+                    aborted = true;
+                    return {};
+                }
                 if (weight[c] != k) continue;
                 const std::uint32_t* list = &rowsOf[start[c]];
                 bool free = true;
