@@ -1,5 +1,7 @@
 #include "ecm/EcmSchedule.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace elliptic {
@@ -25,6 +27,164 @@ std::vector<TEcmLevel> EcmScheduleFor(std::uint32_t digits) {
         out.push_back(level);
         if (level.Digits >= digits) break;
     }
+    return out;
+}
+
+namespace {
+
+// rho on a grid of step 1/kRhoSteps to kRhoTop, from u rho'(u) = -rho(u - 1)
+// by the trapezoid rule (an error of order 1e-6 of rho, far below the
+// model's own).
+constexpr int kRhoSteps = 512;
+constexpr int kRhoTop = 40;
+
+struct TRhoTable {
+    std::array<double, kRhoSteps * kRhoTop + 1> v{};
+    TRhoTable() {
+        const double h = 1.0 / kRhoSteps;
+        for (int i = 0; i <= kRhoSteps; ++i) v[i] = 1.0;
+        for (int i = kRhoSteps + 1; i <= kRhoSteps * kRhoTop; ++i) {
+            const double u = i * h;
+            v[i] = v[i - 1] - h / 2 * (v[i - 1 - kRhoSteps] / (u - h) + v[i - kRhoSteps] / u);
+            if (v[i] < 0) v[i] = 0;
+        }
+    }
+};
+
+// pi(b) - pi(a) by the first terms of li's expansion.
+double PrimesBetween(double a, double b) {
+    auto pi = [](double x) {
+        if (x < 3) return 0.0;
+        const double l = std::log(x);
+        return x / l * (1 + 1 / l + 2 / (l * l));
+    };
+    return std::max(0.0, pi(b) - pi(a));
+}
+
+// Stage 2's products per prime of (B1, B2]: a difference and a product per
+// pair, about 0.8 pairs per prime once the pairing has halved them.
+constexpr double kStage2PerPrime = 1.0;
+
+// The best B2 ratio k (B2 = k B1 ln B1) for B1: golden-section search on
+// ln k (the cost is unimodal in it).
+template <class Cost>
+double Golden(double lo, double hi, Cost&& cost, int rounds) {
+    const double g = 0.6180339887498949;
+    double a = lo, b = hi, c = b - g * (b - a), d = a + g * (b - a);
+    double fc = cost(c), fd = cost(d);
+    for (int i = 0; i < rounds; ++i) {
+        if (fc <= fd) {
+            b = d, d = c, fd = fc;
+            c = b - g * (b - a);
+            fc = cost(c);
+        } else {
+            a = c, c = d, fc = fd;
+            d = a + g * (b - a);
+            fd = cost(d);
+        }
+    }
+    return fc <= fd ? c : d;
+}
+
+double B2Of(double B1, double ratio) { return std::min(ratio * B1 * std::log(B1), double(std::uint64_t(1) << 36)); }
+
+// For one B1: the best ln(ratio) and its cost.
+double BestLogRatio(double digits, double B1, double inFlight, double& cost) {
+    auto at = [&](double lk) { return EcmExpectedCost(digits, B1, B2Of(B1, std::exp(lk)), inFlight); };
+    const double lk = Golden(std::log(kEcmMinB2Ratio), std::log(kEcmMaxB2Ratio), at, 40);
+    cost = at(lk);
+    return lk;
+}
+
+}  // namespace
+
+double EcmDickmanRho(double u) {
+    static const TRhoTable table;
+    if (u < 0) return 0;
+    if (u <= 1) return 1;
+    const double x = u * kRhoSteps;
+    const int i = int(x);
+    if (i >= kRhoSteps * kRhoTop) return 0;
+    const double f = x - i;
+    return table.v[i] * (1 - f) + table.v[i + 1] * f;
+}
+
+double EcmCurveChance(double digits, double B1, double B2) {
+    const double L = (digits - 0.32) * std::log(10.0) - std::log(kEcmTorsionGain);   // ln of the order's size
+    const double a = std::log(B1);
+    if (L <= a) return 1;
+    double chance = EcmDickmanRho(L / a);
+    // Exactly one prime t of (B1, B2], the rest B1-smooth: the integral of
+    // rho((L - ln t) / ln B1) / (t ln t) dt, by Simpson's rule in s = ln t.
+    if (B2 > B1) {
+        const double b = std::min(std::log(B2), L);
+        constexpr int n = 128;
+        const double h = (b - a) / n;
+        double sum = 0;
+        for (int i = 0; i <= n; ++i) {
+            const double s = a + i * h;
+            const double w = i == 0 || i == n ? 1 : (i % 2 ? 4 : 2);
+            sum += w * EcmDickmanRho((L - s) / a) / s;
+        }
+        chance += sum * h / 3;
+    }
+    return std::min(1.0, chance);
+}
+
+double EcmCurveCost(double B1, double B2) {
+    const double stage1 = 10 * 1.4427 * B1;
+    double stage2 = 0;
+    if (B2 > B1) {
+        // the pairs, and the giant and baby steps for the best D (about sqrt of
+        // 13.5 (B2 - B1) each)
+        stage2 = kStage2PerPrime * PrimesBetween(B1, B2) + 2 * std::sqrt(13.5 * (B2 - B1));
+    }
+    // the setup's inversion and gcds, and an inversion per stage-1 block
+    return stage1 + stage2 + 3000 + 0.2 * B1;
+}
+
+double EcmExpectedCost(double digits, double B1, double B2, double inFlight) {
+    const double p = EcmCurveChance(digits, B1, B2);
+    // 1 - (1 - p)^W without the loss of 1 - p for small p
+    const double round = -std::expm1(inFlight * std::log1p(-std::min(p, 1 - 1e-16)));
+    return EcmCurveCost(B1, B2) / round;
+}
+
+TEcmLevel EcmLevelFor(std::uint32_t digits, std::uint32_t inFlight) {
+    const double W = std::max<std::uint32_t>(1, inFlight);
+    // A coarse grid over ln B1 finds the valley, golden-section search in
+    // the two grid steps around its lowest point refines it.
+    constexpr int kGrid = 48;
+    const double lo = std::log(kEcmMinB1), hi = std::log(kEcmMaxB1), step = (hi - lo) / kGrid;
+    int best = 0;
+    double bestCost = 0;
+    for (int i = 0; i <= kGrid; ++i) {
+        double cost;
+        BestLogRatio(digits, std::exp(lo + i * step), W, cost);
+        if (i == 0 || cost < bestCost) best = i, bestCost = cost;
+    }
+    auto at = [&](double lb) {
+        double cost;
+        BestLogRatio(digits, std::exp(lb), W, cost);
+        return cost;
+    };
+    const double lb = Golden(std::max(lo, lo + (best - 1) * step), std::min(hi, lo + (best + 1) * step), at, 40);
+    double cost;
+    const double B1 = std::round(std::exp(lb));
+    const double lk = BestLogRatio(digits, B1, W, cost);
+    TEcmLevel level;
+    level.Digits = digits;
+    level.B1 = std::uint64_t(B1);
+    level.B2 = std::uint64_t(B2Of(B1, std::exp(lk)));
+    const double curves = std::ceil(1 / EcmCurveChance(digits, double(level.B1), double(level.B2)));
+    const std::uint64_t w = std::uint64_t(W);
+    level.Curves = (std::uint64_t(curves) + w - 1) / w * w;
+    return level;
+}
+
+std::vector<TEcmLevel> EcmScheduleFor(std::uint32_t digits, std::uint32_t inFlight) {
+    std::vector<TEcmLevel> out;
+    for (const TEcmLevel& level : EcmScheduleFor(digits)) out.push_back(EcmLevelFor(level.Digits, inFlight));
     return out;
 }
 

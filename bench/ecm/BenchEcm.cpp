@@ -7,8 +7,10 @@
 //    (stage 1 and 2) minus (stage 1 alone) for the same sigma;
 //  - time to a factor: a 20-digit prime in 55 and 60 digits, 23 in 70, 25
 //    in 75, mean over ECM_BENCH_RUNS runs (default 20) with random sigma:
-//    the splitter on one thread and on every core at the B1 of the
-//    factor's level, and `ecm -one -c 0 B1` with the same B1;
+//    the splitter on one thread and on every core at the bounds of the
+//    factor's level (the table's, and the model's for the curves the run
+//    has in flight, as the digits request picks them), with the curves
+//    begun per run, and `ecm -one -c 0 B1` with the table's B1;
 //  - the measured number of curves per factor at each level's B1 and
 //    default B2 (the reciprocal of the share of curves that find a prime of
 //    that size, with its 95% interval) beside GMP-ECM's table;
@@ -255,10 +257,26 @@ struct TQuietHost : TSplitHost {
     bool Checkpoint(const TSplitProgress&) override { return false; }
 };
 
-std::uint64_t LevelB1(unsigned pDigits) {
+// The table's level for a factor of pDigits digits (the first of at least
+// that size), as the digits request reaches it.
+elliptic::TEcmLevel TableLevel(unsigned pDigits) {
     for (const elliptic::TEcmLevel& level : elliptic::EcmLevels())
-        if (level.Digits >= pDigits) return level.B1;
-    return elliptic::EcmLevels().back().B1;
+        if (level.Digits >= pDigits) return level;
+    return elliptic::EcmLevels().back();
+}
+
+std::uint64_t LevelB1(unsigned pDigits) { return TableLevel(pDigits).B1; }
+
+// The bounds a run uses: the table's (B1 and the default B2), or the
+// model's for that level and `inFlight` curves at once (what the digits
+// request runs there).
+elliptic::TEcmLevel RunLevel(unsigned pDigits, bool model, std::uint32_t inFlight) {
+    const elliptic::TEcmLevel table = TableLevel(pDigits);
+    return model ? elliptic::EcmLevelFor(table.Digits, inFlight) : table;
+}
+
+std::uint32_t InFlight(std::uint32_t threads) {
+    return threads * std::uint32_t(elliptic::EcmHasIfma() ? elliptic::kLanes : 1);
 }
 
 // Runs `runs` timed calls, `jobs` at a time; returns the mean time.
@@ -280,9 +298,12 @@ double MeanOverRuns(int runs, int jobs, Run&& run) {
     return total / runs;
 }
 
+// Arguments: N's digits, p's digits, threads (0: every core), bounds (0:
+// the table's, 1: the model's for the curves in flight).
 void BM_TimeToFactor_Ours(benchmark::State& state) {
     const unsigned digits = unsigned(state.range(0)), pDigits = unsigned(state.range(1));
     const std::uint32_t threads = state.range(2) ? std::uint32_t(state.range(2)) : std::thread::hardware_concurrency();
+    const elliptic::TEcmLevel level = RunLevel(pDigits, state.range(3) != 0, InFlight(threads));
     mpz_t n, p;
     mpz_inits(n, p, nullptr);
     Composite(digits, pDigits, digits * 100 + pDigits, n, p);
@@ -290,19 +311,28 @@ void BM_TimeToFactor_Ours(benchmark::State& state) {
     const int runs = EnvInt("ECM_BENCH_RUNS", 20);
     const int jobs = threads == 1 ? EnvInt("ECM_BENCH_JOBS", 1) : 1;
     std::atomic<int> missed{0};
+    std::atomic<std::uint64_t> curves{0};
     for (auto _ : state) {
         const double mean = MeanOverRuns(runs, jobs, [&](int) {
             TQuietHost host;
             TBigInt factor;
+            elliptic::TCurveTrace trace;
+            TEcmRequest request = EcmRequestCurves(1u << 30, level.B1, threads);
+            request.B2 = level.B2;
+            request.Trace = &trace;
             const Clock::time_point a = Clock::now();
-            if (EcmSplit(N, EcmRequestCurves(1u << 30, LevelB1(pDigits), threads), host, factor) != spFactor) ++missed;
-            return Seconds(a, Clock::now());
+            if (EcmSplit(N, request, host, factor) != spFactor) ++missed;
+            const double t = Seconds(a, Clock::now());
+            curves += trace.Curves.load();
+            return t;
         });
         state.SetIterationTime(mean);
     }
-    state.counters["B1"] = double(LevelB1(pDigits));
+    state.counters["B1"] = double(level.B1);
+    state.counters["B2"] = double(level.B2);
     state.counters["threads"] = threads;
     state.counters["missed"] = missed.load();
+    state.counters["curves"] = double(curves.load()) / runs;   // begun per run, the batch of the find included
     mpz_clears(n, p, nullptr);
 }
 
@@ -336,8 +366,10 @@ void FactorArgs(benchmark::internal::Benchmark* b, bool withThreads) {
     const int cases[][2] = {{55, 20}, {60, 20}, {70, 23}, {75, 25}};
     for (const auto& c : cases) {
         if (withThreads) {
-            b->Args({c[0], c[1], 1});
-            b->Args({c[0], c[1], 0});
+            for (const int model : {0, 1}) {
+                b->Args({c[0], c[1], 1, model});
+                b->Args({c[0], c[1], 0, model});
+            }
         } else {
             b->Args({c[0], c[1]});
         }
@@ -500,18 +532,28 @@ int main(int argc, char** argv) {
                             p1 ? lanes / p1 : 0, p0 ? lanes / p0 : 0);
             }
     }
-    std::printf("\nTime to a factor, mean per run (ms)\n%6s %6s %8s %10s %10s %10s %9s %9s\n", "N", "p", "B1",
-                "ours 1", "ours all", "ecm prog", "1/ecm", "speedup");
+    std::printf("\nTime to a factor, mean per run (ms), at the table's bounds and at the model's for the curves "
+                "in flight\n%6s %6s %8s %10s %10s %10s %9s %9s %9s %9s\n",
+                "N", "p", "B1", "ours 1", "ours all", "ecm prog", "1/ecm", "speedup", "curves 1", "curves all");
     const int cases[][2] = {{55, 20}, {60, 20}, {70, 23}, {75, 25}};
-    for (const auto& c : cases) {
-        const double one = Find(r.ms, Name("BM_TimeToFactor_Ours/%d/%d/1/iterations:1/manual_time", c[0], c[1]));
-        const double all = Find(r.ms, Name("BM_TimeToFactor_Ours/%d/%d/0/iterations:1/manual_time", c[0], c[1]));
-        const double prog = Find(r.ms, Name("BM_TimeToFactor_EcmProgram/%d/%d/iterations:1/manual_time", c[0], c[1]));
-        if (one == 0 && prog == 0) continue;
-        std::printf("%6d %6d %8llu %10.1f %10.1f %10.1f %9.3f %9.2f\n", c[0], c[1],
-                    (unsigned long long)LevelB1(unsigned(c[1])), one, all, prog, prog ? one / prog : 0,
-                    all ? one / all : 0);
-    }
+    for (const int model : {0, 1})
+        for (const auto& c : cases) {
+            const std::string one = Name("BM_TimeToFactor_Ours/%d/%d/1/%d/iterations:1/manual_time", c[0], c[1], model);
+            const std::string all = Name("BM_TimeToFactor_Ours/%d/%d/0/%d/iterations:1/manual_time", c[0], c[1], model);
+            const double t1 = Find(r.ms, one), tAll = Find(r.ms, all);
+            const double prog =
+                Find(r.ms, Name("BM_TimeToFactor_EcmProgram/%d/%d/iterations:1/manual_time", c[0], c[1]));
+            if (t1 == 0 && tAll == 0) continue;
+            const auto counter = [&](const std::string& name, const char* key) {
+                const auto it = r.counters.find(name);
+                return it == r.counters.end() ? 0.0 : Find(it->second, key);
+            };
+            std::printf("%6d %6d %8s %10.1f %10.1f %10.1f %9.3f %9.2f %9.1f %9.1f\n", c[0], c[1],
+                        model ? Name("%.0f/%.0f", counter(one, "B1"), counter(all, "B1")).c_str()
+                              : Name("%llu", (unsigned long long)LevelB1(unsigned(c[1]))).c_str(),
+                        t1, tAll, prog, prog ? t1 / prog : 0, tAll ? t1 / tAll : 0, counter(one, "curves"),
+                        counter(all, "curves"));
+        }
     std::printf("(speedup: one thread's mean over every core's, %u threads; target %.1f)\n",
                 std::thread::hardware_concurrency(), 0.7 * std::thread::hardware_concurrency());
     const double spin1 = Find(r.ms, "BM_MachineSpeedup/1/iterations:1/repeats:3/real_time"),
