@@ -32,9 +32,11 @@ std::vector<TEcmLevel> EcmScheduleFor(std::uint32_t digits) {
 
 namespace {
 
-// rho on a grid of step 1/kRhoSteps to kRhoTop, from u rho'(u) = -rho(u - 1)
-// by the trapezoid rule (an error of order 1e-6 of rho, far below the
-// model's own).
+// rho on a grid of step h = 1/kRhoSteps to kRhoTop, from u rho(u) = the
+// integral of rho over [u - 1, u] by the trapezoid rule: every term is
+// positive, so the far tail (rho(40) is about 1e-70) keeps its relative
+// accuracy (about 1e-6), where stepping u rho'(u) = -rho(u - 1) would
+// subtract it away.
 constexpr int kRhoSteps = 512;
 constexpr int kRhoTop = 40;
 
@@ -44,9 +46,11 @@ struct TRhoTable {
         const double h = 1.0 / kRhoSteps;
         for (int i = 0; i <= kRhoSteps; ++i) v[i] = 1.0;
         for (int i = kRhoSteps + 1; i <= kRhoSteps * kRhoTop; ++i) {
-            const double u = i * h;
-            v[i] = v[i - 1] - h / 2 * (v[i - 1 - kRhoSteps] / (u - h) + v[i - kRhoSteps] / u);
-            if (v[i] < 0) v[i] = 0;
+            // summed afresh each time: a running sum would keep the rounding
+            // of its first, large terms
+            double inner = 0;
+            for (int j = i - kRhoSteps + 1; j < i; ++j) inner += v[j];
+            v[i] = h * (v[i - kRhoSteps] / 2 + inner) / (i * h - h / 2);
         }
     }
 };
@@ -62,8 +66,10 @@ double PrimesBetween(double a, double b) {
 }
 
 // Stage 2's products per prime of (B1, B2]: a difference and a product per
-// pair, about 0.8 pairs per prime once the pairing has halved them.
-constexpr double kStage2PerPrime = 1.0;
+// pair (the pairing leaves fewer pairs than primes) and the lanes' share of
+// the chunks' inversions, fitted to the stages' times measured in bench/ecm
+// (stage 2 at B2 = 25 B1 ln B1 takes 1.3-1.45 times stage 1 at 40-60 digits).
+constexpr double kStage2PerPrime = 1.1;
 
 // The best B2 ratio k (B2 = k B1 ln B1) for B1: golden-section search on
 // ln k (the cost is unimodal in it).
@@ -109,26 +115,29 @@ double EcmDickmanRho(double u) {
     return table.v[i] * (1 - f) + table.v[i + 1] * f;
 }
 
-double EcmCurveChance(double digits, double B1, double B2) {
-    const double L = (digits - 0.32) * std::log(10.0) - std::log(kEcmTorsionGain);   // ln of the order's size
+double EcmSmoothChance(double lnX, double B1, double B2) {
     const double a = std::log(B1);
-    if (L <= a) return 1;
-    double chance = EcmDickmanRho(L / a);
+    if (lnX <= a) return 1;
+    double chance = EcmDickmanRho(lnX / a);
     // Exactly one prime t of (B1, B2], the rest B1-smooth: the integral of
-    // rho((L - ln t) / ln B1) / (t ln t) dt, by Simpson's rule in s = ln t.
+    // rho((ln x - ln t) / ln B1) / (t ln t) dt, by Simpson's rule in s = ln t.
     if (B2 > B1) {
-        const double b = std::min(std::log(B2), L);
+        const double b = std::min(std::log(B2), lnX);
         constexpr int n = 128;
         const double h = (b - a) / n;
         double sum = 0;
         for (int i = 0; i <= n; ++i) {
             const double s = a + i * h;
             const double w = i == 0 || i == n ? 1 : (i % 2 ? 4 : 2);
-            sum += w * EcmDickmanRho((L - s) / a) / s;
+            sum += w * EcmDickmanRho((lnX - s) / a) / s;
         }
         chance += sum * h / 3;
     }
     return std::min(1.0, chance);
+}
+
+double EcmCurveChance(double digits, double B1, double B2) {
+    return EcmSmoothChance((digits - 0.32) * std::log(10.0) - std::log(kEcmTorsionGain), B1, B2);
 }
 
 double EcmCurveCost(double B1, double B2) {

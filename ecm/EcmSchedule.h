@@ -47,11 +47,15 @@ std::vector<TEcmLevel> EcmScheduleFor(std::uint32_t digits);
 // The group order of a Suyama curve modulo p is about as likely to be smooth
 // as a random integer this many times smaller than p (fitted to the curve
 // counts measured here at the table's levels, bench/ecm).
-constexpr double kEcmTorsionGain = 30.0;
+constexpr double kEcmTorsionGain = 20.0;
 
 // Dickman's rho: the share of integers up to x with no prime factor above
 // x^(1/u). 1 for u <= 1, 0 below 0; tabulated to u = 40 (0 beyond).
 double EcmDickmanRho(double u);
+
+// The share of integers near e^lnX that are B1-smooth but for at most one
+// prime factor in (B1, B2] (B2 <= B1: B1-smooth), for B1 >= 2.
+double EcmSmoothChance(double lnX, double B1, double B2);
 
 // The chance that one curve finds a prime factor of `digits` decimal digits
 // (the size of a random prime of that many digits, 10^(digits - 0.32)) with

@@ -418,12 +418,17 @@ void BM_MachineSpeedup(benchmark::State& state) {
 
 // Curves per factor of pDigits digits at B1 (default B2): curves on many
 // N = p q (a fresh p every 48 curves, q of 40 digits), every core.
+// A fourth argument W > 0 takes the model's bounds for W curves in flight
+// instead (B1 ignored). The model's own count (1 / its chance) beside.
 void BM_ExpectedCurves(benchmark::State& state) {
     const unsigned pDigits = unsigned(state.range(0));
-    const std::uint64_t B1 = std::uint64_t(state.range(1));
+    const std::uint32_t inFlight = state.range(3) > 0 ? std::uint32_t(state.range(3)) : 0;
+    const elliptic::TEcmLevel level = inFlight ? elliptic::EcmLevelFor(pDigits, inFlight) : elliptic::TEcmLevel{};
+    const std::uint64_t B1 = inFlight ? level.B1 : std::uint64_t(state.range(1));
+    const std::uint64_t B2 = inFlight ? level.B2 : elliptic::EcmDefaultB2(B1);
     const std::uint64_t curves = std::uint64_t(state.range(2));
     elliptic::TEcmPlan plan;
-    elliptic::EcmMakePlan(B1, elliptic::EcmDefaultB2(B1), plan);
+    elliptic::EcmMakePlan(B1, B2, plan);
     constexpr std::uint64_t kPerPrime = 48;
     const std::uint64_t primes = (curves + kPerPrime - 1) / kPerPrime;
     std::vector<elliptic::TEcmModulus> mods(primes);
@@ -466,6 +471,9 @@ void BM_ExpectedCurves(benchmark::State& state) {
             });
         for (std::thread& t : pool) t.join();
     }
+    state.counters["B1"] = double(B1);
+    state.counters["B2"] = double(B2);
+    state.counters["model"] = 1 / elliptic::EcmCurveChance(pDigits, double(B1), double(B2));
     state.counters["found"] = double(found.load());
     state.counters["curves_per_factor"] = found ? double(curves) / double(found.load()) : 0.0;
 }
@@ -480,8 +488,9 @@ BENCHMARK(BM_TimeToFactor_Ours)->Apply([](auto* b) { FactorArgs(b, true); })->It
 BENCHMARK(BM_TimeToFactor_EcmProgram)->Apply([](auto* b) { FactorArgs(b, false); })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Throughput)->Arg(1)->Arg(0)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MachineSpeedup)->Arg(1)->Arg(0)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExpectedCurves)->Args({15, 2000, 9600})->Args({20, 11000, 24000})->Args({25, 50000, 24000})
-    ->Args({30, 250000, 24000})
+BENCHMARK(BM_ExpectedCurves)->Args({15, 2000, 9600, 0})->Args({20, 11000, 24000, 0})->Args({25, 50000, 24000, 0})
+    ->Args({30, 250000, 24000, 0})
+    ->Args({15, 0, 9600, 120})->Args({20, 0, 24000, 120})->Args({25, 0, 24000, 120})
     ->Iterations(1)->Unit(benchmark::kSecond);
 
 // Medians (or the single run) by name, then the tables.
@@ -568,22 +577,24 @@ int main(int argc, char** argv) {
         std::printf("\n480 curves at B1 = 11000 on 70 digits: one thread %.0f ms, every core %.0f ms, speedup %.2f "
                     "on %u threads (target %.1f)\n",
                     t1, tAll, t1 / tAll, std::thread::hardware_concurrency(), 0.7 * std::thread::hardware_concurrency());
-    std::printf("\nCurves per factor at each level's B1 and default B2, measured beside GMP-ECM's table\n"
-                "(95%% interval from the count found, as a Poisson count)\n%6s %8s %10s %10s %8s %17s %8s %8s\n",
-                "digits", "B1", "B2", "measured", "found", "interval", "table", "ratio");
+    std::printf("\nCurves per factor at each level's B1 and default B2 (and at the model's bounds for 120 curves in "
+                "flight), measured beside GMP-ECM's table and the model\n"
+                "(95%% interval from the count found, as a Poisson count)\n%6s %8s %10s %10s %8s %17s %8s %8s %8s %8s\n",
+                "digits", "B1", "B2", "measured", "found", "interval", "table", "ratio", "model", "ratio");
     const std::map<int, int> table = {{20, 74}, {25, 221}, {30, 453}, {35, 984}};
     for (const auto& [name, cs] : r.counters) {
         if (name.rfind("BM_ExpectedCurves/", 0) != 0) continue;
         const int digits = std::atoi(name.c_str() + 18);
-        const auto t = table.find(digits);
-        const double found = Find(cs, "found"), measured = Find(cs, "curves_per_factor");
+        const bool tabled = Find(cs, "B1") == double(LevelB1(unsigned(digits)));
+        const auto t = tabled ? table.find(digits) : table.end();
+        const double found = Find(cs, "found"), measured = Find(cs, "curves_per_factor"), model = Find(cs, "model");
         const double lo = found > 0 ? measured / (1 + 1.96 / std::sqrt(found)) : 0;
         const double hi = found > 3.85 ? measured / (1 - 1.96 / std::sqrt(found)) : 0;
-        const std::uint64_t B1 = LevelB1(unsigned(digits));
-        std::printf("%6d %8llu %10llu %10.1f %8.0f %8.0f-%-8.0f %8s %8s\n", digits, (unsigned long long)B1,
-                    (unsigned long long)elliptic::EcmDefaultB2(B1), measured, found, lo, hi,
+        std::printf("%6d %8.0f %10.0f %10.1f %8.0f %8.0f-%-8.0f %8s %8s %8.1f %8.2f\n", digits, Find(cs, "B1"),
+                    Find(cs, "B2"), measured, found, lo, hi,
                     t == table.end() ? "-" : std::to_string(t->second).c_str(),
-                    t == table.end() ? "-" : Name("%.2f", measured / t->second).c_str());
+                    t == table.end() ? "-" : Name("%.2f", measured / t->second).c_str(), model,
+                    model ? measured / model : 0);
     }
     return 0;
 }
