@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <utility>
 
 namespace elliptic {
 
@@ -97,7 +100,7 @@ double B2Of(double B1, double ratio) { return std::min(ratio * B1 * std::log(B1)
 // For one B1: the best ln(ratio) and its cost.
 double BestLogRatio(double digits, double B1, double inFlight, double& cost) {
     auto at = [&](double lk) { return EcmExpectedCost(digits, B1, B2Of(B1, std::exp(lk)), inFlight); };
-    const double lk = Golden(std::log(kEcmMinB2Ratio), std::log(kEcmMaxB2Ratio), at, 40);
+    const double lk = Golden(std::log(kEcmMinB2Ratio), std::log(kEcmMaxB2Ratio), at, 24);
     cost = at(lk);
     return lk;
 }
@@ -123,7 +126,7 @@ double EcmSmoothChance(double lnX, double B1, double B2) {
     // rho((ln x - ln t) / ln B1) / (t ln t) dt, by Simpson's rule in s = ln t.
     if (B2 > B1) {
         const double b = std::min(std::log(B2), lnX);
-        constexpr int n = 128;
+        constexpr int n = 48;
         const double h = (b - a) / n;
         double sum = 0;
         for (int i = 0; i <= n; ++i) {
@@ -159,11 +162,13 @@ double EcmExpectedCost(double digits, double B1, double B2, double inFlight) {
     return EcmCurveCost(B1, B2) / round;
 }
 
-TEcmLevel EcmLevelFor(std::uint32_t digits, std::uint32_t inFlight) {
-    const double W = std::max<std::uint32_t>(1, inFlight);
+namespace {
+
+TEcmLevel ChooseLevel(std::uint32_t digits, std::uint32_t inFlight) {
+    const double W = inFlight;
     // A coarse grid over ln B1 finds the valley, golden-section search in
     // the two grid steps around its lowest point refines it.
-    constexpr int kGrid = 48;
+    constexpr int kGrid = 24;
     const double lo = std::log(kEcmMinB1), hi = std::log(kEcmMaxB1), step = (hi - lo) / kGrid;
     int best = 0;
     double bestCost = 0;
@@ -177,7 +182,7 @@ TEcmLevel EcmLevelFor(std::uint32_t digits, std::uint32_t inFlight) {
         BestLogRatio(digits, std::exp(lb), W, cost);
         return cost;
     };
-    const double lb = Golden(std::max(lo, lo + (best - 1) * step), std::min(hi, lo + (best + 1) * step), at, 40);
+    const double lb = Golden(std::max(lo, lo + (best - 1) * step), std::min(hi, lo + (best + 1) * step), at, 24);
     double cost;
     const double B1 = std::round(std::exp(lb));
     const double lk = BestLogRatio(digits, B1, W, cost);
@@ -189,6 +194,20 @@ TEcmLevel EcmLevelFor(std::uint32_t digits, std::uint32_t inFlight) {
     const std::uint64_t w = std::uint64_t(W);
     level.Curves = (std::uint64_t(curves) + w - 1) / w * w;
     return level;
+}
+
+}  // namespace
+
+TEcmLevel EcmLevelFor(std::uint32_t digits, std::uint32_t inFlight) {
+    // A choice takes a millisecond or two and every digits request asks for
+    // a few: each is made once per process.
+    static std::mutex lock;
+    static std::map<std::pair<std::uint32_t, std::uint32_t>, TEcmLevel> made;
+    const std::pair<std::uint32_t, std::uint32_t> key(digits, std::max<std::uint32_t>(1, inFlight));
+    std::lock_guard<std::mutex> guard(lock);
+    const auto it = made.find(key);
+    if (it != made.end()) return it->second;
+    return made[key] = ChooseLevel(key.first, key.second);
 }
 
 std::vector<TEcmLevel> EcmScheduleFor(std::uint32_t digits, std::uint32_t inFlight) {

@@ -336,6 +336,51 @@ void BM_TimeToFactor_Ours(benchmark::State& state) {
     mpz_clears(n, p, nullptr);
 }
 
+// The table's bounds and the model's, run by run in turn (the order
+// alternating), so that both meet the same load on a shared machine.
+// Arguments: N's digits, p's digits, threads (0: every core).
+void BM_TimeToFactor_Paired(benchmark::State& state) {
+    const unsigned digits = unsigned(state.range(0)), pDigits = unsigned(state.range(1));
+    const std::uint32_t threads = state.range(2) ? std::uint32_t(state.range(2)) : std::thread::hardware_concurrency();
+    const elliptic::TEcmLevel levels[2] = {RunLevel(pDigits, false, InFlight(threads)),
+                                           RunLevel(pDigits, true, InFlight(threads))};
+    mpz_t n, p;
+    mpz_inits(n, p, nullptr);
+    Composite(digits, pDigits, digits * 100 + pDigits, n, p);
+    const TBigInt N = FromMpz(n);
+    const int runs = EnvInt("ECM_BENCH_RUNS", 20);
+    double seconds[2] = {0, 0};
+    std::uint64_t curves[2] = {0, 0};
+    int missed = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < runs; ++i)
+            for (int k = 0; k < 2; ++k) {
+                const int which = (i + k) % 2;
+                TQuietHost host;
+                TBigInt factor;
+                elliptic::TCurveTrace trace;
+                TEcmRequest request = EcmRequestCurves(1u << 30, levels[which].B1, threads);
+                request.B2 = levels[which].B2;
+                request.Trace = &trace;
+                const Clock::time_point a = Clock::now();
+                if (EcmSplit(N, request, host, factor) != spFactor) ++missed;
+                seconds[which] += Seconds(a, Clock::now());
+                curves[which] += trace.Curves.load();
+            }
+        state.SetIterationTime(seconds[1] / runs);
+    }
+    for (int k = 0; k < 2; ++k) {
+        const char* side = k ? "model" : "table";
+        state.counters[Name("%s_ms", side)] = 1000 * seconds[k] / runs;
+        state.counters[Name("%s_curves", side)] = double(curves[k]) / runs;
+        state.counters[Name("%s_B1", side)] = double(levels[k].B1);
+        state.counters[Name("%s_B2", side)] = double(levels[k].B2);
+    }
+    state.counters["threads"] = threads;
+    state.counters["missed"] = missed;
+    mpz_clears(n, p, nullptr);
+}
+
 void BM_TimeToFactor_EcmProgram(benchmark::State& state) {
     const unsigned digits = unsigned(state.range(0)), pDigits = unsigned(state.range(1));
     mpz_t n, p;
@@ -485,6 +530,14 @@ BENCHMARK(BM_Stage2_Ours)->Apply([](auto* b) { CurveArgs(b, false); })->UseManua
 BENCHMARK(BM_Stage2_Lanes)->Apply([](auto* b) { CurveArgs(b, false); })->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stage2_GmpEcm)->Apply([](auto* b) { CurveArgs(b, true); })->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimeToFactor_Ours)->Apply([](auto* b) { FactorArgs(b, true); })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimeToFactor_Paired)
+    ->Apply([](auto* b) {
+        for (const auto& c : {std::pair{55, 20}, std::pair{60, 20}, std::pair{70, 23}, std::pair{75, 25}}) {
+            b->Args({c.first, c.second, 1});
+            b->Args({c.first, c.second, 0});
+        }
+    })
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimeToFactor_EcmProgram)->Apply([](auto* b) { FactorArgs(b, false); })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Throughput)->Arg(1)->Arg(0)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MachineSpeedup)->Arg(1)->Arg(0)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -563,6 +616,25 @@ int main(int argc, char** argv) {
                         t1, tAll, prog, prog ? t1 / prog : 0, tAll ? t1 / tAll : 0, counter(one, "curves"),
                         counter(all, "curves"));
         }
+    std::printf("\nTime to a factor, table's bounds and model's run in turn (mean ms per run, curves begun per run)\n"
+                "%4s %4s %7s %9s %9s %9s %9s %8s %8s %8s %8s\n",
+                "N", "p", "threads", "B1 table", "B1 model", "table", "model", "model/t", "c table", "c model", "speedup");
+    for (const auto& c : cases) {
+        double oneTable = 0;
+        for (const int t : {1, 0}) {
+            const auto it = r.counters.find(
+                Name("BM_TimeToFactor_Paired/%d/%d/%d/iterations:1/manual_time", c[0], c[1], t));
+            if (it == r.counters.end()) continue;
+            const auto& k = it->second;
+            const double table = Find(k, "table_ms"), model = Find(k, "model_ms");
+            if (t == 1) oneTable = table;
+            std::printf("%4d %4d %7.0f %9.0f %9.0f %9.1f %9.1f %8.3f %8.1f %8.1f %8s\n", c[0], c[1],
+                        Find(k, "threads"), Find(k, "table_B1"), Find(k, "model_B1"), table, model,
+                        table ? model / table : 0, Find(k, "table_curves"), Find(k, "model_curves"),
+                        t == 0 && model && oneTable ? Name("%.2f", oneTable / model).c_str() : "-");
+        }
+    }
+    std::printf("(speedup: the table's one-thread mean over the model's every-core mean)\n");
     std::printf("(speedup: one thread's mean over every core's, %u threads; target %.1f)\n",
                 std::thread::hardware_concurrency(), 0.7 * std::thread::hardware_concurrency());
     const double spin1 = Find(r.ms, "BM_MachineSpeedup/1/iterations:1/repeats:3/real_time"),

@@ -185,7 +185,8 @@ TEST(EcmSplit, NothingWithinTheCurvesOrTheTime) {
         EXPECT_EQ(EcmSplit(ToBig(n.v), EcmRequestDigits(35, 0.25, 2), host, factor), spNothing);
         EXPECT_EQ(Text(factor), "7");
         ASSERT_FALSE(host.seen.empty());
-        EXPECT_LE(host.seen.back().B1, 50000u);
+        // within the first three levels: the 30-digit one's B1 is near 200000 for any width
+        EXPECT_LE(host.seen.back().B1, 100000u);
     }
     EXPECT_TRUE(ThreadsBackTo(before));
 }
