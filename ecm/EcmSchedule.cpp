@@ -95,15 +95,8 @@ double Golden(double lo, double hi, Cost&& cost, int rounds) {
     return fc <= fd ? c : d;
 }
 
-double B2Of(double B1, double ratio) { return std::min(ratio * B1 * std::log(B1), double(std::uint64_t(1) << 36)); }
-
-// For one B1: the best ln(ratio) and its cost.
-double BestLogRatio(double digits, double B1, double inFlight, double& cost) {
-    auto at = [&](double lk) { return EcmExpectedCost(digits, B1, B2Of(B1, std::exp(lk)), inFlight); };
-    const double lk = Golden(std::log(kEcmMinB2Ratio), std::log(kEcmMaxB2Ratio), at, 24);
-    cost = at(lk);
-    return lk;
-}
+// The default B2 for B1 as a real number, for the search.
+double DefaultB2(double B1) { return 25.0 * B1 * std::log(B1); }
 
 }  // namespace
 
@@ -166,6 +159,7 @@ namespace {
 
 TEcmLevel ChooseLevel(std::uint32_t digits, std::uint32_t inFlight) {
     const double W = inFlight;
+    auto at = [&](double lb) { return EcmExpectedCost(digits, std::exp(lb), DefaultB2(std::exp(lb)), W); };
     // A coarse grid over ln B1 finds the valley, golden-section search in
     // the two grid steps around its lowest point refines it.
     constexpr int kGrid = 24;
@@ -173,25 +167,16 @@ TEcmLevel ChooseLevel(std::uint32_t digits, std::uint32_t inFlight) {
     int best = 0;
     double bestCost = 0;
     for (int i = 0; i <= kGrid; ++i) {
-        double cost;
-        BestLogRatio(digits, std::exp(lo + i * step), W, cost);
+        const double cost = at(lo + i * step);
         if (i == 0 || cost < bestCost) best = i, bestCost = cost;
     }
-    auto at = [&](double lb) {
-        double cost;
-        BestLogRatio(digits, std::exp(lb), W, cost);
-        return cost;
-    };
-    const double lb = Golden(std::max(lo, lo + (best - 1) * step), std::min(hi, lo + (best + 1) * step), at, 24);
-    double cost;
-    const double B1 = std::round(std::exp(lb));
-    const double lk = BestLogRatio(digits, B1, W, cost);
+    const double lb = Golden(std::max(lo, lo + (best - 1) * step), std::min(hi, lo + (best + 1) * step), at, 30);
     TEcmLevel level;
     level.Digits = digits;
-    level.B1 = std::uint64_t(B1);
-    level.B2 = std::uint64_t(B2Of(B1, std::exp(lk)));
+    level.B1 = std::uint64_t(std::round(std::exp(lb)));
+    level.B2 = EcmDefaultB2(level.B1);
     const double curves = std::ceil(1 / EcmCurveChance(digits, double(level.B1), double(level.B2)));
-    const std::uint64_t w = std::uint64_t(W);
+    const std::uint64_t w = inFlight;
     level.Curves = (std::uint64_t(curves) + w - 1) / w * w;
     return level;
 }

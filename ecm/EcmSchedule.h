@@ -72,12 +72,13 @@ double EcmCurveCost(double B1, double B2);
 double EcmExpectedCost(double digits, double B1, double B2, double inFlight);
 
 // The level for factors of `digits` digits with `inFlight` curves at once:
-// B1 (and B2 = k B1 ln B1 for the best k in [kEcmMinB2Ratio, kEcmMaxB2Ratio])
-// minimising EcmExpectedCost, B1 in [kEcmMinB1, kEcmMaxB1], and the curves
-// that make the chance of missing such a factor 1/e (1 / p curves), rounded
-// up to whole rounds of inFlight.
+// the B1 in [kEcmMinB1, kEcmMaxB1] minimising EcmExpectedCost with B2 =
+// EcmDefaultB2(B1), and the curves that make the chance of missing such a
+// factor 1/e (1 / p curves), rounded up to whole rounds of inFlight. (The
+// model would take B2 nearer 8 B1 ln B1; measured on single primes that
+// lost more curves than it saved, so B2 keeps the rule that keeps stage 2
+// near the time of stage 1.)
 constexpr double kEcmMinB1 = 100, kEcmMaxB1 = 3e7;
-constexpr double kEcmMinB2Ratio = 5, kEcmMaxB2Ratio = 100;
 TEcmLevel EcmLevelFor(std::uint32_t digits, std::uint32_t inFlight);
 
 // The table's levels (EcmScheduleFor(digits)), each with B1, B2 and curves

@@ -464,11 +464,11 @@ void BM_MachineSpeedup(benchmark::State& state) {
 // Curves per factor of pDigits digits at B1 (default B2): curves on many
 // N = p q (a fresh p every 48 curves, q of 40 digits), every core.
 // A fourth argument W > 0 takes the model's bounds for W curves in flight
-// instead (B1 ignored). The model's own count (1 / its chance) beside.
+// at the factor's level instead (B1 ignored). The model's own count (1 / its chance) beside.
 void BM_ExpectedCurves(benchmark::State& state) {
     const unsigned pDigits = unsigned(state.range(0));
     const std::uint32_t inFlight = state.range(3) > 0 ? std::uint32_t(state.range(3)) : 0;
-    const elliptic::TEcmLevel level = inFlight ? elliptic::EcmLevelFor(pDigits, inFlight) : elliptic::TEcmLevel{};
+    const elliptic::TEcmLevel level = inFlight ? RunLevel(pDigits, true, inFlight) : elliptic::TEcmLevel{};
     const std::uint64_t B1 = inFlight ? level.B1 : std::uint64_t(state.range(1));
     const std::uint64_t B2 = inFlight ? level.B2 : elliptic::EcmDefaultB2(B1);
     const std::uint64_t curves = std::uint64_t(state.range(2));
@@ -544,6 +544,7 @@ BENCHMARK(BM_MachineSpeedup)->Arg(1)->Arg(0)->Iterations(1)->Repetitions(3)->Use
 BENCHMARK(BM_ExpectedCurves)->Args({15, 2000, 9600, 0})->Args({20, 11000, 24000, 0})->Args({25, 50000, 24000, 0})
     ->Args({30, 250000, 24000, 0})
     ->Args({15, 0, 9600, 120})->Args({20, 0, 24000, 120})->Args({25, 0, 24000, 120})
+    ->Args({23, 50000, 24000, 0})->Args({23, 0, 24000, 8})->Args({20, 0, 24000, 8})
     ->Iterations(1)->Unit(benchmark::kSecond);
 
 // Medians (or the single run) by name, then the tables.

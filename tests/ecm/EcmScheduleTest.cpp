@@ -127,25 +127,24 @@ TEST(EcmModel, MoreCurvesInFlightLowerTheBoundsAndTheExpectedCost) {
     }
 }
 
-// The chosen bounds against every point of a fine grid of B1 and B2 / (B1
-// ln B1): none is cheaper by more than the grid's resolution allows.
+// The chosen B1 against every point of a fine grid: none is cheaper by
+// more than the grid's resolution allows.
 TEST(EcmModel, ChosenBoundsMatchABruteForceMinimum) {
-    for (const std::uint32_t digits : {15u, 20u, 25u, 30u})
-        for (const std::uint32_t W : {1u, 120u}) {
+    for (const std::uint32_t digits : {15u, 20u, 25u, 30u, 35u})
+        for (const std::uint32_t W : {1u, 8u, 120u, 1000u}) {
             SCOPED_TRACE(::testing::Message() << digits << " digits, " << W << " in flight");
             double best = 1e300, bestB1 = 0;
-            for (double lb = std::log(kEcmMinB1); lb <= std::log(kEcmMaxB1); lb += 0.025) {
+            for (double lb = std::log(kEcmMinB1); lb <= std::log(kEcmMaxB1); lb += 0.002) {
                 const double B1 = std::exp(lb);
-                for (double lk = std::log(kEcmMinB2Ratio); lk <= std::log(kEcmMaxB2Ratio); lk += 0.06) {
-                    const double cost = EcmExpectedCost(digits, B1, std::exp(lk) * B1 * std::log(B1), W);
-                    if (cost < best) best = cost, bestB1 = B1;
-                }
+                const double cost = EcmExpectedCost(digits, B1, 25 * B1 * std::log(B1), W);
+                if (cost < best) best = cost, bestB1 = B1;
             }
             const TEcmLevel level = EcmLevelFor(digits, W);
+            EXPECT_EQ(level.B2, EcmDefaultB2(level.B1));
             const double chosen = EcmExpectedCost(digits, double(level.B1), double(level.B2), W);
-            EXPECT_LE(chosen, best * 1.001);
-            EXPECT_GT(double(level.B1), bestB1 / 1.2);
-            EXPECT_LT(double(level.B1), bestB1 * 1.2);
+            EXPECT_LE(chosen, best * 1.0001);
+            EXPECT_GT(double(level.B1), bestB1 / 1.05);
+            EXPECT_LT(double(level.B1), bestB1 * 1.05);
         }
 }
 
