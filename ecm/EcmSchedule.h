@@ -46,7 +46,8 @@ std::vector<TEcmLevel> EcmScheduleFor(std::uint32_t digits);
 
 // The group order of a Suyama curve modulo p is about as likely to be smooth
 // as a random integer this many times smaller than p (fitted to the curve
-// counts measured here at the table's levels, bench/ecm).
+// counts measured here, bench/ecm: with it the model is within 15 % of them
+// at 15 to 25 digits, at the table's bounds and at far lower ones).
 constexpr double kEcmTorsionGain = 20.0;
 
 // Dickman's rho: the share of integers up to x with no prime factor above
@@ -75,9 +76,9 @@ double EcmExpectedCost(double digits, double B1, double B2, double inFlight);
 // the B1 in [kEcmMinB1, kEcmMaxB1] minimising EcmExpectedCost with B2 =
 // EcmDefaultB2(B1), and the curves that make the chance of missing such a
 // factor 1/e (1 / p curves), rounded up to whole rounds of inFlight. (The
-// model would take B2 nearer 8 B1 ln B1; measured on single primes that
-// lost more curves than it saved, so B2 keeps the rule that keeps stage 2
-// near the time of stage 1.)
+// model alone would take B2 nearer 8 B1 ln B1; on the benchmark's primes
+// that lost more curves than it saved, 70/23 on one thread went from 1.14
+// to 1.47 s, so B2 keeps the rule that holds stage 2 near stage 1's time.)
 constexpr double kEcmMinB1 = 100, kEcmMaxB1 = 3e7;
 TEcmLevel EcmLevelFor(std::uint32_t digits, std::uint32_t inFlight);
 
