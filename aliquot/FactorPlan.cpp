@@ -129,7 +129,17 @@ TSplitOutcome Traced(const TPlanOptions& options, TPlanStep::TKind kind, std::ui
 
 }  // namespace
 
-TSplitOutcome SplitByPlan(const TBigInt& n, TSplitHost& host, TBigInt& factor, const TPlanOptions& options) {
+TPlanRun& PlanRunOf(TSequenceRun& run) {
+    auto* kept = dynamic_cast<TPlanRun*>(run.StageState.get());
+    if (kept) return *kept;
+    auto made = std::make_unique<TPlanRun>();
+    kept = made.get();
+    run.StageState = std::move(made);
+    return *kept;
+}
+
+TSplitOutcome SplitByPlan(const TBigInt& n, TSplitHost& host, TBigInt& factor, const TPlanOptions& options,
+                          TPlanRun* shared) {
     const std::uint32_t digits = DecimalDigits(n);
     const TPlanRow& row = PlanRowFor(digits, options.Table != nullptr ? *options.Table : Table);
     TPlanHost planHost(host, digits);
@@ -144,17 +154,29 @@ TSplitOutcome SplitByPlan(const TBigInt& n, TSplitHost& host, TBigInt& factor, c
         options.Threads != 0 ? options.Threads : std::max(1u, std::thread::hardware_concurrency());
     const auto limit = [threads](std::uint32_t most) { return most != 0 ? std::min(threads, most) : threads; };
     const std::uint32_t curveThreads = limit(row.CurveThreads);
+    TWorkerPool* pool = nullptr;
+    TEcmPlanCache* plans = nullptr;
+    if (shared) {
+        if (!shared->Pool) shared->Pool = std::make_unique<TWorkerPool>(threads);
+        pool = shared->Pool.get();
+        plans = &shared->Plans;
+    }
+    const auto curves = [&](std::uint64_t count, std::uint64_t B1) {
+        TEcmRequest request = EcmRequestCurves(count, B1, curveThreads);
+        request.Pool = pool;
+        request.Plans = plans;
+        return request;
+    };
     if (row.QuickCurves > 0) {
-        outcome = Traced(options, TPlanStep::skQuickCurves, digits, curveThreads, [&] {
-            return EcmSplit(n, EcmRequestCurves(row.QuickCurves, row.QuickB1, curveThreads), planHost, factor);
-        });
+        outcome = Traced(options, TPlanStep::skQuickCurves, digits, curveThreads,
+                         [&] { return EcmSplit(n, curves(row.QuickCurves, row.QuickB1), planHost, factor); });
         if (outcome != spNothing) return outcome;
     }
     const std::uint32_t ecmDigits =
         curveThreads >= PoolThreads && row.PoolEcmDigits != 0 ? row.PoolEcmDigits : row.EcmDigits;
     if (ecmDigits > 0) {
         for (const elliptic::TEcmLevel& level : elliptic::EcmScheduleFor(ecmDigits)) {
-            TEcmRequest request = EcmRequestCurves(WideCurves(level.Curves, curveThreads), level.B1, curveThreads);
+            TEcmRequest request = curves(WideCurves(level.Curves, curveThreads), level.B1);
             request.B2 = level.B2;
             outcome = Traced(options, TPlanStep::skCurves, digits, curveThreads,
                              [&] { return EcmSplit(n, request, planHost, factor); });
@@ -164,6 +186,7 @@ TSplitOutcome SplitByPlan(const TBigInt& n, TSplitHost& host, TBigInt& factor, c
     const std::uint32_t sieveThreads = limit(row.SieveThreads);
     TQsRequest request;
     request.Threads = sieveThreads;
+    request.Pool = pool;
     return Traced(options, TPlanStep::skSieve, digits, sieveThreads,
                   [&] { return QsSplit(n, request, planHost, factor); });
 }
@@ -172,8 +195,8 @@ TCofactorStage FastPlanStage(const TPlanOptions& options) {
     return [options](TSequenceRun& run, TEngineHost& host) {
         TWorkPlan plan;
         plan.showsStages = true;
-        plan.pieces.push_back([options](const TBigInt& n, TSplitHost& h, TBigInt& factor) {
-            return SplitByPlan(n, h, factor, options);
+        plan.pieces.push_back([options, &run](const TBigInt& n, TSplitHost& h, TBigInt& factor) {
+            return SplitByPlan(n, h, factor, options, &PlanRunOf(run));
         });
         // The last resort never gives up on a composite, should the sieve
         // ever end without a factor.

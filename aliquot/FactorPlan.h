@@ -6,15 +6,20 @@
 // quadratic sieve for what is left. The search, given no budget, is the last
 // resort: it never gives up on a composite.
 //
-// Both splitters work on pools of worker threads; the run's thread keeps
-// the host's checkpoints (at least every 50 ms) and shows the stage.
+// Both splitters work on one pool of worker threads that the run keeps from
+// its first split to its end; the run's thread keeps the host's checkpoints
+// (at least every 50 ms) and shows the stage.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "aliquot/Sequence.h"
 #include "aliquot/Worklist.h"
+#include "ecm/EcmSplit.h"
+#include "run/RunState.h"
+#include "run/WorkerPool.h"
 
 struct TPlanRow {
     std::uint32_t Digits = 0;      // the row holds for pieces of at least this many digits
@@ -58,11 +63,26 @@ struct TPlanOptions {
     const std::vector<TPlanRow>* Table = nullptr;
 };
 
+// What the plan keeps for one whole run: the pool of worker threads both
+// splitters share, made at the first piece that reaches a splitter (with
+// the options' threads), and the curves' plans by their bounds. Released
+// with the run's record, which joins the pool's threads.
+struct TPlanRun : TStageState {
+    std::unique_ptr<TWorkerPool> Pool;
+    TEcmPlanCache Plans;
+};
+
+// The plan's record in the run's (made there at the first call).
+TPlanRun& PlanRunOf(TSequenceRun& run);
+
 // One piece (n odd, composite, free of primes up to 10000) through the short
 // search, the curves and the sieve, with the splitter contract: spNothing
 // only when all three found nothing. Every checkpoint carries the piece's
-// digits and the time since its first stage began.
-TSplitOutcome SplitByPlan(const TBigInt& n, TSplitHost& host, TBigInt& factor, const TPlanOptions& options);
+// digits and the time since its first stage began. With `shared`, the
+// splitters work on its pool and plans; without, each call on threads and
+// plans of its own.
+TSplitOutcome SplitByPlan(const TBigInt& n, TSplitHost& host, TBigInt& factor, const TPlanOptions& options,
+                          TPlanRun* shared = nullptr);
 
 // The fast mode's cofactor stage: the worklist with the plan for every piece
 // and the unbounded search behind it, stages shown through the host's stage

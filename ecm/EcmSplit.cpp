@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -30,14 +31,14 @@ struct TLevelRun {
     std::uint64_t curves = 0;
     elliptic::TCurveTrace* trace = nullptr;
     const elliptic::TLaneEngine* lanes = nullptr;   // null: one curve at a time
+    TWorkerPool* pool = nullptr;
 
     std::atomic<bool> stop{false};
     std::atomic<bool> planReady{false};      // the plan's stage 1 is made (set under lock)
     std::atomic<std::uint64_t> next{0};      // next curve number to take
     std::atomic<std::uint64_t> finished{0};  // curves run to their end
     std::mutex lock;
-    std::condition_variable changed;
-    std::uint32_t running = 0;               // workers not yet returned (under lock)
+    std::condition_variable changed;         // the plan's stage 1 is made, or stop
     bool found = false;                      // under lock
     TBigInt factor;                          // under lock, once found
 };
@@ -60,9 +61,9 @@ void Worker(TLevelRun& run) {
     const std::size_t group = run.lanes ? elliptic::kLanes : 1;
     elliptic::TCurveOutcome outcomes[elliptic::kLanes];
     std::vector<TBigInt> factors(group);
-    // The pool starts while stage 1's scalar is being made (well under a
-    // millisecond); the workers sleep until it is.
-    {
+    // A plan still being made: the workers sleep until stage 1's scalar is
+    // (well under a millisecond).
+    if (!run.planReady.load()) {
         std::unique_lock<std::mutex> guard(run.lock);
         run.changed.wait(guard, [&] { return run.planReady.load() || run.stop.load(); });
     }
@@ -79,19 +80,19 @@ void Worker(TLevelRun& run) {
             }
             run.finished.fetch_add(1);
             if (outcomes[k] == elliptic::coStage1 || outcomes[k] == elliptic::coStage2) {
-                std::lock_guard<std::mutex> guard(run.lock);
-                if (!run.found) {
-                    run.found = true;
-                    run.factor = factors[k];
+                {
+                    std::lock_guard<std::mutex> guard(run.lock);
+                    if (!run.found) {
+                        run.found = true;
+                        run.factor = factors[k];
+                    }
+                    run.stop = true;
                 }
-                run.stop = true;
+                run.pool->Notify();
             }
         }
         if (stopped) break;
     }
-    std::lock_guard<std::mutex> guard(run.lock);
-    --run.running;
-    run.changed.notify_all();
 }
 
 std::uint32_t DecimalDigits(const TBigInt& n) {
@@ -100,20 +101,31 @@ std::uint32_t DecimalDigits(const TBigInt& n) {
     return std::uint32_t(s.size() - (s[0] == '-'));
 }
 
-// The caller's side of a wait: a checkpoint at least every kCheckpointEvery
-// until done() holds (checked under the lock) or the host asks for the end.
-// Returns false on an abort.
-template <class Done>
-bool WaitWithCheckpoints(std::mutex& lock, std::condition_variable& changed, TSplitHost& host,
-                         TSplitProgress& progress, const std::atomic<std::uint64_t>* finished,
-                         std::uint64_t finishedBefore, Done&& done) {
-    for (;;) {
+// Makes the level's plan in `plan` (worker 0, before it takes curves): stage
+// 1's scalar first (the other workers wait for it), then the stage-2 table
+// while they already run stage 1; a curve that reaches stage 2 before the
+// table is done waits for it (TEcmPlan::Stage2Ready). True once the plan is
+// complete; false when the level stopped first.
+bool MakePlan(TLevelRun& run, const elliptic::TEcmLevel& level, elliptic::TEcmPlan& plan,
+              std::atomic<bool>& tableReady) {
+    const bool table = level.B2 > level.B1;
+    try {
+        if (!elliptic::EcmMakeStage1(level.B1, level.B2, plan, &run.stop)) return false;
+        if (table) plan.Stage2Ready = &tableReady;
         {
-            std::unique_lock<std::mutex> guard(lock);
-            if (changed.wait_for(guard, kCheckpointEvery, done)) return true;
+            std::lock_guard<std::mutex> guard(run.lock);
+            run.planReady = true;
+            run.changed.notify_all();
         }
-        if (finished) progress.Curves = finishedBefore + finished->load();
-        if (host.Checkpoint(progress)) return false;
+        if (table && !elliptic::EcmMakeStage2(plan, &run.stop)) return false;
+        tableReady.store(true, std::memory_order_release);
+        return true;
+    } catch (...) {
+        // the curves waiting for the plan end; the caller sees the error once they have
+        std::lock_guard<std::mutex> guard(run.lock);
+        run.stop = true;
+        run.changed.notify_all();
+        throw;
     }
 }
 
@@ -124,80 +136,100 @@ bool UsesLanes(const TEcmRequest& request, const elliptic::TEcmModulus& mod) {
 
 enum TLevelEnd { leFactor, leDone, leAborted, leTimeUp };
 
-TLevelEnd RunLevel(const elliptic::TEcmModulus& mod, const elliptic::TEcmLevel& level, std::uint32_t levelIndex,
-                   const TEcmRequest& request, std::uint64_t seed, std::uint32_t threads, Clock::time_point deadline,
-                   bool timed, TSplitHost& host, TSplitProgress& progress, TBigInt& factor) {
-    progress.B1 = level.B1;
-    // The plan on a thread of its own: stage 1's scalar first (the workers
-    // start meanwhile and wait for it), then the stage-2 table while the
-    // workers already run stage 1; a curve that reaches stage 2 before the
-    // table is done waits for it (TEcmPlan::Stage2Ready).
-    elliptic::TEcmPlan plan;
-    TLevelRun run;
-    std::atomic<bool> tableReady{false};
-    std::atomic<bool> planStop{false};
-    std::exception_ptr error;    // under run.lock
-    const bool table = level.B2 > level.B1;
-    std::thread builder([&] {
-        try {
-            // stopped only once the workers are gone
-            if (!elliptic::EcmMakeStage1(level.B1, level.B2, plan, &planStop)) return;
-            if (table) plan.Stage2Ready = &tableReady;
-            {
-                std::lock_guard<std::mutex> guard(run.lock);
-                run.planReady = true;
-                run.changed.notify_all();
-            }
-            if (table && elliptic::EcmMakeStage2(plan, &planStop)) tableReady.store(true, std::memory_order_release);
-        } catch (...) {
-            // the curves waiting for the plan end; the caller sees the error once they have
-            std::lock_guard<std::mutex> guard(run.lock);
-            error = std::current_exception();
-            run.stop = true;
-            run.changed.notify_all();
-        }
-    });
-    // The builder ends before the plan does, whatever way the level ends.
-    struct TJoin {
-        std::thread& t;
-        std::atomic<bool>& stop;
-        ~TJoin() {
-            stop = true;
-            t.join();
-        }
-    } joinBuilder{builder, planStop};
+struct TLevelCall {
+    const elliptic::TEcmModulus& mod;
+    const TEcmRequest& request;
+    std::uint64_t seed;
+    std::uint32_t threads;
+    Clock::time_point deadline;
+    bool timed;
+    TSplitHost& host;
+};
 
-    run.mod = &mod;
-    run.plan = &plan;
-    run.seed = seed;
+TLevelEnd RunLevel(const TLevelCall& call, const elliptic::TEcmLevel& level, std::uint32_t levelIndex,
+                   TSplitProgress& progress, TBigInt& factor) {
+    progress.B1 = level.B1;
+    TLevelRun run;
+    // A plan the run has made before is used as it is; otherwise worker 0
+    // makes it, and a complete one is kept for the run's later levels.
+    TEcmPlanCache* cache = call.request.Plans;
+    const auto key = std::make_pair(level.B1, level.B2);
+    const elliptic::TEcmPlan* kept = nullptr;
+    if (cache) {
+        const auto it = cache->Plans.find(key);
+        if (it != cache->Plans.end()) kept = &it->second;
+    }
+    elliptic::TEcmPlan fresh;
+    std::atomic<bool> tableReady{false};
+    bool complete = false;   // written by worker 0, read once the batch has ended
+    run.plan = kept ? kept : &fresh;
+    run.planReady = kept != nullptr;
+
+    run.mod = &call.mod;
+    run.seed = call.seed;
     run.level = levelIndex;
     run.curves = level.Curves;
-    run.trace = request.Trace;
-    if (UsesLanes(request, mod)) run.lanes = &elliptic::IfmaLaneEngine();
+    run.trace = call.request.Trace;
+    if (UsesLanes(call.request, call.mod)) run.lanes = &elliptic::IfmaLaneEngine();
     const std::uint64_t groups = run.lanes ? (level.Curves + elliptic::kLanes - 1) / elliptic::kLanes : level.Curves;
-    const std::uint32_t workers = std::uint32_t(std::min<std::uint64_t>(threads, groups));
-    run.running = workers;
-    std::vector<std::thread> pool;
-    pool.reserve(workers);
-    for (std::uint32_t i = 0; i < workers; ++i) pool.emplace_back(Worker, std::ref(run));
+    std::uint32_t workers = std::uint32_t(std::min<std::uint64_t>(call.threads, groups));
+    // Without the run's pool, the level's own threads, joined before it returns.
+    std::optional<TWorkerPool> own;
+    run.pool = call.request.Pool;
+    if (run.pool) {
+        workers = std::min(workers, run.pool->Size());
+    } else {
+        own.emplace(workers);
+        run.pool = &*own;
+    }
+    TWorkerPool& pool = *run.pool;
+    pool.Run(workers, [&](std::uint32_t worker) {
+        if (worker == 0 && !kept) complete = MakePlan(run, level, fresh, tableReady);
+        Worker(run);
+    });
+    // On every way out (a host's checkpoint may throw) no job of the level
+    // outlives it.
+    struct TEnd {
+        TLevelRun& run;
+        bool ended = false;
+        void Stop() {
+            {
+                std::lock_guard<std::mutex> guard(run.lock);
+                run.stop = true;   // also wakes workers still waiting for the plan
+                run.changed.notify_all();
+            }
+            ended = true;
+            run.pool->Wait();
+        }
+        ~TEnd() {
+            if (ended) return;
+            try {
+                Stop();
+            } catch (...) {   // already leaving by another exception
+            }
+        }
+    } end{run};
 
     const std::uint64_t before = progress.Curves;
     bool timeUp = false;
-    const bool go = WaitWithCheckpoints(run.lock, run.changed, host, progress, &run.finished, before, [&] {
-        if (run.running == 0 || run.found || run.stop) return true;
-        if (timed && Clock::now() >= deadline) return timeUp = true;
-        return false;
-    });
-    {
-        std::lock_guard<std::mutex> guard(run.lock);
-        run.stop = true;   // also wakes workers still waiting for the plan
-        run.changed.notify_all();
+    bool go = true;
+    for (;;) {
+        if (pool.WaitFor(kCheckpointEvery) == TWorkerPool::wtDone || run.stop.load()) break;
+        if (call.timed && Clock::now() >= call.deadline) {
+            timeUp = true;
+            break;
+        }
+        progress.Curves = before + run.finished.load();
+        if (call.host.Checkpoint(progress)) {
+            go = false;
+            break;
+        }
     }
-    for (std::thread& t : pool) t.join();
+    end.Stop();   // rethrows what a job threw
     progress.Curves = before + run.finished.load();
-    {
-        std::lock_guard<std::mutex> guard(run.lock);
-        if (error) std::rethrow_exception(error);
+    if (cache && !kept && complete) {
+        fresh.Stage2Ready = nullptr;
+        cache->Plans.emplace(key, std::move(fresh));
     }
     if (run.found) {
         factor = run.factor;
@@ -247,7 +279,8 @@ TSplitOutcome EcmSplit(const TBigInt& n, const TEcmRequest& request, TSplitHost&
     std::vector<elliptic::TEcmLevel> levels;
     if (request.Digits > 0) {
         // each level's bounds for the curves this call runs at once
-        const std::uint32_t inFlight = threads * std::uint32_t(UsesLanes(request, mod) ? elliptic::kLanes : 1);
+        const std::uint32_t width = request.Pool ? std::min(threads, request.Pool->Size()) : threads;
+        const std::uint32_t inFlight = width * std::uint32_t(UsesLanes(request, mod) ? elliptic::kLanes : 1);
         levels = elliptic::EcmScheduleFor(request.Digits, inFlight);
     } else {
         levels.push_back({0, request.B1, request.B2 ? request.B2 : elliptic::EcmDefaultB2(request.B1), request.Curves});
@@ -262,8 +295,9 @@ TSplitOutcome EcmSplit(const TBigInt& n, const TEcmRequest& request, TSplitHost&
     progress.Digits = DecimalDigits(n);
     progress.B1 = levels[0].B1;
     if (host.Checkpoint(progress)) return spAborted;
+    const TLevelCall call{mod, request, seed, threads, deadline, timed, host};
     for (std::uint32_t i = 0; i < levels.size(); ++i) {
-        switch (RunLevel(mod, levels[i], i, request, seed, threads, deadline, timed, host, progress, factor)) {
+        switch (RunLevel(call, levels[i], i, progress, factor)) {
             case leFactor: return spFactor;
             case leAborted: return spAborted;
             case leTimeUp: return spNothing;

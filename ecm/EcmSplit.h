@@ -7,35 +7,54 @@
 // curves are done, the time is up or a checkpoint asks for the end. A stop
 // reaches every worker within one batch of a curve's work (a few
 // milliseconds at most at 100 digits), and eight curves in the lanes end
-// at the first factor any of them shows. Each level's plan is made once, on
-// a thread of its own while the caller keeps checkpointing, and shared by
-// the level's workers: they start stage 1 once its scalar is made, while
-// the stage-2 table is still being sieved. Everything (threads, plans,
-// curves) lives in the call.
+// at the first factor any of them shows. A level's plan is made once, by
+// its first worker before that takes curves, and shared by the level's
+// workers: they start stage 1 once its scalar is made, while the stage-2
+// table is still being sieved. The workers are the run's pool when the
+// request names one (else threads of the level's own) and the plans the
+// run's cache when it names one (else the level's own); everything else
+// lives in the call.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <utility>
 
 #include "bigint/BigInt.h"
+#include "ecm/EcmPlan.h"
 #include "ecm/EcmStages.h"
 #include "run/Splitter.h"
+#include "run/WorkerPool.h"
+
+// The curves' plans of one run by their bounds (B1, B2), on which a plan
+// alone depends: a level whose plan is not here makes it and, once it is
+// complete, leaves it here for every later level at the same bounds. Only
+// the caller's thread touches it, between levels.
+struct TEcmPlanCache {
+    std::map<std::pair<std::uint64_t, std::uint64_t>, elliptic::TEcmPlan> Plans;
+};
 
 struct TEcmRequest {
     // "Factors up to Digits digits for at most Seconds seconds" (Digits > 0;
     // Seconds 0: the whole schedule, each level's bounds chosen for the
-    // curves the call runs at once, ecm/EcmSchedule.h), or else "Curves curves at B1" (B2 0:
-    // the default B2, a B2 <= B1: stage 1 only).
+    // curves the call runs at once, ecm/EcmSchedule.h), or else "Curves
+    // curves at B1" (B2 0: the default B2, a B2 <= B1: stage 1 only).
     std::uint32_t Digits = 0;
     double Seconds = 0;
     std::uint64_t Curves = 0;
     std::uint64_t B1 = 0;
     std::uint64_t B2 = 0;
-    std::uint32_t Threads = 0;   // 0: std::thread::hardware_concurrency()
+    std::uint32_t Threads = 0;   // 0: std::thread::hardware_concurrency(); with a pool, at most its size
     std::uint64_t Seed = 0;      // 0: a fresh random seed per call
     // Eight curves at once in the vector lanes where the processor has
     // AVX-512 IFMA (ecm/EcmLanes.h); false: one at a time.
     bool Lanes = true;
     elliptic::TCurveTrace* Trace = nullptr;   // for tests: the curves' batch counts
+    // The run's worker pool, idle between calls (null: each level starts
+    // threads of its own and joins them before it ends), and its plans (null:
+    // each level makes its own).
+    TWorkerPool* Pool = nullptr;
+    TEcmPlanCache* Plans = nullptr;
 };
 
 TEcmRequest EcmRequestDigits(std::uint32_t digits, double seconds, std::uint32_t threads = 0);

@@ -1,9 +1,24 @@
+// The primes come from a sieve of Eratosthenes over the odd numbers up to a
+// bound that the prime number theorem says holds enough of them (about twice
+// the base, as half the primes have kN as a residue), grown if it did not.
+// Per prime: N mod p without division (QsModSmall), the Legendre symbol of
+// kN by the binary Jacobi algorithm and the root by QsSqrtMod, none of which
+// allocates.
 #include "qs/QsFactorBase.h"
 
 #include <cmath>
 
-#include "factor/PrimeWord.h"
 #include "qs/QsModular.h"
+
+namespace {
+
+// An upper bound on the count-th odd prime (p_n < n (ln n + ln ln n) for n >= 6).
+std::uint32_t OddPrimeBound(std::uint32_t count) {
+    double n = count + 6.0;
+    return static_cast<std::uint32_t>(n * (std::log(n) + std::log(std::log(n)))) + 64;
+}
+
+}  // namespace
 
 std::uint32_t QsBuildFactorBase(const TBigInt& n, std::uint32_t k, const TQsParams& params, TQsFactorBase& fb,
                                 const std::atomic<bool>* stop) {
@@ -11,25 +26,40 @@ std::uint32_t QsBuildFactorBase(const TBigInt& n, std::uint32_t k, const TQsPara
     BigCopy(n, fb.KN);
     BigMulWordInPlace(fb.KN, k);
     fb.Multiplier = k;
-    fb.Prime.assign(1, 2);
-    fb.Sqrt.assign(1, 0);
     // bucket entries hold a prime's index in 16 bits
-    std::uint32_t want = params.FactorBaseSize < 65536 ? params.FactorBaseSize : 65536;
-    for (std::uint32_t p = 3; fb.Prime.size() < want; p += 2) {
-        if (p % 4096 == 1 && stop && stop->load(std::memory_order_relaxed)) return 0;
-        if (!IsPrimeWord(p)) continue;
-        std::uint32_t r = 0;
-        BigModWord(n, p, r);
-        if (r == 0) return p;
-        if (k % p == 0) {
+    const std::uint32_t want = params.FactorBaseSize < 65536 ? params.FactorBaseSize : 65536;
+    fb.Prime.clear();
+    fb.Sqrt.clear();
+    fb.Prime.reserve(want);
+    fb.Sqrt.reserve(want);
+    fb.Prime.push_back(2);
+    fb.Sqrt.push_back(0);
+    std::vector<std::uint8_t> composite;   // composite[i]: 2i + 1 is not prime
+    std::uint32_t tested = 3;              // odd numbers below this are done
+    for (std::uint32_t bound = OddPrimeBound(2 * want); fb.Prime.size() < want; bound *= 2) {
+        const std::uint32_t half = bound / 2;
+        composite.assign(half, 0);
+        for (std::uint32_t i = 1; 2 * i * (i + 1) < half; ++i)   // (2i+1)^2 = 2(2i(i+1)) + 1
+            if (!composite[i])
+                for (std::uint32_t j = 2 * i * (i + 1); j < half; j += 2 * i + 1) composite[j] = 1;
+        std::uint32_t count = 0;
+        for (std::uint32_t i = tested / 2; i < half && fb.Prime.size() < want; ++i) {
+            if (composite[i]) continue;
+            const std::uint32_t p = 2 * i + 1;
+            if (++count % 1024 == 0 && stop && stop->load(std::memory_order_relaxed)) return 0;
+            const std::uint32_t r = QsModSmall(n, p, 1.0 / p);
+            if (r == 0) return p;
+            if (k % p == 0) {
+                fb.Prime.push_back(p);
+                fb.Sqrt.push_back(0);
+                continue;
+            }
+            const std::uint32_t kr = static_cast<std::uint32_t>(static_cast<std::uint64_t>(r) * (k % p) % p);
+            if (QsJacobi(kr, p) != 1) continue;
             fb.Prime.push_back(p);
-            fb.Sqrt.push_back(0);
-            continue;
+            fb.Sqrt.push_back(QsSqrtMod(kr, p));
         }
-        BigModWord(fb.KN, p, r);
-        if (QsLegendre(r, p) != 1) continue;
-        fb.Prime.push_back(p);
-        fb.Sqrt.push_back(QsSqrtMod(r, p));
+        tested = 2 * half + 1;
     }
     std::uint32_t size = static_cast<std::uint32_t>(fb.Prime.size());
     fb.FirstSieved = 1;

@@ -2,10 +2,35 @@
 
 #include <algorithm>
 
+void TQsKeyTable::Insert(std::uint64_t key, std::uint32_t value) {
+    if (2 * (static_cast<std::size_t>(Count) + 1) > Key.size()) {
+        std::vector<std::uint64_t> oldKey(Key.empty() ? 1024 : 2 * Key.size(), 0);
+        std::vector<std::uint32_t> oldValue(oldKey.size(), Empty);
+        oldKey.swap(Key);
+        oldValue.swap(Value);
+        Count = 0;
+        for (std::size_t i = 0; i < oldKey.size(); ++i)
+            if (oldValue[i] != Empty) Insert(oldKey[i], oldValue[i]);
+    }
+    const std::size_t mask = Key.size() - 1;
+    std::size_t i = Slot(key);
+    while (Value[i] != Empty) i = (i + 1) & mask;
+    Key[i] = key;
+    Value[i] = value;
+    ++Count;
+}
+
 std::uint32_t TQsGather::VertexOf(std::uint32_t prime) {
-    auto [it, fresh] = Vertex.try_emplace(prime, static_cast<std::uint32_t>(Parent.size()));
-    if (fresh) Parent.push_back(it->second);
-    return it->second;
+    std::uint32_t v = VertexIndex(prime);
+    if (v != TQsKeyTable::Empty) return v;
+    v = static_cast<std::uint32_t>(Parent.size());
+    Vertex.Insert(prime, v);
+    Parent.push_back(v);
+    return v;
+}
+
+std::uint32_t TQsGather::VertexIndex(std::uint32_t prime) const {
+    return Vertex.Find(prime, [](std::uint32_t) { return true; });
 }
 
 std::uint32_t TQsGather::Find(std::uint32_t v) {
@@ -16,13 +41,24 @@ std::uint32_t TQsGather::Find(std::uint32_t v) {
     return v;
 }
 
+std::uint64_t QsRelationKey(const TBigInt& y) {
+    std::uint64_t h = 0x9e3779b97f4a7c15ull;
+    for (std::uint32_t d : y.Digits) {
+        h = (h ^ d) * 0xff51afd7ed558ccdull;
+        h ^= h >> 32;
+    }
+    return h;
+}
+
 void TQsGather::Add(TQsRelation&& r) {
-    std::string key(reinterpret_cast<const char*>(r.Y.Digits.data()), r.Y.Digits.size() * sizeof(std::uint32_t));
-    if (!Seen.insert(std::move(key)).second) {
+    const std::uint64_t key = Key(r.Y);
+    auto same = [&](std::uint32_t i) { return BigCompareAbs(Relations[i].Y, r.Y) == crEqual; };
+    if (Seen.Find(key, same) != TQsKeyTable::Empty) {
         ++Duplicates;
         return;
     }
     std::uint32_t index = static_cast<std::uint32_t>(Relations.size());
+    Seen.Insert(key, index);
     if (r.Large == 1 && r.Large2 == 1) {
         ++Fulls;
     } else {
@@ -46,8 +82,8 @@ std::vector<std::vector<std::uint32_t>> QsUnits(const TQsGather& g) {
     std::vector<std::uint32_t> endA, endB;
     for (std::uint32_t ri : g.Partial) {
         const TQsRelation& r = g.Relations[ri];
-        endA.push_back(g.Vertex.at(r.Large));
-        endB.push_back(g.Vertex.at(r.Large2));
+        endA.push_back(g.VertexIndex(r.Large));
+        endB.push_back(g.VertexIndex(r.Large2));
         ++degree[endA.back()];
         ++degree[endB.back()];
     }
@@ -103,22 +139,31 @@ std::vector<std::vector<std::uint32_t>> QsUnits(const TQsGather& g) {
     return units;
 }
 
+// Parities in a scratch array over the columns (kept per thread, cleared
+// after use through the list of the columns touched), so only the odd
+// columns are sorted, not every factor of every relation.
 std::vector<std::uint32_t> QsOddColumns(const TQsGather& g, const std::vector<std::uint32_t>& unit) {
-    std::vector<std::uint32_t> cols;
+    thread_local std::vector<std::uint8_t> parity;
+    thread_local std::vector<std::uint32_t> touched;
+    touched.clear();
     bool sign = false;
     for (std::uint32_t ri : unit) {
         const TQsRelation& r = g.Relations[ri];
         sign ^= r.Negative;
-        for (std::uint32_t f : r.Factors) cols.push_back(f + 1);
+        for (std::uint32_t f : r.Factors) {
+            const std::uint32_t c = f + 1;
+            if (c >= parity.size()) parity.resize(2 * static_cast<std::size_t>(c) + 64, 0);
+            if (parity[c] == 0) touched.push_back(c);
+            parity[c] ^= 1;
+            parity[c] |= 2;   // touched: listed once
+        }
     }
-    std::sort(cols.begin(), cols.end());
     std::vector<std::uint32_t> odd;
     if (sign) odd.push_back(0);
-    for (std::size_t i = 0; i < cols.size();) {
-        std::size_t j = i;
-        while (j < cols.size() && cols[j] == cols[i]) ++j;
-        if ((j - i) % 2) odd.push_back(cols[i]);
-        i = j;
+    for (std::uint32_t c : touched) {
+        if (parity[c] & 1) odd.push_back(c);
+        parity[c] = 0;
     }
+    std::sort(odd.begin() + (sign ? 1 : 0), odd.end());
     return odd;
 }

@@ -1,6 +1,6 @@
-// Tonelli-Shanks square roots, Legendre symbols by Euler's criterion and
-// inverses by the extended Euclidean algorithm, all in 64-bit words with
-// 128-bit products.
+// Square roots and Legendre symbols modulo word primes (the factor base's
+// build needs one of each per prime: both without division instructions in
+// their loops), inverses by the extended Euclidean algorithm.
 #include "qs/QsModular.h"
 #include "bigint/BigWord.h"
 
@@ -15,49 +15,112 @@ std::uint64_t QsPowMod(std::uint64_t base, std::uint64_t e, std::uint64_t m) {
     return r;
 }
 
+// Extended Euclid on 32-bit words: the coefficients of a alternate in
+// sign, so their magnitudes are kept (each below m) and the sign read from
+// the number of steps.
 std::uint32_t QsInverseMod(std::uint32_t a, std::uint32_t m) {
-    std::int64_t t = 0, newT = 1;
-    std::int64_t r = m, newR = a % m;
-    while (newR != 0) {
-        std::int64_t q = r / newR;
-        std::int64_t tmp = t - q * newT; t = newT; newT = tmp;
-        tmp = r - q * newR; r = newR; newR = tmp;
+    std::uint32_t r0 = m, r1 = a % m, t0 = 0, t1 = 1;
+    bool odd = false;   // the number of steps so far
+    while (r1 != 0) {
+        std::uint32_t q = r0 / r1;
+        std::uint32_t r2 = r0 - q * r1, t2 = t0 + q * t1;
+        r0 = r1; r1 = r2;
+        t0 = t1; t1 = t2;
+        odd = !odd;
     }
-    if (r != 1) return 0;
-    if (t < 0) t += m;
-    return static_cast<std::uint32_t>(t);
+    if (r0 != 1 || t0 == 0) return 0;
+    return odd ? t0 : m - t0;
+}
+
+// The binary Jacobi symbol: factors of two by the (2/n) rule, odd pairs by
+// reciprocity, subtraction in place of division.
+int QsJacobi(std::uint32_t a, std::uint32_t n) {
+    int t = 1;
+    while (a != 0) {
+        int z = __builtin_ctz(a);
+        a >>= z;
+        if ((z & 1) && ((n & 7) == 3 || (n & 7) == 5)) t = -t;
+        if (a < n) {
+            if ((a & n & 3) == 3) t = -t;
+            std::uint32_t s = a; a = n; n = s;
+        }
+        a -= n;
+    }
+    return n == 1 ? t : 0;
 }
 
 std::uint32_t QsLegendre(std::uint32_t a, std::uint32_t p) {
-    return static_cast<std::uint32_t>(QsPowMod(a % p, (p - 1) / 2, p));
+    int j = QsJacobi(a % p, p);
+    return j == 0 ? 0 : j == 1 ? 1 : p - 1;
 }
 
+namespace {
+
+// Montgomery arithmetic mod an odd p < 2^32 with R = 2^32. The reduction
+// subtracts m p instead of adding it (m = t p^-1 mod 2^32), so t - m p has
+// zero low half and the high halves' difference lies in (-p, p): nothing
+// overflows even for p close to 2^32.
+struct TMont32 {
+    std::uint32_t P, PInv;   // PInv = p^-1 mod 2^32
+    explicit TMont32(std::uint32_t p) : P(p), PInv(p) {
+        for (int k = 0; k < 4; ++k) PInv *= 2 - p * PInv;   // p p = 1 mod 8: 3, 6, 12, 24, 48 bits
+    }
+    std::uint32_t Reduce(std::uint64_t t) const {
+        std::uint32_t m = static_cast<std::uint32_t>(t) * PInv;
+        std::int64_t r = static_cast<std::int64_t>(t >> 32) - static_cast<std::int64_t>((static_cast<std::uint64_t>(m) * P) >> 32);
+        return static_cast<std::uint32_t>(r < 0 ? r + P : r);
+    }
+    std::uint32_t Mul(std::uint32_t a, std::uint32_t b) const { return Reduce(static_cast<std::uint64_t>(a) * b); }
+    std::uint32_t To(std::uint32_t a) const { return static_cast<std::uint32_t>((static_cast<std::uint64_t>(a) << 32) % P); }
+    std::uint32_t From(std::uint32_t a) const { return Reduce(a); }
+    std::uint32_t Pow(std::uint32_t base, std::uint32_t e, std::uint32_t one) const {
+        std::uint32_t r = one;
+        for (; e; e >>= 1) {
+            if (e & 1) r = Mul(r, base);
+            base = Mul(base, base);
+        }
+        return r;
+    }
+    std::uint32_t Sub(std::uint32_t a, std::uint32_t b) const { return a >= b ? a - b : a + (P - b); }
+};
+
+}  // namespace
+
+// By the residue class of p: a^((p+1)/4) for p = 3 mod 4, Atkin's formula for
+// p = 5 mod 8 (v = (2a)^((p-5)/8), i = 2a v^2 is a root of -1, a v (i - 1) a
+// root of a), Tonelli-Shanks only for p = 1 mod 8; all in Montgomery form.
 std::uint32_t QsSqrtMod(std::uint32_t a, std::uint32_t p) {
     a %= p;
     if (a == 0) return 0;
-    if (p % 4 == 3) return static_cast<std::uint32_t>(QsPowMod(a, (p + 1) / 4, p));
-    // p - 1 = q * 2^s with q odd; z a non-residue.
-    std::uint64_t q = p - 1;
-    std::uint32_t s = 0;
-    while ((q & 1) == 0) { q >>= 1; ++s; }
-    std::uint32_t z = 2;
-    while (QsLegendre(z, p) != p - 1) ++z;
-    std::uint64_t c = QsPowMod(z, q, p);
-    std::uint64_t x = QsPowMod(a, (q + 1) / 2, p);
-    std::uint64_t t = QsPowMod(a, q, p);
-    std::uint32_t m = s;
-    while (t != 1) {
-        std::uint32_t i = 0;
-        std::uint64_t t2 = t;
-        while (t2 != 1) { t2 = QsMulMod(t2, t2, p); ++i; }
-        std::uint64_t b = c;
-        for (std::uint32_t j = 0; j + i + 1 < m; ++j) b = QsMulMod(b, b, p);
-        x = QsMulMod(x, b, p);
-        c = QsMulMod(b, b, p);
-        t = QsMulMod(t, c, p);
-        m = i;
+    const TMont32 m(p);
+    const std::uint32_t one = m.To(1), am = m.To(a);
+    if ((p & 3) == 3) return m.From(m.Pow(am, p / 4 + 1, one));
+    if ((p & 7) == 5) {
+        std::uint32_t a2 = am >= p - am ? am - (p - am) : am + am;   // 2a, without overflow
+        std::uint32_t v = m.Pow(a2, p / 8, one);
+        std::uint32_t i = m.Mul(a2, m.Mul(v, v));
+        return m.From(m.Mul(m.Mul(am, v), m.Sub(i, one)));
     }
-    return static_cast<std::uint32_t>(x);
+    // p - 1 = q 2^s with q odd; z a non-residue (2 is a residue for p = 1 mod 8)
+    std::uint32_t q = p - 1, s = 0;
+    while ((q & 1) == 0) { q >>= 1; ++s; }
+    std::uint32_t z = 3;
+    while (QsJacobi(z, p) != -1) z += 2;
+    std::uint32_t c = m.Pow(m.To(z), q, one);
+    std::uint32_t x = m.Pow(am, (q + 1) / 2, one);
+    std::uint32_t t = m.Pow(am, q, one);
+    std::uint32_t e = s;
+    while (t != one) {
+        std::uint32_t i = 0;
+        for (std::uint32_t t2 = t; t2 != one; t2 = m.Mul(t2, t2)) ++i;
+        std::uint32_t b = c;
+        for (std::uint32_t j = 0; j + i + 1 < e; ++j) b = m.Mul(b, b);
+        x = m.Mul(x, b);
+        c = m.Mul(b, b);
+        t = m.Mul(t, c);
+        e = i;
+    }
+    return m.From(x);
 }
 
 std::uint64_t QsToWord(const TBigInt& x) { return BigLowWord64(x); }
@@ -190,13 +253,16 @@ std::uint64_t QsSplit62(std::uint64_t r) {
 std::uint32_t QsModSmall(const TBigInt& x, std::uint32_t p, double inverse) {
     const std::uint32_t n = x.Digits[0];
     const std::uint32_t* d = x.Digits.data();
+    const std::int64_t sp = p;
     std::int64_t r = 0;
     for (std::uint32_t i = n; i >= 1; --i) {
-        std::uint64_t v = static_cast<std::uint64_t>(r) << 31 | d[i];
-        std::uint64_t q = static_cast<std::uint64_t>(static_cast<double>(v) * inverse);
-        r = static_cast<std::int64_t>(v - q * p);
-        if (r < 0) r += p;
-        else if (r >= static_cast<std::int64_t>(p)) r -= p;
+        // below 2^62: the signed conversions are single instructions
+        const std::int64_t v = static_cast<std::int64_t>(static_cast<std::uint64_t>(r) << 31 | d[i]);
+        const std::int64_t q = static_cast<std::int64_t>(static_cast<double>(v) * inverse);
+        r = v - q * sp;
+        // the corrections without branches: which way the estimate errs is a coin toss
+        r += sp & (r >> 63);
+        r -= sp & ((sp - 1 - r) >> 63);
     }
     return static_cast<std::uint32_t>(r);
 }

@@ -22,15 +22,22 @@ struct TRow {
     std::uint32_t Digits, FactorBase, Blocks, LargeFactor, SmallLimit;
     double Slack;
     bool DoubleLarge = false;
+    std::uint32_t APrimes = 0;   // primes in A; 0: the sieve's own choice
 };
 
 constexpr TRow Table[] = {
     {20, 80, 2, 20, 5, 0.8},
-    {30, 150, 2, 30, 11, 1.0},
-    {35, 240, 2, 30, 23, 1.1},
-    {40, 400, 2, 40, 37, 1.2},
-    {45, 700, 2, 40, 53, 1.3},
-    {50, 1200, 2, 50, 79, 1.4},
+    // 30-50 digits: one block (a smaller interval, its values smaller, costs
+    // less than the extra polynomial switches at these sizes) and bases
+    // about half again larger than before, swept on balanced semiprimes
+    // (bench/qs/qs_tune, interleaved rounds, medians)
+    {30, 200, 1, 40, 20, 1.0},
+    {35, 300, 1, 80, 40, 1.2},
+    {40, 550, 1, 70, 90, 1.2},
+    // 7 primes in A at 45-50 digits (about 400-700 each) rather than the 6
+    // the sieve would choose: twice the polynomials per A, the A setup halved
+    {45, 900, 1, 60, 150, 1.4, false, 7},
+    {50, 1800, 1, 60, 150, 1.4, false, 7},
     {55, 2200, 2, 60, 128, 1.5},
     {60, 4500, 2, 40, 256, 1.7, true},
     {65, 7000, 2, 30, 256, 2.0, true},
@@ -63,12 +70,14 @@ TQsParams QsParamsFor(std::uint32_t digits) {
     p.Digits = digits;
     p.FactorBaseSize = static_cast<std::uint32_t>(mix(lo->FactorBase, hi->FactorBase));
     p.Blocks = static_cast<std::uint32_t>(std::lround(mix(lo->Blocks, hi->Blocks)));
-    if (p.Blocks % 2) ++p.Blocks;   // M a whole number of half intervals
-    if (p.Blocks == 0) p.Blocks = 2;
+    // one block, or an even number of them (M a whole number of half intervals)
+    if (p.Blocks == 0) p.Blocks = 1;
+    if (p.Blocks > 1 && p.Blocks % 2) ++p.Blocks;
     p.LargePrimeFactor = static_cast<std::uint32_t>(mix(lo->LargeFactor, hi->LargeFactor));
     p.SmallPrimeLimit = static_cast<std::uint32_t>(mix(lo->SmallLimit, hi->SmallLimit));
     p.ThresholdSlack = mix(lo->Slack, hi->Slack);
     p.DoubleLarge = (t >= 0.5 ? hi : lo)->DoubleLarge;
+    p.APrimes = (t >= 0.5 ? hi : lo)->APrimes;
     return p;
 }
 
@@ -87,6 +96,7 @@ constexpr std::uint32_t ScoredBelow = 2000;
 struct TMultiplierTable {
     std::vector<std::uint32_t> Prime;
     std::vector<double> Divides, Residue;   // log p / p, 2 log p / (p - 1)
+    std::vector<double> Inverse;            // 1 / p, for QsModSmall
     std::vector<std::int8_t> Symbol;   // [multiplier * Prime.size() + prime]
 };
 
@@ -99,6 +109,7 @@ const TMultiplierTable& MultiplierTable() {
             double lp = std::log(static_cast<double>(p));
             t.Divides.push_back(lp / p);
             t.Residue.push_back(2 * lp / (p - 1));
+            t.Inverse.push_back(1.0 / p);
         }
         t.Symbol.resize(MultiplierCount * t.Prime.size());
         for (std::size_t c = 0; c < MultiplierCount; ++c)
@@ -118,12 +129,11 @@ std::uint32_t QsChooseMultiplier(const TBigInt& n) {
     const TMultiplierTable& table = MultiplierTable();
     const std::size_t primes = table.Prime.size();
     // (N/p) once per prime
-    std::vector<std::int8_t> nSymbol(primes);
+    thread_local std::vector<std::int8_t> nSymbol;
+    nSymbol.resize(primes);
     for (std::size_t j = 0; j < primes; ++j) {
-        std::uint32_t r = 0;
-        BigModWord(n, table.Prime[j], r);
-        std::uint32_t s = r == 0 ? 0 : QsLegendre(r, table.Prime[j]);
-        nSymbol[j] = s == 0 ? 0 : s == 1 ? 1 : -1;
+        const std::uint32_t p = table.Prime[j];
+        nSymbol[j] = static_cast<std::int8_t>(QsJacobi(QsModSmall(n, p, table.Inverse[j]), p));
     }
     std::uint32_t n8 = 0;
     BigModWord(n, 8, n8);

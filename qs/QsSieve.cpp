@@ -72,7 +72,8 @@ std::uint32_t QsPrepare(const TBigInt& n, const TQsParams& params, TQsContext& c
     ctx.ATargetLog = (0.5 * knBits + 0.5) * std::log(2.0) - std::log(static_cast<double>(ctx.HalfInterval));
     std::uint32_t top = std::min<std::uint32_t>(fb.FirstBucket, size) - 1;
     double pTop = std::min<double>(4000.0, fb.Prime[std::max<std::uint32_t>(fb.FirstSieved, top * 9 / 10)]);
-    std::uint32_t s = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::ceil(ctx.ATargetLog / std::log(pTop))));
+    std::uint32_t s = params.APrimes ? params.APrimes
+                                     : std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::ceil(ctx.ATargetLog / std::log(pTop))));
     double ideal = std::exp(ctx.ATargetLog / s);
     ctx.APrimes = s;
     std::uint32_t lo = fb.FirstSieved, hi = fb.FirstSieved;

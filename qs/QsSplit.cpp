@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -38,14 +39,13 @@ bool IsProper(const TBigInt& g, const TBigInt& n) {
 }
 
 // The shared end of the workers. The first worker builds the context
-// while the others (and the caller) wait for it, so the threads start while
-// the factor base is being built and no extra thread is made for it. A
-// worker wakes the caller only when the relations are complete (or the
-// context is ready): every other wake-up of the caller is its own checkpoint
-// timer.
+// while the others (and the caller) wait for it, so the workers start while
+// the factor base is being built and no extra job is made for it. A worker
+// wakes the caller only when the relations are complete (or the context is
+// ready): every other wake-up of the caller is its own checkpoint timer.
 struct TPool {
+    TWorkerPool* Threads = nullptr;    // the workers' pool, woken on the caller's behalf
     std::mutex Lock;
-    std::condition_variable Caller;    // the context is ready, or the relations are complete
     std::condition_variable Workers;   // the context is ready
     TQsGather Gather;
     TQsSieveStats Stats;
@@ -63,12 +63,13 @@ void Work(const TQsContext& ctx, std::uint64_t seed, TPool& pool) {
     if (pool.Stop.load(std::memory_order_relaxed)) return;
     TQsSiever siever(ctx, seed);
     auto deliver = [&pool](std::vector<TQsRelation>& found) {
-        std::lock_guard<std::mutex> hold(pool.Lock);
-        for (TQsRelation& r : found) pool.Gather.Add(std::move(r));
-        if (!pool.Complete && pool.Gather.Usable() >= pool.Needed) {
-            pool.Complete = true;
-            pool.Caller.notify_one();
+        bool complete = false;
+        {
+            std::lock_guard<std::mutex> hold(pool.Lock);
+            for (TQsRelation& r : found) pool.Gather.Add(std::move(r));
+            if (!pool.Complete && pool.Gather.Usable() >= pool.Needed) complete = pool.Complete = true;
         }
+        if (complete) pool.Threads->Notify();
     };
     while (siever.SieveOneA(pool.Stop, deliver)) {
     }
@@ -118,42 +119,87 @@ TSplitOutcome QsSplit(const TBigInt& n, const TQsRequest& request, TSplitHost& h
     // primes) while this thread keeps the checkpoints.
     TQsContext ctx;
     TPool pool;
+    // Without the run's pool, threads of the call's own, joined before it returns.
+    std::optional<TWorkerPool> own;
+    pool.Threads = request.Pool;
+    if (pool.Threads) {
+        threads = std::min(threads, pool.Threads->Size());
+    } else {
+        own.emplace(threads);
+        pool.Threads = &*own;
+    }
     std::uint32_t small = 0;
     std::uint64_t seedBase = 0x9e3779b97f4a7c15ull ^ QsToWord(n) ^ (static_cast<std::uint64_t>((BigBitLength(n) + 30) / 31) << 56);
-    auto build = [&](std::uint64_t seed) {
-        std::uint32_t found = QsPrepare(n, params, ctx, &pool.Stop);
+    auto ready = [&](std::uint32_t found) {
         {
             std::lock_guard<std::mutex> hold(pool.Lock);
             small = found;
             if (found) pool.Stop = true;
             pool.Needed = ctx.Fb.Prime.size() + 1 + 64;
             pool.Ready = true;
-            pool.Caller.notify_one();
             pool.Workers.notify_all();
+        }
+        pool.Threads->Notify();
+    };
+    auto build = [&](std::uint64_t seed) {
+        try {
+            ready(QsPrepare(n, params, ctx, &pool.Stop));
+        } catch (...) {   // the other workers leave; the caller sees the error when the round ends
+            pool.Stop = true;
+            ready(0);
+            throw;
         }
         Work(ctx, seed, pool);
     };
-    std::vector<std::thread> workers;
+    // Ends the round's jobs: a worker still waiting for the context leaves.
+    // Rethrows what a job threw.
+    bool running = false;
     auto joinAll = [&] {
         pool.Stop = true;
-        {   // a worker still waiting for the context leaves
+        {
             std::lock_guard<std::mutex> hold(pool.Lock);
             pool.Workers.notify_all();
         }
-        for (std::thread& w : workers) w.join();
-        workers.clear();
+        running = false;
+        pool.Threads->Wait();
     };
+    // On every way out (a host's checkpoint may throw) no job outlives the call.
+    struct TEnd {
+        bool& running;
+        std::function<void()> join;
+        ~TEnd() {
+            if (!running) return;
+            try {
+                join();
+            } catch (...) {   // already leaving by another exception
+            }
+        }
+    } end{running, joinAll};
     TClock::time_point nextCheckpoint = TClock::now() + CheckpointEvery;
-    // Waits under hold until done() holds, checkpointing on time; spFactor
-    // once done, spAborted or spNothing when the host or the budget ends it.
-    auto waitFor = [&](std::unique_lock<std::mutex>& hold, auto done) {
+    // Waits until done() holds (under the lock), checkpointing on time;
+    // spFactor once done, spAborted or spNothing when the host or the budget
+    // ends it, or when every worker has returned without it (then nothing
+    // would change it).
+    auto waitFor = [&](auto done) {
         for (;;) {
-            if (pool.Caller.wait_until(hold, nextCheckpoint, done)) return spFactor;
-            progress.Relations = pool.Gather.Usable();
-            hold.unlock();
+            {
+                std::lock_guard<std::mutex> hold(pool.Lock);
+                if (done()) return spFactor;
+            }
+            const TClock::time_point now = TClock::now();
+            if (now < nextCheckpoint) {
+                if (pool.Threads->WaitFor(nextCheckpoint - now) == TWorkerPool::wtDone) {
+                    std::lock_guard<std::mutex> hold(pool.Lock);
+                    return done() ? spFactor : spNothing;
+                }
+                continue;
+            }
+            {
+                std::lock_guard<std::mutex> hold(pool.Lock);
+                progress.Relations = pool.Gather.Usable();
+            }
             bool abort = host.Checkpoint(progress);
             bool late = overBudget();
-            hold.lock();
             nextCheckpoint = TClock::now() + CheckpointEvery;
             if (abort) return spAborted;
             if (late) return spNothing;
@@ -170,27 +216,29 @@ TSplitOutcome QsSplit(const TBigInt& n, const TQsRequest& request, TSplitHost& h
             std::lock_guard<std::mutex> hold(pool.Lock);
             pool.Complete = false;
         }
-        for (std::uint32_t t = 0; t < threads; ++t) {
+        running = true;
+        pool.Threads->Run(threads, [&, round](std::uint32_t t) {
             std::uint64_t seed = seedBase + 1000003ull * (round * threads + t + 1);
-            if (round == 0 && t == 0) workers.emplace_back(build, seed);
-            else workers.emplace_back(Work, std::cref(ctx), seed, std::ref(pool));
-        }
+            if (round == 0 && t == 0) build(seed);
+            else Work(ctx, seed, pool);
+        });
         TSplitOutcome stopped = spFactor;   // spFactor here: enough relations
-        {
-            std::unique_lock<std::mutex> hold(pool.Lock);
-            if (round == 0) {
-                stopped = waitFor(hold, [&] { return pool.Ready; });
-                if (stopped == spFactor && !small) {
-                    rep.PrepareSeconds = Since(start);
-                    rep.Params = params;
-                    rep.Multiplier = ctx.Fb.Multiplier;
-                    rep.Sieved = true;
-                    rep.Threads = threads;
-                    columns = static_cast<std::uint32_t>(ctx.Fb.Prime.size()) + 1;
-                    progress.RelationsNeeded = pool.Needed;
-                }
+        if (round == 0) {
+            stopped = waitFor([&] { return pool.Ready; });
+            if (stopped == spFactor && !small) {
+                rep.PrepareSeconds = Since(start);
+                rep.Params = params;
+                rep.Multiplier = ctx.Fb.Multiplier;
+                rep.Sieved = true;
+                rep.Threads = threads;
+                columns = static_cast<std::uint32_t>(ctx.Fb.Prime.size()) + 1;
+                std::lock_guard<std::mutex> hold(pool.Lock);
+                progress.RelationsNeeded = pool.Needed;
             }
-            if (stopped == spFactor && !small) stopped = waitFor(hold, [&] { return pool.Complete; });
+        }
+        if (stopped == spFactor && !small) stopped = waitFor([&] { return pool.Complete; });
+        {
+            std::lock_guard<std::mutex> hold(pool.Lock);
             progress.Relations = pool.Gather.Usable();
         }
         joinAll();

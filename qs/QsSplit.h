@@ -1,6 +1,7 @@
 // The quadratic sieve as a splitter (see run/Splitter.h): the
 // self-initialising sieve with single large primes, sieving on a pool of
-// worker threads while the caller's thread keeps the host's checkpoints.
+// worker threads (the run's pool when the request names one, else threads of
+// the call's own) while the caller's thread keeps the host's checkpoints.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +13,12 @@
 #include "qs/QsParams.h"
 #include "qs/QsSieve.h"
 #include "run/Splitter.h"
+#include "run/WorkerPool.h"
 
 struct TQsRequest {
-    std::uint32_t Threads = 0;        // sieving workers; 0: std::thread::hardware_concurrency()
+    std::uint32_t Threads = 0;        // sieving workers; 0: std::thread::hardware_concurrency();
+                                      // with a pool, at most its size
+    TWorkerPool* Pool = nullptr;      // the run's pool, idle between calls; null: threads of the call's own
     double TimeBudgetSeconds = 0;     // 0: no limit; otherwise spNothing once it is spent
     TQsParams Params;                 // Digits = 0: the table's row for n; otherwise used as given
 };

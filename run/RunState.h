@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "bigint/BigInt.h"
@@ -17,6 +18,13 @@
 // True: no run is active, or the active run has been asked to end.
 // False before the window exists; window creation sets it to True.
 inline bool Stopped = false;
+
+// What a cofactor stage keeps from one term to the next of a run (the fast
+// mode's worker pool and curve plans): made by the stage when it first needs
+// it, released with the run's record.
+struct TStageState {
+    virtual ~TStageState() = default;
+};
 
 // The working state of one run. Created when the run starts, released when it
 // ends (normally or through an error); a nested run has a record of its own.
@@ -31,4 +39,5 @@ struct TSequenceRun {
     std::int64_t TermNumber = 1;  // of the next term line
     std::int32_t TermCount = 0;
     std::int32_t BatchCounter = 0;  // counted by the factor search, shown as its progress
+    std::unique_ptr<TStageState> StageState;   // the stage's, for the whole run; empty until it makes one
 };

@@ -2,11 +2,14 @@
 // elliptic curves, the quadratic sieve) shares with the run that calls it.
 //
 // A splitter is called on the run's thread with an odd composite n that has
-// no prime factor up to 10000. It may work on threads of its own, but it
-// keeps the run's thread for itself: at least every 50 ms it hands its host a
-// checkpoint with its progress, and when a checkpoint answers true it stops
-// every worker, joins them and returns spAborted. When it returns, for any
-// outcome, no thread of its is left running and it holds no memory.
+// no prime factor up to 10000. It may work on worker threads, its own or
+// those of the run's pool (run/WorkerPool.h), but it keeps the run's thread
+// for itself: at least every 50 ms it hands its host a checkpoint with its
+// progress, and when a checkpoint answers true it stops every worker and
+// returns spAborted. When it returns, for any outcome (an exception
+// included), no job of its is left running: threads of its own are joined,
+// the run's pool is idle, and it holds no memory beyond what the run lent it
+// to keep (the curves' plans).
 //
 // A factor it returns is proper (1 < factor < n) but not known to be prime:
 // the caller confirms every prime itself.

@@ -23,7 +23,9 @@
 // prints, per size, the sieve's time (median of 5 semiprimes) and the time of
 // the quick curves and of the 15-digit curve level on 1, 2, 4, 8 and every
 // core, and the fewest threads within 10 % of the fastest: the plan's
-// MaxThreads column (a pool costs more than it gains on a small piece).
+// MaxThreads column (more threads cost more than they gain on a small
+// piece). As in a run, every call works on one pool of every core's threads,
+// kept for the whole table, and the curves on plans kept by their bounds.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -44,10 +46,16 @@ double Seconds(std::chrono::steady_clock::time_point from) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
+// The run's pool and kept plans, for the pool table (null elsewhere: each
+// call on threads of its own).
+TWorkerPool* SharedPool = nullptr;
+TEcmPlanCache* SharedPlans = nullptr;
+
 double QsSeconds(const TBigInt& n, std::uint32_t threads) {
     TQsBenchHost host;
     TQsRequest request;
     request.Threads = threads;
+    request.Pool = SharedPool;
     TBigInt factor;
     const auto start = std::chrono::steady_clock::now();
     if (QsSplit(n, request, host, factor) != spFactor) std::fprintf(stderr, "sieve found no factor\n");
@@ -74,6 +82,8 @@ double CurvesSeconds(const TBigInt& n, std::uint64_t curves, std::uint64_t B1, s
     TEcmRequest request = EcmRequestCurves(curves, B1, threads);
     request.B2 = B2;
     request.Seed = 1;
+    request.Pool = SharedPool;
+    request.Plans = SharedPlans;
     TBigInt factor;
     const auto start = std::chrono::steady_clock::now();
     EcmSplit(n, request, host, factor);
@@ -97,6 +107,10 @@ void PoolTable(std::uint32_t maxDigits) {
     std::vector<std::uint32_t> counts = {1, 2, 4, 8};
     const std::uint32_t all = std::max(1u, std::thread::hardware_concurrency());
     if (all > 8) counts.push_back(all);
+    TWorkerPool pool(all);
+    TEcmPlanCache plans;
+    SharedPool = &pool;
+    SharedPlans = &plans;
     const elliptic::TEcmLevel level15 = elliptic::EcmScheduleFor(15).back();
     std::printf("milliseconds per call by threads; sieve: median of 5 semiprimes; quick: 400 curves at B1=300;\n"
                 "ecm15: the 15-digit level (%llu curves at B1=%llu); best: fewest threads within 10 %%\n",
@@ -136,6 +150,8 @@ void PoolTable(std::uint32_t maxDigits) {
             std::fflush(stdout);
         }
     }
+    SharedPool = nullptr;
+    SharedPlans = nullptr;
 }
 
 }  // namespace

@@ -17,6 +17,11 @@ seconds() {  # command...: wall seconds of one run, output to /dev/null
   echo "$t1 - $t0" | bc -l
 }
 median() { sort -g | awk '{v[NR]=$1} END {printf "%.3f", (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
+medians() {  # fn...: runs the functions (each prints seconds) in turn, reps
+  local -A runs=(); local r f   # rounds, and prints their medians in order
+  for ((r = 0; r < reps; ++r)); do for f in "$@"; do runs[$f]+="$("$f") "; done; done
+  for f in "$@"; do printf "%s " "$(tr ' ' '\n' <<< "${runs[$f]}" | grep . | median)"; done; echo
+}
 
 gp_run() {  # start count
   echo "n=$1; for(i=2,$2,n=sigma(n)-n); print(n)" > "$work/run.gp"
@@ -26,14 +31,11 @@ gp_run() {  # start count
 echo "machine: $cores cores; load $(cut -d' ' -f1-3 /proc/loadavg); medians of $reps"
 printf "%-28s %9s %9s %9s %9s %9s\n" run gp fast/1 ratio fast/all ratio
 for job in "276 570" "552 387"; do
-  set -- $job
-  g=(); f1=(); fa=()
-  for ((r = 0; r < reps; ++r)); do
-    g+=("$(seconds gp_run "$1" "$2")")
-    f1+=("$(seconds "$cli" --fast --threads 1 "$1" "$2")")
-    fa+=("$(seconds "$cli" --fast "$1" "$2")")
-  done
-  G=$(printf "%s\n" "${g[@]}" | median); F1=$(printf "%s\n" "${f1[@]}" | median); FA=$(printf "%s\n" "${fa[@]}" | median)
+  set -- $job; start=$1; count=$2
+  gp_job() { seconds gp_run "$start" "$count"; }
+  one_job() { seconds "$cli" --fast --threads 1 "$start" "$count"; }
+  all_job() { seconds "$cli" --fast "$start" "$count"; }
+  read -r G F1 FA <<< "$(medians gp_job one_job all_job)"
   printf "%-28s %9s %9s %9.3f %9s %9.3f\n" "--fast $1 $2" "$G" "$F1" "$(echo "$F1 / $G" | bc -l)" "$FA" "$(echo "$FA / $G" | bc -l)"
 done
 
@@ -53,19 +55,15 @@ fastdigits=$(cut -f2 <<< "$last" | tr -d '\n' | wc -c)
 echo "120 s from 276 (every core, beside gp): --fast term $fastreach ($fastdigits digits), gp term $gpreach"
 
 # Short jobs: --fast beside the engine's own stage.
-own=(); fast=()
-for ((r = 0; r < reps; ++r)); do
-  own+=("$(seconds "$cli" 276 120)"); fast+=("$(seconds "$cli" --fast 276 120)")
-done
-O=$(printf "%s\n" "${own[@]}" | median); F=$(printf "%s\n" "${fast[@]}" | median)
+own_short() { seconds "$cli" 276 120; }
+fast_short() { seconds "$cli" --fast 276 120; }
+read -r O F <<< "$(medians own_short fast_short)"
 printf "276 x 120: own stage %s s, --fast %s s, ratio %.3f\n" "$O" "$F" "$(echo "$F / $O" | bc -l)"
 
 # The window in the fast mode beside the terminal.
 if [ -x "$window" ]; then
-  w=(); t=()
-  for ((r = 0; r < reps; ++r)); do
-    w+=("$("$window" 276 570 2>/dev/null | cut -f1)"); t+=("$(seconds "$cli" --fast 276 570)")
-  done
-  W=$(printf "%s\n" "${w[@]}" | median); T=$(printf "%s\n" "${t[@]}" | median)
+  window_run() { "$window" 276 570 2>/dev/null | cut -f1; }
+  terminal_run() { seconds "$cli" --fast 276 570; }
+  read -r W T <<< "$(medians window_run terminal_run)"
   printf "window --fast 276 x 570 (offscreen): %s s, terminal %s s, ratio %.3f\n" "$W" "$T" "$(echo "$W / $T" | bc -l)"
 fi

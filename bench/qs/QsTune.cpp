@@ -43,6 +43,10 @@ int main(int argc, char** argv) {
         if (!req.Params.Digits) req.Params = QsParamsFor(digits);
         req.Params.DoubleLargeExponent = std::atof(e);
     }
+    if (const char* a = std::getenv("QS_TUNE_APRIMES")) {
+        if (!req.Params.Digits) req.Params = QsParamsFor(digits);
+        req.Params.APrimes = static_cast<std::uint32_t>(std::atoi(a));
+    }
     if (argc > 9) req.Params.DoubleLarge = std::atoi(argv[9]) != 0;
     if (argc > 8) req.Threads = static_cast<std::uint32_t>(std::atoi(argv[8]));
     double total = 0, totalCpu = 0;
@@ -79,12 +83,12 @@ int main(int argc, char** argv) {
         total += t;
         totalCpu += cpu;
         std::printf("%u#%u %s %.3fs cpu %.3fs k=%u fb=%u M=%u rel=%llu full=%llu part=%llu dbl=%llu polys=%llu cand=%llu "
-                    "roots+buckets %.3f sieve %.3f cand %.3f algebra %.3f rows=%u longest checkpoint gap %.1f ms (stage %d to %d)\n",
+                    "roots+buckets %.3f sieve %.3f cand %.3f algebra %.4f (matrix %.4f) rows=%u longest checkpoint gap %.1f ms (stage %d to %d)\n",
                     digits, i, o == spFactor ? "ok" : "FAIL", t, cpu, rep.Multiplier, rep.Params.FactorBaseSize,
                     rep.Params.Blocks, (unsigned long long)rep.Relations, (unsigned long long)rep.Fulls,
                     (unsigned long long)rep.Partials, (unsigned long long)rep.Doubles, (unsigned long long)rep.Work.Polynomials,
                     (unsigned long long)rep.Work.CandidateCount, rep.Work.RootsAndBuckets, rep.Work.Sieve,
-                    rep.Work.Candidates, rep.AlgebraSeconds, rep.MatrixRows, 1000 * host.MaxGap, host.GapFrom, host.GapTo);
+                    rep.Work.Candidates, rep.AlgebraSeconds, rep.MatrixSeconds, rep.MatrixRows, 1000 * host.MaxGap, host.GapFrom, host.GapTo);
     }
     std::printf("mean %.3fs cpu %.3fs\n", total / count, totalCpu / count);
     return 0;

@@ -57,6 +57,68 @@ TEST(QsModular, SquareRootsModLargePrimes) {
     }
 }
 
+// The Jacobi symbol, square roots and inverses against GMP on random words,
+// biased to the ends a fast path introduces: moduli near 2^31 and 2^32
+// (the Montgomery reduction's range), every residue class of p mod 8 (one
+// method each), p = 1 mod a high power of two, a = 1 and a = p - 1, and
+// inverses of unreduced values and modulo composites.
+TEST(QsModular, JacobiSquareRootsAndInversesAgainstGmp) {
+    gmp_randstate_t st;
+    gmp_randinit_mt(st);
+    gmp_randseed_ui(st, 21);
+    std::mt19937_64 rng(21);
+    auto word = [&](unsigned bits) { return static_cast<std::uint32_t>(rng() >> (64 - bits)); };
+    // moduli: random odd words of every size, and some just below 2^32
+    for (int i = 0; i < 20000; ++i) {
+        std::uint32_t n = (i % 8 == 0 ? 0xffffffffu - word(12) : word(2 + i % 31)) | 1;
+        std::uint32_t a = i % 5 == 0 ? n - 1 : i % 5 == 1 ? 1 : static_cast<std::uint32_t>(rng() % n);
+        Mpz ma, mn;
+        mpz_set_ui(ma.v, a);
+        mpz_set_ui(mn.v, n);
+        ASSERT_EQ(QsJacobi(a, n), mpz_jacobi(ma.v, mn.v)) << a << " over " << n;
+        std::uint32_t m = word(2 + i % 31) | (i % 2 ? 1u : 2u);   // odd and even moduli
+        std::uint32_t b = static_cast<std::uint32_t>(rng());   // often above m
+        mpz_set_ui(ma.v, b);
+        mpz_set_ui(mn.v, m);
+        Mpz inv;
+        bool exists = m > 1 && mpz_invert(inv.v, ma.v, mn.v) != 0;
+        ASSERT_EQ(QsInverseMod(b, m), exists ? mpz_get_ui(inv.v) : 0u) << b << " mod " << m;
+    }
+    // primes: random ones of every size and each class mod 8, p = 1 + 2^k q
+    std::vector<std::uint32_t> primes{4294967291u, 4294967279u, 4294967231u, 4293918721u, 3221225473u,
+                                      2147483647u, 2147483659u, 2013265921u, 469762049u, 167772161u};
+    while (primes.size() < 400) {
+        Mpz p;
+        mpz_urandomb(p.v, st, 3 + primes.size() % 30);
+        if (primes.size() % 4 == 0) mpz_setbit(p.v, 31);
+        mpz_nextprime(p.v, p.v);
+        if (mpz_sizeinbase(p.v, 2) <= 32 && mpz_cmp_ui(p.v, 2) > 0) primes.push_back(static_cast<std::uint32_t>(mpz_get_ui(p.v)));
+    }
+    int classes[8] = {};
+    for (std::uint32_t p : primes) {
+        ++classes[p % 8];
+        Mpz mp;
+        mpz_set_ui(mp.v, p);
+        for (int i = 0; i < 60; ++i) {
+            std::uint64_t x = i == 0 ? 1 : i == 1 ? p - 1 : rng() % p;
+            std::uint32_t a = static_cast<std::uint32_t>(x * x % p);
+            std::uint64_t r = QsSqrtMod(a, p);
+            ASSERT_LT(r, p);
+            ASSERT_EQ(r * r % p, a) << a << " mod " << p;
+            std::uint32_t c = static_cast<std::uint32_t>(rng() % p);
+            Mpz mc;
+            mpz_set_ui(mc.v, c);
+            int l = mpz_legendre(mc.v, mp.v);
+            ASSERT_EQ(QsLegendre(c, p), l == 0 ? 0u : l == 1 ? 1u : p - 1) << c << " mod " << p;
+        }
+    }
+    EXPECT_GT(classes[1], 20);
+    EXPECT_GT(classes[3], 20);
+    EXPECT_GT(classes[5], 20);
+    EXPECT_GT(classes[7], 20);
+    gmp_randclear(st);
+}
+
 // The division-free remainder against GMP: primes from 3 to just below 2^31
 // (the quotient estimate is least exact at the ends), values of 1 to 12
 // digits with digits at 0 and 2^31 - 1 and values that are multiples of p,
@@ -179,6 +241,35 @@ TEST(QsFactorBase, ExactlyTheResiduePrimesWithTheirRoots) {
     gmp_randclear(st);
 }
 
+// A base of any size is the start of a larger one: every size from 1 to 400
+// (the prime sieve's first bound is tight there, so some sizes need it grown)
+// against one base of 6000 for the same number.
+TEST(QsFactorBase, EverySizeIsTheStartOfALargerBase) {
+    gmp_randstate_t st;
+    gmp_randinit_mt(st);
+    gmp_randseed_ui(st, 8);
+    for (int round = 0; round < 3; ++round) {
+        Mpz p = RandomPrime(st, 20), q = RandomPrime(st, 21), n;
+        mpz_mul(n.v, p.v, q.v);
+        TBigInt nn = ToBig(n.v);
+        std::uint32_t k = QsChooseMultiplier(nn);
+        TQsParams params = QsParamsFor(41);
+        params.FactorBaseSize = 6000;
+        TQsFactorBase big;
+        ASSERT_EQ(QsBuildFactorBase(nn, k, params, big), 0u);
+        ASSERT_EQ(big.Prime.size(), 6000u);
+        for (std::uint32_t size = 1; size <= 400; ++size) {
+            params.FactorBaseSize = size;
+            TQsFactorBase fb;
+            ASSERT_EQ(QsBuildFactorBase(nn, k, params, fb), 0u);
+            ASSERT_EQ(fb.Prime.size(), size);
+            ASSERT_TRUE(std::equal(fb.Prime.begin(), fb.Prime.end(), big.Prime.begin())) << size;
+            ASSERT_TRUE(std::equal(fb.Sqrt.begin(), fb.Sqrt.end(), big.Sqrt.begin())) << size;
+        }
+    }
+    gmp_randclear(st);
+}
+
 // The multiplier maximises the Knuth-Schroeppel score over the squarefree
 // k < 100 with kN not a square; the score recomputed here from GMP's
 // Legendre symbols of kN itself.
@@ -252,8 +343,8 @@ TEST(QsParams, MultiplierAndTable) {
     for (std::uint32_t d = 2; d <= 120; ++d) {
         TQsParams p = QsParamsFor(d);
         EXPECT_GE(p.FactorBaseSize, prev.FactorBaseSize);
-        EXPECT_GE(p.Blocks, 2u);
-        EXPECT_EQ(p.Blocks % 2, 0u);
+        EXPECT_GE(p.Blocks, 1u);
+        EXPECT_TRUE(p.Blocks == 1 || p.Blocks % 2 == 0) << d;
         prev = p;
     }
 }

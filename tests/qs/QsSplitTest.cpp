@@ -54,6 +54,31 @@ TEST(QsSplit, BalancedSemiprimesSplitIntoTheirPrimes) {
     }
 }
 
+// The number of primes in A as a table row sets it: from few primes (few
+// polynomials per A, each prime large) to many, the relations stay right
+// and the split is found.
+TEST(QsSplit, AnyNumberOfPrimesInA) {
+    TSemiprime s = MakeSemiprime(19, 20, 4039);
+    for (std::uint32_t primes : {4u, 5u, 7u}) {
+        TQuietHost host;
+        TQsRequest request;
+        request.Threads = 1;
+        request.Params = QsParamsFor(39);
+        request.Params.APrimes = primes;
+        TBigInt factor;
+        TQsReport report;
+        std::uint32_t seen = 0;
+        auto inspect = [&](const TQsContext& ctx, const TQsGather& g, const std::vector<std::vector<std::uint32_t>>&,
+                           const std::vector<std::vector<std::uint32_t>>&) {
+            seen = ctx.APrimes;
+            for (const TQsRelation& r : g.Relations) ASSERT_TRUE(QsRelationHolds(ctx.Fb, r));
+        };
+        ASSERT_EQ(QsSplit(ToBig(s.N.v), request, host, factor, &report, inspect), spFactor) << primes;
+        EXPECT_EQ(seen, primes);
+        ExpectOneOf(factor, s);
+    }
+}
+
 TEST(QsSplit, UnbalancedSemiprimes) {
     for (auto [p, q] : {std::pair{12u, 28u}, std::pair{8u, 34u}, std::pair{5u, 30u}}) {
         TSemiprime s = MakeSemiprime(p, q, 7 * p + q);
