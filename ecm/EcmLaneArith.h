@@ -252,6 +252,27 @@ inline void LaneMulArrays(std::uint64_t* r, const std::uint64_t* a, const std::u
     for (std::size_t j = 0; j < L; ++j) P::Store(r + 8 * j, vr[j]);
 }
 
+// What every stage-2 step of eight curves starts from: N, -N^-1 and the
+// curves' constant a24 in registers (loaded once per call, so they stay
+// there through the step's loops), and the moves of one lane value
+// (L limbs of eight lanes, limb j at [8 j]) between memory and registers.
+template <class P, std::size_t L>
+struct TLaneModulus {
+    using V = typename P::V;
+    V m[L], a24[L];
+    V mInv;
+
+    explicit TLaneModulus(const TLaneLadder& s) : mInv(P::Set1(s.mInv)) {
+        for (std::size_t j = 0; j < L; ++j) m[j] = P::Load(s.m + 8 * j), a24[j] = P::Load(s.a24 + 8 * j);
+    }
+    static void Load(V* v, const std::uint64_t* p) {
+        for (std::size_t j = 0; j < L; ++j) v[j] = P::Load(p + 8 * j);
+    }
+    static void Store(std::uint64_t* p, const V* v) {
+        for (std::size_t j = 0; j < L; ++j) P::Store(p + 8 * j, v[j]);
+    }
+};
+
 // Stage 2 of eight curves (the method of ecm/EcmPlan.h and of Stage2 in
 // ecm/EcmStages.cpp), in steps around the one the lanes cannot take
 // together: each inversion (done by the caller, ecm/EcmLanes.cpp), of the
@@ -277,46 +298,42 @@ template <class P, std::size_t L>
 inline void LaneStage2Prepare(const TLaneLadder& s, TLaneStage2& w) {
     using A = TLaneArith<P, L>;
     using V = typename P::V;
+    const TLaneModulus<P, L> k(s);
     constexpr std::size_t W = L * kLanes;
-    V m[L], a24[L];
-    for (std::size_t j = 0; j < L; ++j) m[j] = P::Load(s.m + 8 * j), a24[j] = P::Load(s.a24 + 8 * j);
-    const V mInv = P::Set1(s.mInv);
-    auto load = [](V* v, const std::uint64_t* p) { for (std::size_t j = 0; j < L; ++j) v[j] = P::Load(p + 8 * j); };
-    auto store = [](std::uint64_t* p, const V* v) { for (std::size_t j = 0; j < L; ++j) P::Store(p + 8 * j, v[j]); };
     const std::size_t odd = w.plan->D / 4 + 1;
     auto X = [&](std::size_t i) { return w.multiples + 2 * W * i; };
     auto Z = [&](std::size_t i) { return w.multiples + 2 * W * i + W; };
     V qx[L], qz[L], q2x[L], q2z[L], ax[L], az[L], bx[L], bz[L], rx[L], rz[L];
-    load(qx, w.qx);
-    load(qz, w.qz);
-    A::Dbl(q2x, q2z, qx, qz, a24, m, mInv);
-    store(X(0), qx);
-    store(Z(0), qz);
+    k.Load(qx, w.qx);
+    k.Load(qz, w.qz);
+    A::Dbl(q2x, q2z, qx, qz, k.a24, k.m, k.mInv);
+    k.Store(X(0), qx);
+    k.Store(Z(0), qz);
     if (odd > 1) {
-        A::AddDiff(rx, rz, q2x, q2z, qx, qz, qx, qz, m, mInv);
-        store(X(1), rx);
-        store(Z(1), rz);
+        A::AddDiff(rx, rz, q2x, q2z, qx, qz, qx, qz, k.m, k.mInv);
+        k.Store(X(1), rx);
+        k.Store(Z(1), rz);
     }
     // [j + 2]q = [j]q + [2]q, difference [j - 2]q
     for (std::size_t i = 2; i < odd; ++i) {
-        load(ax, X(i - 1));
-        load(az, Z(i - 1));
-        load(bx, X(i - 2));
-        load(bz, Z(i - 2));
-        A::AddDiff(rx, rz, ax, az, q2x, q2z, bx, bz, m, mInv);
-        store(X(i), rx);
-        store(Z(i), rz);
+        k.Load(ax, X(i - 1));
+        k.Load(az, Z(i - 1));
+        k.Load(bx, X(i - 2));
+        k.Load(bz, Z(i - 2));
+        A::AddDiff(rx, rz, ax, az, q2x, q2z, bx, bz, k.m, k.mInv);
+        k.Store(X(i), rx);
+        k.Store(Z(i), rz);
     }
     const std::vector<std::uint32_t>& babies = w.plan->Babies;
     V run[L], z[L];
     for (std::size_t i = 0; i < babies.size(); ++i) {
-        load(z, Z(babies[i] / 2));
+        k.Load(z, Z(babies[i] / 2));
         if (i == 0) {
             for (std::size_t j = 0; j < L; ++j) run[j] = z[j];
         } else {
-            A::Mul(run, run, z, m, mInv);
+            A::Mul(run, run, z, k.m, k.mInv);
         }
-        store(w.prefix + W * i, run);
+        k.Store(w.prefix + W * i, run);
     }
 }
 
@@ -326,45 +343,41 @@ template <class P, std::size_t L>
 inline void LaneStage2Babies(const TLaneLadder& s, TLaneStage2& w) {
     using A = TLaneArith<P, L>;
     using V = typename P::V;
+    const TLaneModulus<P, L> k(s);
     constexpr std::size_t W = L * kLanes;
-    V m[L], a24[L];
-    for (std::size_t j = 0; j < L; ++j) m[j] = P::Load(s.m + 8 * j), a24[j] = P::Load(s.a24 + 8 * j);
-    const V mInv = P::Set1(s.mInv);
-    auto load = [](V* v, const std::uint64_t* p) { for (std::size_t j = 0; j < L; ++j) v[j] = P::Load(p + 8 * j); };
-    auto store = [](std::uint64_t* p, const V* v) { for (std::size_t j = 0; j < L; ++j) P::Store(p + 8 * j, v[j]); };
     const TEcmPlan& plan = *w.plan;
     const std::vector<std::uint32_t>& babies = plan.Babies;
     V run[L], t[L], bx[L], bz[L];
-    load(run, w.inverse);
+    k.Load(run, w.inverse);
     for (std::size_t i = babies.size(); i-- > 0;) {
         const std::size_t at = babies[i] / 2;
-        load(bx, w.multiples + 2 * W * at);
-        load(bz, w.multiples + 2 * W * at + W);
+        k.Load(bx, w.multiples + 2 * W * at);
+        k.Load(bz, w.multiples + 2 * W * at + W);
         if (i > 0) {
-            load(t, w.prefix + W * (i - 1));
-            A::Mul(t, run, t, m, mInv);      // Z_i^-1
-            A::Mul(run, run, bz, m, mInv);
+            k.Load(t, w.prefix + W * (i - 1));
+            A::Mul(t, run, t, k.m, k.mInv);      // Z_i^-1
+            A::Mul(run, run, bz, k.m, k.mInv);
         } else {
             for (std::size_t j = 0; j < L; ++j) t[j] = run[j];
         }
-        A::Mul(t, bx, t, m, mInv);
-        store(w.babyX + W * i, t);
+        A::Mul(t, bx, t, k.m, k.mInv);
+        k.Store(w.babyX + W * i, t);
     }
 
     V qx[L], qz[L], gx[L], gz[L], cx[L], cz[L], nx[L], nz[L];
-    load(qx, w.qx);
-    load(qz, w.qz);
-    A::LadderPair(cx, cz, nx, nz, qx, qz, plan.D, a24, m, mInv);
+    k.Load(qx, w.qx);
+    k.Load(qz, w.qz);
+    A::LadderPair(cx, cz, nx, nz, qx, qz, plan.D, k.a24, k.m, k.mInv);
     for (std::size_t j = 0; j < L; ++j) gx[j] = cx[j], gz[j] = cz[j];
     const std::uint64_t firstK = plan.FirstGiant > 1 ? plan.FirstGiant : 1;
-    if (firstK > 1) A::LadderPair(cx, cz, nx, nz, gx, gz, firstK, a24, m, mInv);
-    else A::Dbl(nx, nz, gx, gz, a24, m, mInv);
-    store(w.giant, gx);
-    store(w.giant + W, gz);
-    store(w.giant + 2 * W, cx);
-    store(w.giant + 3 * W, cz);
-    store(w.giant + 4 * W, nx);
-    store(w.giant + 5 * W, nz);
+    if (firstK > 1) A::LadderPair(cx, cz, nx, nz, gx, gz, firstK, k.a24, k.m, k.mInv);
+    else A::Dbl(nx, nz, gx, gz, k.a24, k.m, k.mInv);
+    k.Store(w.giant, gx);
+    k.Store(w.giant + W, gz);
+    k.Store(w.giant + 2 * W, cx);
+    k.Store(w.giant + 3 * W, cz);
+    k.Store(w.giant + 4 * W, nx);
+    k.Store(w.giant + 5 * W, nz);
     for (std::size_t j = 0; j < W; ++j) w.acc[j] = w.one[j];
 }
 
@@ -374,44 +387,40 @@ template <class P, std::size_t L>
 inline void LaneStage2Giants(const TLaneLadder& s, TLaneStage2& w, std::size_t n) {
     using A = TLaneArith<P, L>;
     using V = typename P::V;
+    const TLaneModulus<P, L> k(s);
     constexpr std::size_t W = L * kLanes;
-    V m[L];
-    for (std::size_t j = 0; j < L; ++j) m[j] = P::Load(s.m + 8 * j);
-    const V mInv = P::Set1(s.mInv);
-    auto load = [](V* v, const std::uint64_t* p) { for (std::size_t j = 0; j < L; ++j) v[j] = P::Load(p + 8 * j); };
-    auto store = [](std::uint64_t* p, const V* v) { for (std::size_t j = 0; j < L; ++j) P::Store(p + 8 * j, v[j]); };
     V gx[L], gz[L], cx[L], cz[L], nx[L], nz[L], run[L];
-    load(gx, w.giant);
-    load(gz, w.giant + W);
-    load(cx, w.giant + 2 * W);
-    load(cz, w.giant + 3 * W);
-    load(nx, w.giant + 4 * W);
-    load(nz, w.giant + 5 * W);
+    k.Load(gx, w.giant);
+    k.Load(gz, w.giant + W);
+    k.Load(cx, w.giant + 2 * W);
+    k.Load(cz, w.giant + 3 * W);
+    k.Load(nx, w.giant + 4 * W);
+    k.Load(nz, w.giant + 5 * W);
     for (std::size_t i = 0; i < n; ++i) {
-        store(w.chunk + 2 * W * i, cx);
-        store(w.chunk + 2 * W * i + W, cz);
+        k.Store(w.chunk + 2 * W * i, cx);
+        k.Store(w.chunk + 2 * W * i + W, cz);
         if (i == 0) {
             for (std::size_t j = 0; j < L; ++j) run[j] = cz[j];
         } else {
-            A::Mul(run, run, cz, m, mInv);
+            A::Mul(run, run, cz, k.m, k.mInv);
         }
-        store(w.prefix + W * i, run);
+        k.Store(w.prefix + W * i, run);
         // [(k + 2)D]q = [(k + 1)D]q + [D]q, difference [kD]q
-        A::AddDiff(cx, cz, nx, nz, gx, gz, cx, cz, m, mInv);
+        A::AddDiff(cx, cz, nx, nz, gx, gz, cx, cz, k.m, k.mInv);
         for (std::size_t j = 0; j < L; ++j) {
             const V tx = cx[j], tz = cz[j];
             cx[j] = nx[j], cz[j] = nz[j];
             nx[j] = tx, nz[j] = tz;
         }
     }
-    store(w.giant + 2 * W, cx);
-    store(w.giant + 3 * W, cz);
-    store(w.giant + 4 * W, nx);
-    store(w.giant + 5 * W, nz);
+    k.Store(w.giant + 2 * W, cx);
+    k.Store(w.giant + 3 * W, cz);
+    k.Store(w.giant + 4 * W, nx);
+    k.Store(w.giant + 5 * W, nz);
     V acc[L];
-    load(acc, w.acc);
-    A::Mul(run, run, acc, m, mInv);
-    store(w.product, run);
+    k.Load(acc, w.acc);
+    A::Mul(run, run, acc, k.m, k.mInv);
+    k.Store(w.product, run);
 }
 
 // The chunk of giant steps gi .. gi + n - 1 (of the plan's list) normalised
@@ -423,41 +432,37 @@ inline bool LaneStage2Pairs(const TLaneLadder& s, TLaneStage2& w, std::size_t gi
                             const std::atomic<bool>* stop) {
     using A = TLaneArith<P, L>;
     using V = typename P::V;
+    const TLaneModulus<P, L> k(s);
     constexpr std::size_t W = L * kLanes;
-    V m[L];
-    for (std::size_t j = 0; j < L; ++j) m[j] = P::Load(s.m + 8 * j);
-    const V mInv = P::Set1(s.mInv);
-    auto load = [](V* v, const std::uint64_t* p) { for (std::size_t j = 0; j < L; ++j) v[j] = P::Load(p + 8 * j); };
-    auto store = [](std::uint64_t* p, const V* v) { for (std::size_t j = 0; j < L; ++j) P::Store(p + 8 * j, v[j]); };
     const TEcmPlan& plan = *w.plan;
     V run[L], acc[L], t[L], z[L], x[L];
-    load(run, w.inverse);
-    load(acc, w.acc);
-    A::Mul(run, run, acc, m, mInv);   // (Z_0 .. Z_(n-1))^-1
+    k.Load(run, w.inverse);
+    k.Load(acc, w.acc);
+    A::Mul(run, run, acc, k.m, k.mInv);   // (Z_0 .. Z_(n-1))^-1
     for (std::size_t i = n; i-- > 0;) {
-        load(x, w.chunk + 2 * W * i);
+        k.Load(x, w.chunk + 2 * W * i);
         if (i > 0) {
-            load(z, w.chunk + 2 * W * i + W);
-            load(t, w.prefix + W * (i - 1));
-            A::Mul(t, run, t, m, mInv);
-            A::Mul(run, run, z, m, mInv);
+            k.Load(z, w.chunk + 2 * W * i + W);
+            k.Load(t, w.prefix + W * (i - 1));
+            A::Mul(t, run, t, k.m, k.mInv);
+            A::Mul(run, run, z, k.m, k.mInv);
         } else {
             for (std::size_t j = 0; j < L; ++j) t[j] = run[j];
         }
-        A::Mul(x, x, t, m, mInv);
-        store(w.chunk + 2 * W * i, x);
+        A::Mul(x, x, t, k.m, k.mInv);
+        k.Store(w.chunk + 2 * W * i, x);
     }
     for (std::size_t i = 0; i < n; ++i) {
         if ((i & 15) == 15 && stop && stop->load(std::memory_order_relaxed)) return false;
-        load(x, w.chunk + 2 * W * i);
+        k.Load(x, w.chunk + 2 * W * i);
         const std::size_t g = gi + i;
         for (std::uint32_t p = plan.GiantStart[g]; p < plan.GiantStart[g + 1]; ++p) {
-            load(z, w.babyX + W * plan.Pairs[p]);
-            A::SubMod(t, x, z, m);
-            A::Mul(acc, acc, t, m, mInv);
+            k.Load(z, w.babyX + W * plan.Pairs[p]);
+            A::SubMod(t, x, z, k.m);
+            A::Mul(acc, acc, t, k.m, k.mInv);
         }
     }
-    store(w.acc, acc);
+    k.Store(w.acc, acc);
     return true;
 }
 

@@ -127,6 +127,7 @@ std::size_t EcmLaneLimbs(const TEcmModulus& mod) {
 void EcmRunCurvesInLanes(const TEcmModulus& mod, const TEcmPlan& plan, const std::uint64_t* sigmas, std::size_t count,
                          const TLaneEngine& engine, const std::atomic<bool>* stop, TCurveOutcome* outcomes,
                          TBigInt* factors, TCurveTrace* trace, bool firstEnds) {
+    if (trace) trace->Curves.fetch_add(count, std::memory_order_relaxed);
     const std::size_t L = EcmLaneLimbs(mod);
     const TBigInt& N = mod.N;
     // R = 2^(52 L) mod N: the lane form of x is x R mod N.

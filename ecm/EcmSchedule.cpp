@@ -1,6 +1,11 @@
 #include "ecm/EcmSchedule.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <utility>
 
 namespace elliptic {
 
@@ -25,6 +30,174 @@ std::vector<TEcmLevel> EcmScheduleFor(std::uint32_t digits) {
         out.push_back(level);
         if (level.Digits >= digits) break;
     }
+    return out;
+}
+
+namespace {
+
+// rho on a grid of step h = 1/kRhoSteps to kRhoTop, from u rho(u) = the
+// integral of rho over [u - 1, u] by the trapezoid rule: every term is
+// positive, so the far tail (rho(40) is about 1e-70) keeps its relative
+// accuracy (about 1e-6), where stepping u rho'(u) = -rho(u - 1) would
+// subtract it away.
+constexpr int kRhoSteps = 512;
+constexpr int kRhoTop = 40;
+
+struct TRhoTable {
+    std::array<double, kRhoSteps * kRhoTop + 1> v{};
+    TRhoTable() {
+        const double h = 1.0 / kRhoSteps;
+        for (int i = 0; i <= kRhoSteps; ++i) v[i] = 1.0;
+        for (int i = kRhoSteps + 1; i <= kRhoSteps * kRhoTop; ++i) {
+            // summed afresh each time: a running sum would keep the rounding
+            // of its first, large terms
+            double inner = 0;
+            for (int j = i - kRhoSteps + 1; j < i; ++j) inner += v[j];
+            v[i] = h * (v[i - kRhoSteps] / 2 + inner) / (i * h - h / 2);
+        }
+    }
+};
+
+// pi(b) - pi(a) by the first terms of li's expansion.
+double PrimesBetween(double a, double b) {
+    auto pi = [](double x) {
+        if (x < 3) return 0.0;
+        const double l = std::log(x);
+        return x / l * (1 + 1 / l + 2 / (l * l));
+    };
+    return std::max(0.0, pi(b) - pi(a));
+}
+
+// Stage 2's products per prime of (B1, B2]: a difference and a product per
+// pair (the pairing leaves fewer pairs than primes) and the lanes' share of
+// the chunks' inversions, fitted to the stages' times measured in bench/ecm
+// (stage 2 at B2 = 25 B1 ln B1 takes 1.3-1.45 times stage 1 at 40-60 digits).
+constexpr double kStage2PerPrime = 1.1;
+
+// The best B2 ratio k (B2 = k B1 ln B1) for B1: golden-section search on
+// ln k (the cost is unimodal in it).
+template <class Cost>
+double Golden(double lo, double hi, Cost&& cost, int rounds) {
+    const double g = 0.6180339887498949;
+    double a = lo, b = hi, c = b - g * (b - a), d = a + g * (b - a);
+    double fc = cost(c), fd = cost(d);
+    for (int i = 0; i < rounds; ++i) {
+        if (fc <= fd) {
+            b = d, d = c, fd = fc;
+            c = b - g * (b - a);
+            fc = cost(c);
+        } else {
+            a = c, c = d, fc = fd;
+            d = a + g * (b - a);
+            fd = cost(d);
+        }
+    }
+    return fc <= fd ? c : d;
+}
+
+// The default B2 for B1 as a real number, for the search.
+double DefaultB2(double B1) { return 25.0 * B1 * std::log(B1); }
+
+}  // namespace
+
+double EcmDickmanRho(double u) {
+    static const TRhoTable table;
+    if (u < 0) return 0;
+    if (u <= 1) return 1;
+    const double x = u * kRhoSteps;
+    const int i = int(x);
+    if (i >= kRhoSteps * kRhoTop) return 0;
+    const double f = x - i;
+    return table.v[i] * (1 - f) + table.v[i + 1] * f;
+}
+
+double EcmSmoothChance(double lnX, double B1, double B2) {
+    const double a = std::log(B1);
+    if (lnX <= a) return 1;
+    double chance = EcmDickmanRho(lnX / a);
+    // Exactly one prime t of (B1, B2], the rest B1-smooth: the integral of
+    // rho((ln x - ln t) / ln B1) / (t ln t) dt, by Simpson's rule in s = ln t.
+    if (B2 > B1) {
+        const double b = std::min(std::log(B2), lnX);
+        constexpr int n = 48;
+        const double h = (b - a) / n;
+        double sum = 0;
+        for (int i = 0; i <= n; ++i) {
+            const double s = a + i * h;
+            const double w = i == 0 || i == n ? 1 : (i % 2 ? 4 : 2);
+            sum += w * EcmDickmanRho((lnX - s) / a) / s;
+        }
+        chance += sum * h / 3;
+    }
+    return std::min(1.0, chance);
+}
+
+double EcmCurveChance(double digits, double B1, double B2) {
+    return EcmSmoothChance((digits - 0.32) * std::log(10.0) - std::log(kEcmTorsionGain), B1, B2);
+}
+
+double EcmCurveCost(double B1, double B2) {
+    const double stage1 = 10 * 1.4427 * B1;
+    double stage2 = 0;
+    if (B2 > B1) {
+        // the pairs, and the giant and baby steps for the best D (about sqrt of
+        // 13.5 (B2 - B1) each)
+        stage2 = kStage2PerPrime * PrimesBetween(B1, B2) + 2 * std::sqrt(13.5 * (B2 - B1));
+    }
+    // the setup's inversion and gcds, and an inversion per stage-1 block
+    return stage1 + stage2 + 3000 + 0.2 * B1;
+}
+
+double EcmExpectedCost(double digits, double B1, double B2, double inFlight) {
+    const double p = EcmCurveChance(digits, B1, B2);
+    // 1 - (1 - p)^W without the loss of 1 - p for small p
+    const double round = -std::expm1(inFlight * std::log1p(-std::min(p, 1 - 1e-16)));
+    return EcmCurveCost(B1, B2) / round;
+}
+
+namespace {
+
+TEcmLevel ChooseLevel(std::uint32_t digits, std::uint32_t inFlight) {
+    const double W = inFlight;
+    auto at = [&](double lb) { return EcmExpectedCost(digits, std::exp(lb), DefaultB2(std::exp(lb)), W); };
+    // A coarse grid over ln B1 finds the valley, golden-section search in
+    // the two grid steps around its lowest point refines it.
+    constexpr int kGrid = 24;
+    const double lo = std::log(kEcmMinB1), hi = std::log(kEcmMaxB1), step = (hi - lo) / kGrid;
+    int best = 0;
+    double bestCost = 0;
+    for (int i = 0; i <= kGrid; ++i) {
+        const double cost = at(lo + i * step);
+        if (i == 0 || cost < bestCost) best = i, bestCost = cost;
+    }
+    const double lb = Golden(std::max(lo, lo + (best - 1) * step), std::min(hi, lo + (best + 1) * step), at, 30);
+    TEcmLevel level;
+    level.Digits = digits;
+    level.B1 = std::uint64_t(std::round(std::exp(lb)));
+    level.B2 = EcmDefaultB2(level.B1);
+    const double curves = std::ceil(1 / EcmCurveChance(digits, double(level.B1), double(level.B2)));
+    const std::uint64_t w = inFlight;
+    level.Curves = (std::uint64_t(curves) + w - 1) / w * w;
+    return level;
+}
+
+}  // namespace
+
+TEcmLevel EcmLevelFor(std::uint32_t digits, std::uint32_t inFlight) {
+    // A choice takes a millisecond or two and every digits request asks for
+    // a few: each is made once per process.
+    static std::mutex lock;
+    static std::map<std::pair<std::uint32_t, std::uint32_t>, TEcmLevel> made;
+    const std::pair<std::uint32_t, std::uint32_t> key(digits, std::max<std::uint32_t>(1, inFlight));
+    std::lock_guard<std::mutex> guard(lock);
+    const auto it = made.find(key);
+    if (it != made.end()) return it->second;
+    return made[key] = ChooseLevel(key.first, key.second);
+}
+
+std::vector<TEcmLevel> EcmScheduleFor(std::uint32_t digits, std::uint32_t inFlight) {
+    std::vector<TEcmLevel> out;
+    for (const TEcmLevel& level : EcmScheduleFor(digits)) out.push_back(EcmLevelFor(level.Digits, inFlight));
     return out;
 }
 

@@ -1,7 +1,18 @@
-// Which curves to run for a factor of a given size, after GMP-ECM's
-// documented table (B1 for factors of 15 to 35 digits, with the expected
-// number of curves to find one at that B1). Each level's B2 is the default
-// below; the benchmark measures how many curves a factor takes.
+// Which curves to run for a factor of a given size.
+//
+// The table follows GMP-ECM's documented one (B1 for factors of 15 to 35
+// digits, with the expected number of curves to find one at that B1), which
+// minimises the expected time for curves run one after another. Curves run
+// W at a time (threads times vector lanes) find a factor in expected time
+//   T(B1, B2) / (1 - (1 - p(B1, B2))^W),
+// T one curve's time and p the chance that one curve finds the factor: a
+// round of W curves costs T whether one of them or all would succeed, so the
+// best B1 for W = 120 lies well below the best for W = 1. The chance is
+// the one of a random integer of the size of the group order being B1-smooth
+// but for one prime up to B2 (Dickman's rho and its one-large-prime
+// extension), the order taken as p / kEcmTorsionGain for Suyama's curves
+// (their order is a multiple of 12, and small primes divide it more often
+// than a random integer's); the cost is counted in Montgomery products.
 #pragma once
 
 #include <cstdint>
@@ -30,5 +41,49 @@ std::uint64_t EcmDefaultB2(std::uint64_t B1);
 // level of the table up to the first one of at least `digits` (the last one
 // for anything above 35).
 std::vector<TEcmLevel> EcmScheduleFor(std::uint32_t digits);
+
+// ---- the model behind a schedule for W curves at once ----
+
+// The group order of a Suyama curve modulo p is about as likely to be smooth
+// as a random integer this many times smaller than p (fitted to the curve
+// counts measured here, bench/ecm: with it the model is within 15 % of them
+// at 15 to 25 digits, at the table's bounds and at far lower ones).
+constexpr double kEcmTorsionGain = 20.0;
+
+// Dickman's rho: the share of integers up to x with no prime factor above
+// x^(1/u). 1 for u <= 1, 0 below 0; tabulated to u = 40 (0 beyond).
+double EcmDickmanRho(double u);
+
+// The share of integers near e^lnX that are B1-smooth but for at most one
+// prime factor in (B1, B2] (B2 <= B1: B1-smooth), for B1 >= 2.
+double EcmSmoothChance(double lnX, double B1, double B2);
+
+// The chance that one curve finds a prime factor of `digits` decimal digits
+// (the size of a random prime of that many digits, 10^(digits - 0.32)) with
+// bounds B1 <= B2 (B2 = B1: stage 1 only).
+double EcmCurveChance(double digits, double B1, double B2);
+
+// One curve's cost in Montgomery products: about ten per bit of stage 1's
+// scalar (1.44 B1 bits), about one per prime of (B1, B2] with the giant
+// steps, and a fixed part for the setup and the inversions.
+double EcmCurveCost(double B1, double B2);
+
+// The expected cost (one curve's products per round of W curves in flight,
+// W >= 1) to find a factor of `digits` digits: rounds times one round's cost.
+double EcmExpectedCost(double digits, double B1, double B2, double inFlight);
+
+// The level for factors of `digits` digits with `inFlight` curves at once:
+// the B1 in [kEcmMinB1, kEcmMaxB1] minimising EcmExpectedCost with B2 =
+// EcmDefaultB2(B1), and the curves that make the chance of missing such a
+// factor 1/e (1 / p curves), rounded up to whole rounds of inFlight. (The
+// model alone would take B2 nearer 8 B1 ln B1; on the benchmark's primes
+// that lost more curves than it saved, 70/23 on one thread went from 1.14
+// to 1.47 s, so B2 keeps the rule that holds stage 2 near stage 1's time.)
+constexpr double kEcmMinB1 = 100, kEcmMaxB1 = 3e7;
+TEcmLevel EcmLevelFor(std::uint32_t digits, std::uint32_t inFlight);
+
+// The table's levels (EcmScheduleFor(digits)), each with B1, B2 and curves
+// chosen for `inFlight` curves at once by EcmLevelFor.
+std::vector<TEcmLevel> EcmScheduleFor(std::uint32_t digits, std::uint32_t inFlight);
 
 }  // namespace elliptic

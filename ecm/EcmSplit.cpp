@@ -129,6 +129,11 @@ bool MakePlan(TLevelRun& run, const elliptic::TEcmLevel& level, elliptic::TEcmPl
     }
 }
 
+// Eight curves at once in the IFMA lanes, or one at a time.
+bool UsesLanes(const TEcmRequest& request, const elliptic::TEcmModulus& mod) {
+    return request.Lanes && elliptic::EcmHasIfma() && elliptic::EcmLaneLimbs(mod) > 0;
+}
+
 enum TLevelEnd { leFactor, leDone, leAborted, leTimeUp };
 
 struct TLevelCall {
@@ -165,8 +170,7 @@ TLevelEnd RunLevel(const TLevelCall& call, const elliptic::TEcmLevel& level, std
     run.level = levelIndex;
     run.curves = level.Curves;
     run.trace = call.request.Trace;
-    if (call.request.Lanes && elliptic::EcmHasIfma() && elliptic::EcmLaneLimbs(call.mod) > 0)
-        run.lanes = &elliptic::IfmaLaneEngine();
+    if (UsesLanes(call.request, call.mod)) run.lanes = &elliptic::IfmaLaneEngine();
     const std::uint64_t groups = run.lanes ? (level.Curves + elliptic::kLanes - 1) / elliptic::kLanes : level.Curves;
     std::uint32_t workers = std::uint32_t(std::min<std::uint64_t>(call.threads, groups));
     // Without the run's pool, the level's own threads, joined before it returns.
@@ -266,18 +270,21 @@ TEcmRequest EcmRequestCurves(std::uint64_t curves, std::uint64_t B1, std::uint32
 }
 
 TSplitOutcome EcmSplit(const TBigInt& n, const TEcmRequest& request, TSplitHost& host, TBigInt& factor) {
-    std::vector<elliptic::TEcmLevel> levels;
-    if (request.Digits > 0) {
-        levels = elliptic::EcmScheduleFor(request.Digits);
-    } else if (request.Curves > 0 && request.B1 >= 2) {
-        levels.push_back({0, request.B1, request.B2 ? request.B2 : elliptic::EcmDefaultB2(request.B1), request.Curves});
-    } else {
+    if (request.Digits == 0 && (request.Curves == 0 || request.B1 < 2))
         throw std::invalid_argument("an ECM request names a factor size or a number of curves at a B1");
-    }
     elliptic::TEcmModulus mod;
     elliptic::EcmPrepareModulus(n, mod);
     const std::uint32_t threads =
         request.Threads ? request.Threads : std::max(1u, std::thread::hardware_concurrency());
+    std::vector<elliptic::TEcmLevel> levels;
+    if (request.Digits > 0) {
+        // each level's bounds for the curves this call runs at once
+        const std::uint32_t width = request.Pool ? std::min(threads, request.Pool->Size()) : threads;
+        const std::uint32_t inFlight = width * std::uint32_t(UsesLanes(request, mod) ? elliptic::kLanes : 1);
+        levels = elliptic::EcmScheduleFor(request.Digits, inFlight);
+    } else {
+        levels.push_back({0, request.B1, request.B2 ? request.B2 : elliptic::EcmDefaultB2(request.B1), request.Curves});
+    }
     const std::uint64_t seed = request.Seed ? request.Seed : (std::uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();
     const bool timed = request.Digits > 0 && request.Seconds > 0;
     const Clock::time_point deadline =

@@ -36,8 +36,9 @@ struct TEcmPlanCache {
 
 struct TEcmRequest {
     // "Factors up to Digits digits for at most Seconds seconds" (Digits > 0;
-    // Seconds 0: the whole schedule), or else "Curves curves at B1" (B2 0:
-    // the default B2, a B2 <= B1: stage 1 only).
+    // Seconds 0: the whole schedule, each level's bounds chosen for the
+    // curves the call runs at once, ecm/EcmSchedule.h), or else "Curves
+    // curves at B1" (B2 0: the default B2, a B2 <= B1: stage 1 only).
     std::uint32_t Digits = 0;
     double Seconds = 0;
     std::uint64_t Curves = 0;

@@ -356,6 +356,7 @@ bool EcmSuyama(const TBigInt& N, std::uint64_t sigma, TBigInt& x0, TBigInt& a24,
 
 TCurveOutcome EcmRunCurve(const TEcmModulus& mod, const TEcmPlan& plan, std::uint64_t sigma,
                           const std::atomic<bool>* stop, TBigInt& factor, TCurveTrace* trace) {
+    Count(trace, &TCurveTrace::Curves);
     TBigInt x0, a24, g;
     if (!EcmSuyama(mod.N, sigma, x0, a24, g)) {
         if (BigCompareAbs(g, mod.N) == crEqual) return coNothing;

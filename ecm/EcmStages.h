@@ -47,6 +47,7 @@ enum TCurveOutcome : std::uint8_t {
 struct TCurveTrace {
     std::atomic<std::uint64_t> Stage1Batches{0};
     std::atomic<std::uint64_t> Stage2Batches{0};
+    std::atomic<std::uint64_t> Curves{0};   // curves begun
 };
 
 // Runs the curve of `sigma` (6 <= sigma < 2^63) to the plan's bounds. On

@@ -7,8 +7,10 @@
 //    (stage 1 and 2) minus (stage 1 alone) for the same sigma;
 //  - time to a factor: a 20-digit prime in 55 and 60 digits, 23 in 70, 25
 //    in 75, mean over ECM_BENCH_RUNS runs (default 20) with random sigma:
-//    the splitter on one thread and on every core at the B1 of the
-//    factor's level, and `ecm -one -c 0 B1` with the same B1;
+//    the splitter on one thread and on every core at the bounds of the
+//    factor's level (the table's, and the model's for the curves the run
+//    has in flight, as the digits request picks them), with the curves
+//    begun per run, and `ecm -one -c 0 B1` with the table's B1;
 //  - the measured number of curves per factor at each level's B1 and
 //    default B2 (the reciprocal of the share of curves that find a prime of
 //    that size, with its 95% interval) beside GMP-ECM's table;
@@ -255,10 +257,26 @@ struct TQuietHost : TSplitHost {
     bool Checkpoint(const TSplitProgress&) override { return false; }
 };
 
-std::uint64_t LevelB1(unsigned pDigits) {
+// The table's level for a factor of pDigits digits (the first of at least
+// that size), as the digits request reaches it.
+elliptic::TEcmLevel TableLevel(unsigned pDigits) {
     for (const elliptic::TEcmLevel& level : elliptic::EcmLevels())
-        if (level.Digits >= pDigits) return level.B1;
-    return elliptic::EcmLevels().back().B1;
+        if (level.Digits >= pDigits) return level;
+    return elliptic::EcmLevels().back();
+}
+
+std::uint64_t LevelB1(unsigned pDigits) { return TableLevel(pDigits).B1; }
+
+// The bounds a run uses: the table's (B1 and the default B2), or the
+// model's for that level and `inFlight` curves at once (what the digits
+// request runs there).
+elliptic::TEcmLevel RunLevel(unsigned pDigits, bool model, std::uint32_t inFlight) {
+    const elliptic::TEcmLevel table = TableLevel(pDigits);
+    return model ? elliptic::EcmLevelFor(table.Digits, inFlight) : table;
+}
+
+std::uint32_t InFlight(std::uint32_t threads) {
+    return threads * std::uint32_t(elliptic::EcmHasIfma() ? elliptic::kLanes : 1);
 }
 
 // Runs `runs` timed calls, `jobs` at a time; returns the mean time.
@@ -280,9 +298,12 @@ double MeanOverRuns(int runs, int jobs, Run&& run) {
     return total / runs;
 }
 
+// Arguments: N's digits, p's digits, threads (0: every core), bounds (0:
+// the table's, 1: the model's for the curves in flight).
 void BM_TimeToFactor_Ours(benchmark::State& state) {
     const unsigned digits = unsigned(state.range(0)), pDigits = unsigned(state.range(1));
     const std::uint32_t threads = state.range(2) ? std::uint32_t(state.range(2)) : std::thread::hardware_concurrency();
+    const elliptic::TEcmLevel level = RunLevel(pDigits, state.range(3) != 0, InFlight(threads));
     mpz_t n, p;
     mpz_inits(n, p, nullptr);
     Composite(digits, pDigits, digits * 100 + pDigits, n, p);
@@ -290,19 +311,73 @@ void BM_TimeToFactor_Ours(benchmark::State& state) {
     const int runs = EnvInt("ECM_BENCH_RUNS", 20);
     const int jobs = threads == 1 ? EnvInt("ECM_BENCH_JOBS", 1) : 1;
     std::atomic<int> missed{0};
+    std::atomic<std::uint64_t> curves{0};
     for (auto _ : state) {
         const double mean = MeanOverRuns(runs, jobs, [&](int) {
             TQuietHost host;
             TBigInt factor;
+            elliptic::TCurveTrace trace;
+            TEcmRequest request = EcmRequestCurves(1u << 30, level.B1, threads);
+            request.B2 = level.B2;
+            request.Trace = &trace;
             const Clock::time_point a = Clock::now();
-            if (EcmSplit(N, EcmRequestCurves(1u << 30, LevelB1(pDigits), threads), host, factor) != spFactor) ++missed;
-            return Seconds(a, Clock::now());
+            if (EcmSplit(N, request, host, factor) != spFactor) ++missed;
+            const double t = Seconds(a, Clock::now());
+            curves += trace.Curves.load();
+            return t;
         });
         state.SetIterationTime(mean);
     }
-    state.counters["B1"] = double(LevelB1(pDigits));
+    state.counters["B1"] = double(level.B1);
+    state.counters["B2"] = double(level.B2);
     state.counters["threads"] = threads;
     state.counters["missed"] = missed.load();
+    state.counters["curves"] = double(curves.load()) / runs;   // begun per run, the batch of the find included
+    mpz_clears(n, p, nullptr);
+}
+
+// The table's bounds and the model's, run by run in turn (the order
+// alternating), so that both meet the same load on a shared machine.
+// Arguments: N's digits, p's digits, threads (0: every core).
+void BM_TimeToFactor_Paired(benchmark::State& state) {
+    const unsigned digits = unsigned(state.range(0)), pDigits = unsigned(state.range(1));
+    const std::uint32_t threads = state.range(2) ? std::uint32_t(state.range(2)) : std::thread::hardware_concurrency();
+    const elliptic::TEcmLevel levels[2] = {RunLevel(pDigits, false, InFlight(threads)),
+                                           RunLevel(pDigits, true, InFlight(threads))};
+    mpz_t n, p;
+    mpz_inits(n, p, nullptr);
+    Composite(digits, pDigits, digits * 100 + pDigits, n, p);
+    const TBigInt N = FromMpz(n);
+    const int runs = EnvInt("ECM_BENCH_RUNS", 20);
+    double seconds[2] = {0, 0};
+    std::uint64_t curves[2] = {0, 0};
+    int missed = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < runs; ++i)
+            for (int k = 0; k < 2; ++k) {
+                const int which = (i + k) % 2;
+                TQuietHost host;
+                TBigInt factor;
+                elliptic::TCurveTrace trace;
+                TEcmRequest request = EcmRequestCurves(1u << 30, levels[which].B1, threads);
+                request.B2 = levels[which].B2;
+                request.Trace = &trace;
+                const Clock::time_point a = Clock::now();
+                if (EcmSplit(N, request, host, factor) != spFactor) ++missed;
+                seconds[which] += Seconds(a, Clock::now());
+                curves[which] += trace.Curves.load();
+            }
+        state.SetIterationTime(seconds[1] / runs);
+    }
+    for (int k = 0; k < 2; ++k) {
+        const char* side = k ? "model" : "table";
+        state.counters[Name("%s_ms", side)] = 1000 * seconds[k] / runs;
+        state.counters[Name("%s_curves", side)] = double(curves[k]) / runs;
+        state.counters[Name("%s_B1", side)] = double(levels[k].B1);
+        state.counters[Name("%s_B2", side)] = double(levels[k].B2);
+    }
+    state.counters["threads"] = threads;
+    state.counters["missed"] = missed;
     mpz_clears(n, p, nullptr);
 }
 
@@ -336,8 +411,10 @@ void FactorArgs(benchmark::internal::Benchmark* b, bool withThreads) {
     const int cases[][2] = {{55, 20}, {60, 20}, {70, 23}, {75, 25}};
     for (const auto& c : cases) {
         if (withThreads) {
-            b->Args({c[0], c[1], 1});
-            b->Args({c[0], c[1], 0});
+            for (const int model : {0, 1}) {
+                b->Args({c[0], c[1], 1, model});
+                b->Args({c[0], c[1], 0, model});
+            }
         } else {
             b->Args({c[0], c[1]});
         }
@@ -386,12 +463,17 @@ void BM_MachineSpeedup(benchmark::State& state) {
 
 // Curves per factor of pDigits digits at B1 (default B2): curves on many
 // N = p q (a fresh p every 48 curves, q of 40 digits), every core.
+// A fourth argument W > 0 takes the model's bounds for W curves in flight
+// at the factor's level instead (B1 ignored). The model's own count (1 / its chance) beside.
 void BM_ExpectedCurves(benchmark::State& state) {
     const unsigned pDigits = unsigned(state.range(0));
-    const std::uint64_t B1 = std::uint64_t(state.range(1));
+    const std::uint32_t inFlight = state.range(3) > 0 ? std::uint32_t(state.range(3)) : 0;
+    const elliptic::TEcmLevel level = inFlight ? RunLevel(pDigits, true, inFlight) : elliptic::TEcmLevel{};
+    const std::uint64_t B1 = inFlight ? level.B1 : std::uint64_t(state.range(1));
+    const std::uint64_t B2 = inFlight ? level.B2 : elliptic::EcmDefaultB2(B1);
     const std::uint64_t curves = std::uint64_t(state.range(2));
     elliptic::TEcmPlan plan;
-    elliptic::EcmMakePlan(B1, elliptic::EcmDefaultB2(B1), plan);
+    elliptic::EcmMakePlan(B1, B2, plan);
     constexpr std::uint64_t kPerPrime = 48;
     const std::uint64_t primes = (curves + kPerPrime - 1) / kPerPrime;
     std::vector<elliptic::TEcmModulus> mods(primes);
@@ -434,6 +516,9 @@ void BM_ExpectedCurves(benchmark::State& state) {
             });
         for (std::thread& t : pool) t.join();
     }
+    state.counters["B1"] = double(B1);
+    state.counters["B2"] = double(B2);
+    state.counters["model"] = 1 / elliptic::EcmCurveChance(pDigits, double(B1), double(B2));
     state.counters["found"] = double(found.load());
     state.counters["curves_per_factor"] = found ? double(curves) / double(found.load()) : 0.0;
 }
@@ -445,11 +530,21 @@ BENCHMARK(BM_Stage2_Ours)->Apply([](auto* b) { CurveArgs(b, false); })->UseManua
 BENCHMARK(BM_Stage2_Lanes)->Apply([](auto* b) { CurveArgs(b, false); })->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stage2_GmpEcm)->Apply([](auto* b) { CurveArgs(b, true); })->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimeToFactor_Ours)->Apply([](auto* b) { FactorArgs(b, true); })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimeToFactor_Paired)
+    ->Apply([](auto* b) {
+        for (const auto& c : {std::pair{55, 20}, std::pair{60, 20}, std::pair{70, 23}, std::pair{75, 25}}) {
+            b->Args({c.first, c.second, 1});
+            b->Args({c.first, c.second, 0});
+        }
+    })
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimeToFactor_EcmProgram)->Apply([](auto* b) { FactorArgs(b, false); })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Throughput)->Arg(1)->Arg(0)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MachineSpeedup)->Arg(1)->Arg(0)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExpectedCurves)->Args({15, 2000, 9600})->Args({20, 11000, 24000})->Args({25, 50000, 24000})
-    ->Args({30, 250000, 24000})
+BENCHMARK(BM_ExpectedCurves)->Args({15, 2000, 9600, 0})->Args({20, 11000, 24000, 0})->Args({25, 50000, 24000, 0})
+    ->Args({30, 250000, 24000, 0})
+    ->Args({15, 0, 9600, 120})->Args({20, 0, 24000, 120})->Args({25, 0, 24000, 120})
+    ->Args({23, 50000, 24000, 0})->Args({23, 0, 24000, 8})->Args({20, 0, 24000, 8})
     ->Iterations(1)->Unit(benchmark::kSecond);
 
 // Medians (or the single run) by name, then the tables.
@@ -500,18 +595,47 @@ int main(int argc, char** argv) {
                             p1 ? lanes / p1 : 0, p0 ? lanes / p0 : 0);
             }
     }
-    std::printf("\nTime to a factor, mean per run (ms)\n%6s %6s %8s %10s %10s %10s %9s %9s\n", "N", "p", "B1",
-                "ours 1", "ours all", "ecm prog", "1/ecm", "speedup");
+    std::printf("\nTime to a factor, mean per run (ms), at the table's bounds and at the model's for the curves "
+                "in flight\n%6s %6s %8s %10s %10s %10s %9s %9s %9s %9s\n",
+                "N", "p", "B1", "ours 1", "ours all", "ecm prog", "1/ecm", "speedup", "curves 1", "curves all");
     const int cases[][2] = {{55, 20}, {60, 20}, {70, 23}, {75, 25}};
+    for (const int model : {0, 1})
+        for (const auto& c : cases) {
+            const std::string one = Name("BM_TimeToFactor_Ours/%d/%d/1/%d/iterations:1/manual_time", c[0], c[1], model);
+            const std::string all = Name("BM_TimeToFactor_Ours/%d/%d/0/%d/iterations:1/manual_time", c[0], c[1], model);
+            const double t1 = Find(r.ms, one), tAll = Find(r.ms, all);
+            const double prog =
+                Find(r.ms, Name("BM_TimeToFactor_EcmProgram/%d/%d/iterations:1/manual_time", c[0], c[1]));
+            if (t1 == 0 && tAll == 0) continue;
+            const auto counter = [&](const std::string& name, const char* key) {
+                const auto it = r.counters.find(name);
+                return it == r.counters.end() ? 0.0 : Find(it->second, key);
+            };
+            std::printf("%6d %6d %8s %10.1f %10.1f %10.1f %9.3f %9.2f %9.1f %9.1f\n", c[0], c[1],
+                        model ? Name("%.0f/%.0f", counter(one, "B1"), counter(all, "B1")).c_str()
+                              : Name("%llu", (unsigned long long)LevelB1(unsigned(c[1]))).c_str(),
+                        t1, tAll, prog, prog ? t1 / prog : 0, tAll ? t1 / tAll : 0, counter(one, "curves"),
+                        counter(all, "curves"));
+        }
+    std::printf("\nTime to a factor, table's bounds and model's run in turn (mean ms per run, curves begun per run)\n"
+                "%4s %4s %7s %9s %9s %9s %9s %8s %8s %8s %8s\n",
+                "N", "p", "threads", "B1 table", "B1 model", "table", "model", "model/t", "c table", "c model", "speedup");
     for (const auto& c : cases) {
-        const double one = Find(r.ms, Name("BM_TimeToFactor_Ours/%d/%d/1/iterations:1/manual_time", c[0], c[1]));
-        const double all = Find(r.ms, Name("BM_TimeToFactor_Ours/%d/%d/0/iterations:1/manual_time", c[0], c[1]));
-        const double prog = Find(r.ms, Name("BM_TimeToFactor_EcmProgram/%d/%d/iterations:1/manual_time", c[0], c[1]));
-        if (one == 0 && prog == 0) continue;
-        std::printf("%6d %6d %8llu %10.1f %10.1f %10.1f %9.3f %9.2f\n", c[0], c[1],
-                    (unsigned long long)LevelB1(unsigned(c[1])), one, all, prog, prog ? one / prog : 0,
-                    all ? one / all : 0);
+        double oneTable = 0;
+        for (const int t : {1, 0}) {
+            const auto it = r.counters.find(
+                Name("BM_TimeToFactor_Paired/%d/%d/%d/iterations:1/manual_time", c[0], c[1], t));
+            if (it == r.counters.end()) continue;
+            const auto& k = it->second;
+            const double table = Find(k, "table_ms"), model = Find(k, "model_ms");
+            if (t == 1) oneTable = table;
+            std::printf("%4d %4d %7.0f %9.0f %9.0f %9.1f %9.1f %8.3f %8.1f %8.1f %8s\n", c[0], c[1],
+                        Find(k, "threads"), Find(k, "table_B1"), Find(k, "model_B1"), table, model,
+                        table ? model / table : 0, Find(k, "table_curves"), Find(k, "model_curves"),
+                        t == 0 && model && oneTable ? Name("%.2f", oneTable / model).c_str() : "-");
+        }
     }
+    std::printf("(speedup: the table's one-thread mean over the model's every-core mean)\n");
     std::printf("(speedup: one thread's mean over every core's, %u threads; target %.1f)\n",
                 std::thread::hardware_concurrency(), 0.7 * std::thread::hardware_concurrency());
     const double spin1 = Find(r.ms, "BM_MachineSpeedup/1/iterations:1/repeats:3/real_time"),
@@ -526,22 +650,24 @@ int main(int argc, char** argv) {
         std::printf("\n480 curves at B1 = 11000 on 70 digits: one thread %.0f ms, every core %.0f ms, speedup %.2f "
                     "on %u threads (target %.1f)\n",
                     t1, tAll, t1 / tAll, std::thread::hardware_concurrency(), 0.7 * std::thread::hardware_concurrency());
-    std::printf("\nCurves per factor at each level's B1 and default B2, measured beside GMP-ECM's table\n"
-                "(95%% interval from the count found, as a Poisson count)\n%6s %8s %10s %10s %8s %17s %8s %8s\n",
-                "digits", "B1", "B2", "measured", "found", "interval", "table", "ratio");
+    std::printf("\nCurves per factor at each level's B1 and default B2 (and at the model's bounds for 120 curves in "
+                "flight), measured beside GMP-ECM's table and the model\n"
+                "(95%% interval from the count found, as a Poisson count)\n%6s %8s %10s %10s %8s %17s %8s %8s %8s %8s\n",
+                "digits", "B1", "B2", "measured", "found", "interval", "table", "ratio", "model", "ratio");
     const std::map<int, int> table = {{20, 74}, {25, 221}, {30, 453}, {35, 984}};
     for (const auto& [name, cs] : r.counters) {
         if (name.rfind("BM_ExpectedCurves/", 0) != 0) continue;
         const int digits = std::atoi(name.c_str() + 18);
-        const auto t = table.find(digits);
-        const double found = Find(cs, "found"), measured = Find(cs, "curves_per_factor");
+        const bool tabled = Find(cs, "B1") == double(LevelB1(unsigned(digits)));
+        const auto t = tabled ? table.find(digits) : table.end();
+        const double found = Find(cs, "found"), measured = Find(cs, "curves_per_factor"), model = Find(cs, "model");
         const double lo = found > 0 ? measured / (1 + 1.96 / std::sqrt(found)) : 0;
         const double hi = found > 3.85 ? measured / (1 - 1.96 / std::sqrt(found)) : 0;
-        const std::uint64_t B1 = LevelB1(unsigned(digits));
-        std::printf("%6d %8llu %10llu %10.1f %8.0f %8.0f-%-8.0f %8s %8s\n", digits, (unsigned long long)B1,
-                    (unsigned long long)elliptic::EcmDefaultB2(B1), measured, found, lo, hi,
+        std::printf("%6d %8.0f %10.0f %10.1f %8.0f %8.0f-%-8.0f %8s %8s %8.1f %8.2f\n", digits, Find(cs, "B1"),
+                    Find(cs, "B2"), measured, found, lo, hi,
                     t == table.end() ? "-" : std::to_string(t->second).c_str(),
-                    t == table.end() ? "-" : Name("%.2f", measured / t->second).c_str());
+                    t == table.end() ? "-" : Name("%.2f", measured / t->second).c_str(), model,
+                    model ? measured / model : 0);
     }
     return 0;
 }

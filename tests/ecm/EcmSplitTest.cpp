@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "ecm/EcmLanes.h"
 #include "ecm/EcmSchedule.h"
 #include "ecm/EcmSplit.h"
 #include "tests/ecm/EcmTestSupport.h"
@@ -112,6 +113,54 @@ TEST(EcmSplit, BothRequestFormsFindAFactorOnThePool) {
     }
 }
 
+// The digits request on many threads runs the model's bounds for its curves
+// in flight (a much lower B1 than the table's), and still finds what those
+// bounds reach: N = p Q with p near 2^20, whose group orders under the
+// level's sigmas are counted; p is found exactly when one of the level's
+// curves has an order smooth enough for the level's bounds.
+TEST(EcmSplit, DigitsRequestOnManyThreadsFindsWhatItsBoundsReach) {
+    std::mt19937_64 rng(120);
+    int found = 0;
+    for (const bool lanes : {false, true})
+    for (int i = 0; i < 3; ++i) {
+        const std::uint32_t threads = 16;
+        const bool inLanes = lanes && elliptic::EcmHasIfma();
+        const elliptic::TEcmLevel level = elliptic::EcmLevelFor(15, threads * (inLanes ? 8 : 1));
+        ASSERT_LT(level.B1, elliptic::EcmLevels()[0].B1);
+        Mpz p, q, n;
+        RandomPrime(rng, 20, p.v);
+        RandomPrime(rng, 160, q.v);
+        mpz_mul(n.v, p.v, q.v);
+        const TPointCounter counter(mpz_get_ui(p.v));
+        const std::uint64_t seed = 1000 + i;
+        bool reached = false, unclear = false;
+        for (std::uint64_t c = 0; c < level.Curves && !reached; ++c) {
+            const std::uint64_t order = counter.Order(EcmSigma(seed, 0, c));
+            const TKind kind = order ? Classify(order, level.B1, level.B2) : kSmooth;   // 0: the setup finds p
+            reached = kind == kSmooth || kind == kOneStage2Prime;
+            unclear = unclear || kind == kUnclear;
+        }
+        if (!reached && unclear) continue;
+        SCOPED_TRACE(::testing::Message() << "p " << p.str() << ", lanes " << inLanes << ", B1 " << level.B1);
+        const int before = BaselineThreads();
+        TRecordingHost host;
+        TEcmRequest request = EcmRequestDigits(15, 0, threads);
+        request.Seed = seed;
+        request.Lanes = lanes;
+        TBigInt factor;
+        const TSplitOutcome outcome = EcmSplit(ToBig(n.v), request, host, factor);
+        EXPECT_EQ(outcome, reached ? spFactor : spNothing);
+        if (outcome == spFactor) {
+            EXPECT_EQ(Text(factor), p.str());
+            ++found;
+        }
+        ASSERT_FALSE(host.seen.empty());
+        EXPECT_EQ(host.seen.back().B1, level.B1) << "the model's B1 for " << threads << " threads";
+        EXPECT_TRUE(ThreadsBackTo(before));
+    }
+    EXPECT_GT(found, 0);
+}
+
 TEST(EcmSplit, NothingWithinTheCurvesOrTheTime) {
     std::mt19937_64 rng(276);
     const Mpz n = Product(rng, 120, 130);   // two 37-digit primes: out of reach
@@ -136,7 +185,8 @@ TEST(EcmSplit, NothingWithinTheCurvesOrTheTime) {
         EXPECT_EQ(EcmSplit(ToBig(n.v), EcmRequestDigits(35, 0.25, 2), host, factor), spNothing);
         EXPECT_EQ(Text(factor), "7");
         ASSERT_FALSE(host.seen.empty());
-        EXPECT_LE(host.seen.back().B1, 50000u);
+        // within the first three levels: the 30-digit one's B1 is near 200000 for any width
+        EXPECT_LE(host.seen.back().B1, 100000u);
     }
     EXPECT_TRUE(ThreadsBackTo(before));
 }

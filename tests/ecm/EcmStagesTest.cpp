@@ -98,53 +98,6 @@ TEST(EcmPlan, Stage2PairsCoverExactlyThePrimesOfTheRange) {
 
 constexpr std::uint64_t kB1 = 300, kB2 = 30000;
 
-enum TKind { kSmooth, kOneStage2Prime, kRough, kUnclear };
-
-// Which kind of case an order is for (kB1, kB2): every prime power in it at
-// most B1; all but one prime l in (B1, B2] of exponent 1; a prime above B2
-// (in the point's order too, unless the point is one of the few in a
-// subgroup without it). A power of a small prime above B1 is unclear: the
-// point's order may hold less of it than the group's.
-TKind Classify(std::uint64_t order, std::uint64_t B1 = kB1, std::uint64_t B2 = kB2) {
-    int above = 0;
-    bool unclear = false;
-    std::uint64_t r = order;
-    for (std::uint64_t l = 2; r > 1; ++l) {
-        if (l * l > r) l = r;   // what is left is prime
-        if (r % l) continue;
-        std::uint64_t power = 1;
-        while (r % l == 0) r /= l, power *= l;
-        if (power <= B1) continue;
-        if (l > B2) return kRough;
-        if (power != l) unclear = true;
-        ++above;
-    }
-    if (unclear || above > 1) return kUnclear;
-    return above == 0 ? kSmooth : kOneStage2Prime;
-}
-
-struct TPointCounter {
-    std::uint64_t p;
-    std::vector<std::int8_t> chi;   // Legendre symbol of each residue
-
-    explicit TPointCounter(std::uint64_t prime) : p(prime), chi(prime, -1) {
-        chi[0] = 0;
-        for (std::uint64_t i = 1; i <= p / 2; ++i) chi[i * i % p] = 1;
-    }
-
-    // The group order of the curve of sigma mod p that holds x0, or 0 when
-    // sigma's setup fails mod p.
-    std::uint64_t Order(std::uint64_t sigma) const {
-        TBigInt P = Big(std::to_string(p)), x0, a24, g;
-        if (!elliptic::EcmSuyama(P, sigma, x0, a24, g)) return 0;
-        const std::uint64_t x = std::stoull(Text(x0)), a = (4 * std::stoull(Text(a24)) + p - 2) % p;
-        auto f = [&](std::uint64_t t) { return ((t * t % p + a * t % p + 1) % p) * t % p; };
-        std::int64_t sum = 0;
-        for (std::uint64_t t = 0; t < p; ++t) sum += chi[f(t)];
-        return std::uint64_t(std::int64_t(p) + 1 + chi[f(x)] * sum);
-    }
-};
-
 struct TCase {
     std::uint64_t p, sigma, order;
     TKind kind;
@@ -163,7 +116,7 @@ const std::vector<TCase>& Cases() {
             for (std::uint64_t sigma = 6; !(found[0] && found[1] && found[2]); ++sigma) {
                 const std::uint64_t order = counter.Order(sigma);
                 if (order == 0) continue;
-                const TKind kind = Classify(order);
+                const TKind kind = Classify(order, kB1, kB2);
                 if (kind == kUnclear || found[kind]) continue;
                 found[kind] = true;
                 out.push_back({counter.p, sigma, order, kind});
