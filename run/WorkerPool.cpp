@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <stdexcept>
 
-TWorkerPool::TWorkerPool(std::uint32_t threads) : size_(std::max<std::uint32_t>(1, threads)), go_(size_) { Start(); }
+TWorkerPool::TWorkerPool(std::uint32_t threads) : size_(std::max<std::uint32_t>(1, threads)), go_(size_) {}
 
 TWorkerPool::~TWorkerPool() { Stop(); }
 
-void TWorkerPool::Start() {
+// Workers start when a batch first needs them: a run whose pieces all stay
+// small enough for one thread starts one, not the machine's count.
+void TWorkerPool::Grow(std::uint32_t count) {
     threads_.reserve(size_);
-    for (std::uint32_t i = 0; i < size_; ++i) threads_.emplace_back([this, i] { Serve(i); });
+    for (std::uint32_t i = static_cast<std::uint32_t>(threads_.size()); i < count; ++i)
+        threads_.emplace_back([this, i] { Serve(i); });
 }
 
 void TWorkerPool::Run(std::uint32_t count, TJob job) {
@@ -26,7 +29,7 @@ void TWorkerPool::Run(std::uint32_t count, TJob job) {
         error_ = nullptr;
         open_ = true;
     }
-    if (threads_.empty()) Start();
+    Grow(count);
     for (std::uint32_t i = 0; i < count; ++i) go_[i].notify_one();
 }
 

@@ -29,7 +29,7 @@ public:
     using TJob = std::function<void(std::uint32_t worker)>;
     enum TWait : std::uint8_t { wtDone, wtNotified, wtTimeout };
 
-    // threads >= 1 workers, started now.
+    // threads >= 1 workers, each started by the first batch that needs it.
     explicit TWorkerPool(std::uint32_t threads);
     ~TWorkerPool();
     TWorkerPool(const TWorkerPool&) = delete;
@@ -41,7 +41,7 @@ public:
     // another, and only the workers with a job wake), 1 <= count <= Size();
     // count 0 does nothing. Throws std::invalid_argument for more jobs than
     // workers and std::logic_error while the batch before is not ended by
-    // Wait. After Stop the workers are started again.
+    // Wait. After Stop the workers are started again as batches need them.
     void Run(std::uint32_t count, TJob job);
 
     // Until every job of the batch has returned (wtDone, also when no batch
@@ -61,7 +61,7 @@ public:
     void Stop();
 
 private:
-    void Start();
+    void Grow(std::uint32_t count);   // workers 0 .. count - 1 started
     void Serve(std::uint32_t index);
 
     std::uint32_t size_;

@@ -74,7 +74,7 @@ TEST(WorkerPool, EveryJobOfEveryBatchRunsOnceOnThePoolsThreads) {
     constexpr std::uint32_t size = 6;
     TWorkerPool pool(size);
     EXPECT_EQ(pool.Size(), size);
-    EXPECT_EQ(ThreadCount(), before + int(size));
+    EXPECT_EQ(ThreadCount(), before) << "workers start when a batch first needs them";
     std::mutex lock;
     std::set<std::thread::id> workers;
     const std::thread::id caller = std::this_thread::get_id();
@@ -91,6 +91,9 @@ TEST(WorkerPool, EveryJobOfEveryBatchRunsOnceOnThePoolsThreads) {
             workers.insert(std::this_thread::get_id());
         });
         pool.Wait();
+        if (round < int(size)) {
+            ASSERT_EQ(ThreadCount(), before + int(count)) << "only the workers the batches used";
+        }
         for (std::uint32_t i = 0; i < size; ++i) ASSERT_EQ(ran[i].load(), i < count ? 1 : 0) << round << " " << i;
         ASSERT_EQ(batch.size(), count) << "two jobs of one batch on one worker";
         ASSERT_FALSE(onCaller.load());
