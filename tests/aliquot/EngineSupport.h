@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -67,3 +68,17 @@ inline void ProductAndSigma(const std::vector<std::string>& entries, Mpz& produc
         mpz_mul(product.v, product.v, power.v);
     }
 }
+
+#ifdef ALIQUOT_DATA_DIR
+// The first `count` lines of a reference sequence in tests/data/ (line ends
+// of either kind, blank lines skipped).
+inline std::vector<std::string> ReferenceLines(const std::string& name, std::size_t count) {
+    std::ifstream in(std::string(ALIQUOT_DATA_DIR) + "/" + name);
+    std::vector<std::string> lines;
+    for (std::string line; lines.size() < count && std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+#endif

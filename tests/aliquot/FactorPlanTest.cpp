@@ -193,16 +193,6 @@ TEST_F(FactorPlan, StepsOnRandomTermsGiveTheDivisorSumGmpComputes) {
     }
 }
 
-std::vector<std::string> ReferenceLines(const std::string& name, std::size_t count) {
-    std::ifstream in(std::string(ALIQUOT_DATA_DIR) + "/" + name);
-    std::vector<std::string> lines;
-    for (std::string line; lines.size() < count && std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) lines.push_back(line);
-    }
-    return lines;
-}
-
 // Whole runs through the window's host, line by line against the reference
 // sequences and, with divisor lines, against the engine's own stage: the same
 // term lines, and each "Primteiler " line the same primes, ascending (the

@@ -24,6 +24,7 @@
 #include "ecm/EcmSplit.h"
 #include "qs/QsSplit.h"
 #include "tests/aliquot/EngineSupport.h"
+#include "tests/support/ThreadCount.h"
 
 namespace {
 
@@ -39,23 +40,7 @@ std::set<int> ThreadIds() {
     return ids;
 }
 
-int ThreadCount() { return int(ThreadIds().size()); }
-
-// A sanitizer runtime starts a helper thread with the first thread.
-int BaselineThreads() {
-    std::thread([] {}).join();
-    return ThreadCount();
-}
-
-::testing::AssertionResult ThreadsBackTo(int before) {
-    int now = ThreadCount();
-    for (int i = 0; i < 200 && now > before; ++i) {
-        std::this_thread::sleep_for(5ms);
-        now = ThreadCount();
-    }
-    if (now <= before) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << now << " threads, " << before << " before";
-}
+using namespace testthreads;
 
 // Notes the most threads seen at a checkpoint; answers as told.
 struct TCountingHost : TSplitHost {
@@ -279,16 +264,6 @@ TEST(SharedPool, KeptPlansServeLaterLevelsAtTheirBounds) {
             EXPECT_TRUE(Idle(pool));
         }
     }
-}
-
-std::vector<std::string> ReferenceLines(const std::string& name, std::size_t count) {
-    std::ifstream in(std::string(ALIQUOT_DATA_DIR) + "/" + name);
-    std::vector<std::string> lines;
-    for (std::string line; lines.size() < count && std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) lines.push_back(line);
-    }
-    return lines;
 }
 
 class SharedPoolRun : public EngineTest {};

@@ -18,41 +18,14 @@
 #include "ecm/EcmSchedule.h"
 #include "ecm/EcmSplit.h"
 #include "tests/ecm/EcmTestSupport.h"
+#include "tests/support/ThreadCount.h"
 
 namespace {
 
 using namespace ecmtest;
 using Clock = std::chrono::steady_clock;
 
-int ThreadCount() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
-    return -1;
-}
-
-// The process's threads before a call: one thread is started and joined
-// first, so that a sanitizer runtime's own helper thread (ThreadSanitizer
-// starts one with the first thread) is already counted.
-int BaselineThreads() {
-    std::thread([] {}).join();
-    return ThreadCount();
-}
-
-// The splitter's threads are joined before it returns; the kernel may list
-// a joined thread a moment longer, so the count is given a little while.
-// The baseline's own joined thread may have been listed too (a count below
-// the baseline is that, not a fault).
-::testing::AssertionResult ThreadsBackTo(int before) {
-    int now = ThreadCount();
-    for (int i = 0; i < 200 && now > before; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        now = ThreadCount();
-    }
-    if (now <= before) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << now << " threads, " << before << " before the call";
-}
+using namespace testthreads;
 
 struct TRecordingHost : TSplitHost {
     std::function<bool(const TSplitProgress&)> answer = [](const TSplitProgress&) { return false; };

@@ -18,35 +18,13 @@
 #include <vector>
 
 #include "run/WorkerPool.h"
+#include "tests/support/ThreadCount.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-int ThreadCount() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
-    return -1;
-}
-
-// A joined thread may stay listed a moment; a sanitizer runtime starts a
-// helper of its own with the first thread, so one is started first.
-int BaselineThreads() {
-    std::thread([] {}).join();
-    return ThreadCount();
-}
-
-::testing::AssertionResult ThreadsBackTo(int before) {
-    int now = ThreadCount();
-    for (int i = 0; i < 200 && now > before; ++i) {
-        std::this_thread::sleep_for(5ms);
-        now = ThreadCount();
-    }
-    if (now <= before) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << now << " threads, " << before << " before";
-}
+using namespace testthreads;
 
 // A gate the jobs wait at until the test opens it.
 struct TGate {
