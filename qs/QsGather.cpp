@@ -1,13 +1,13 @@
 #include "qs/QsGather.h"
 
 #include <algorithm>
+#include <utility>
 
 void TQsKeyTable::Insert(std::uint64_t key, std::uint32_t value) {
     if (2 * (static_cast<std::size_t>(Count) + 1) > Key.size()) {
-        std::vector<std::uint64_t> oldKey(Key.empty() ? 1024 : 2 * Key.size(), 0);
-        std::vector<std::uint32_t> oldValue(oldKey.size(), Empty);
-        oldKey.swap(Key);
-        oldValue.swap(Value);
+        // twice the room; the entries move over from the old table
+        std::vector<std::uint64_t> oldKey = std::exchange(Key, std::vector<std::uint64_t>(Key.empty() ? 1024 : 2 * Key.size(), 0));
+        std::vector<std::uint32_t> oldValue = std::exchange(Value, std::vector<std::uint32_t>(Key.size(), Empty));
         Count = 0;
         for (std::size_t i = 0; i < oldKey.size(); ++i)
             if (oldValue[i] != Empty) Insert(oldKey[i], oldValue[i]);

@@ -60,13 +60,6 @@ Mpz Product(const Mpz& a, const Mpz& b) {
     return n;
 }
 
-::testing::AssertionResult ProperDivisor(const TBigInt& factor, const Mpz& n) {
-    Mpz f(factor);
-    if (mpz_cmp_ui(f.v, 1) <= 0 || mpz_cmp(f.v, n.v) >= 0) return ::testing::AssertionFailure() << "not in (1, n)";
-    if (!mpz_divisible_p(n.v, f.v)) return ::testing::AssertionFailure() << f.str() << " does not divide";
-    return ::testing::AssertionSuccess();
-}
-
 // The pool is idle: its batch has ended, so a new one of every worker runs.
 ::testing::AssertionResult Idle(TWorkerPool& pool) {
     try {

@@ -55,13 +55,6 @@ Mpz Product(std::mt19937_64& rng, unsigned pBits, unsigned qBits, Mpz* p = nullp
     return n;
 }
 
-::testing::AssertionResult ProperDivisor(const TBigInt& factor, const Mpz& n) {
-    Mpz f(factor);
-    if (mpz_cmp_ui(f.v, 1) <= 0 || mpz_cmp(f.v, n.v) >= 0) return ::testing::AssertionFailure() << "not in (1, n)";
-    if (!mpz_divisible_p(n.v, f.v)) return ::testing::AssertionFailure() << f.str() << " does not divide";
-    return ::testing::AssertionSuccess();
-}
-
 TEST(EcmSplit, BothRequestFormsFindAFactorOnThePool) {
     std::mt19937_64 rng(570);
     for (const std::uint32_t threads : {1u, 4u})

@@ -158,3 +158,11 @@ inline bool GmpStrongProbe(const mpz_t n, unsigned long a) {
     }
     return false;
 }
+
+// factor is a proper divisor of n: 1 < factor < n and factor | n.
+inline ::testing::AssertionResult ProperDivisor(const TBigInt& factor, const Mpz& n) {
+    Mpz f(factor);
+    if (mpz_cmp_ui(f.v, 1) <= 0 || mpz_cmp(f.v, n.v) >= 0) return ::testing::AssertionFailure() << "not in (1, n)";
+    if (!mpz_divisible_p(n.v, f.v)) return ::testing::AssertionFailure() << f.str() << " does not divide";
+    return ::testing::AssertionSuccess();
+}
