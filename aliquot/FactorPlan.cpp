@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <typeinfo>
 
 #include "aliquot/PerfectPower.h"
 #include "aliquot/SmallValue.h"
+#include "bigint/BigLimbs.h"
 #include "ecm/EcmLaneArith.h"
 #include "ecm/EcmLanes.h"
 #include "ecm/EcmSchedule.h"
@@ -28,7 +30,8 @@ namespace {
 // below 55; the 20-digit curves pay from 55 digits on one thread and on 15,
 // the 25-digit ones from 65 digits on 15 threads and past 70 on one.
 const std::vector<TPlanRow> Table = {
-    {0, 1u << 14, 300, 400, 0, 1, 1, 0},
+    {0, 1u << 18, 300, 400, 0, 1, 1, 0},
+    {21, 1u << 14, 300, 400, 0, 1, 1, 0},
     {30, 1u << 14, 0, 0, 15, 0, 4, 0},
     {40, 1u << 15, 0, 0, 15, 0, 8, 0},
     {55, 1u << 15, 0, 0, 20, 0, 0, 0},
@@ -46,6 +49,17 @@ std::uint64_t WideCurves(std::uint64_t curves, std::uint32_t threads) {
 }
 
 std::uint32_t DecimalDigits(const TBigInt& n) {
+    // Up to four base-2^31 digits the value fits a 128-bit word: counted there,
+    // without the text.
+    const std::uint32_t count = n.Digits[0];
+    if (count <= 4) {
+        biglimbs::DLimb value = 0;
+        for (std::uint32_t i = count; i >= 1; --i) value = (value << biglimbs::kDigitBits) | n.Digits[i];
+        // value < 2^124 < 10^38, and 10^38 < 2^128: no power here overflows.
+        std::uint32_t digits = 1;
+        for (biglimbs::DLimb power = 10; value >= power; power *= 10) ++digits;
+        return digits;
+    }
     std::string text;
     BigToDecimal(n, text);
     return std::uint32_t(text.size());
@@ -83,14 +97,17 @@ private:
     bool aborted_ = false;
 };
 
-TSplitOutcome ShortRho(const TBigInt& n, std::uint64_t steps, TPlanHost& host, TBigInt& factor) {
+TSplitOutcome ShortRho(const TBigInt& n, std::uint64_t steps, TPlanHost& host, TBigInt& factor, TBigInt* constant) {
     TRhoTrace trace;
     host.Budget(&trace, steps);
     TRhoHost rhoHost(host);
     std::int32_t counter = 0;
-    TBigInt constant;
-    SetSmall(constant, 1);
-    const TRhoOutcome outcome = SearchFactorRho(n, counter, constant, factor, rhoHost, trace);
+    TBigInt one;
+    if (constant == nullptr) {
+        SetSmall(one, 1);
+        constant = &one;
+    }
+    const TRhoOutcome outcome = SearchFactorRho(n, counter, *constant, factor, rhoHost, trace);
     host.Budget(nullptr, 0);
     if (outcome == roFactor) return spFactor;
     if (outcome == roAborted && host.Aborted()) return spAborted;
@@ -130,22 +147,24 @@ TSplitOutcome Traced(const TPlanOptions& options, TPlanStep::TKind kind, std::ui
 }  // namespace
 
 TPlanRun& PlanRunOf(TSequenceRun& run) {
-    auto* kept = dynamic_cast<TPlanRun*>(run.StageState.get());
-    if (kept) return *kept;
+    // Asked once per term: the exact type's test is cheaper than a cast
+    // through the hierarchy.
+    if (TStageState* state = run.StageState.get(); state != nullptr && typeid(*state) == typeid(TPlanRun))
+        return static_cast<TPlanRun&>(*state);
     auto made = std::make_unique<TPlanRun>();
-    kept = made.get();
+    TPlanRun& kept = *made;
     run.StageState = std::move(made);
-    return *kept;
+    return kept;
 }
 
 TSplitOutcome SplitByPlan(const TBigInt& n, TSplitHost& host, TBigInt& factor, const TPlanOptions& options,
-                          TPlanRun* shared) {
+                          TPlanRun* shared, TBigInt* constant) {
     const std::uint32_t digits = DecimalDigits(n);
     const TPlanRow& row = PlanRowFor(digits, options.Table != nullptr ? *options.Table : Table);
     TPlanHost planHost(host, digits);
 
     TSplitOutcome outcome = Traced(options, TPlanStep::skRho, digits, 1,
-                                   [&] { return ShortRho(n, row.RhoSteps, planHost, factor); });
+                                   [&] { return ShortRho(n, row.RhoSteps, planHost, factor, constant); });
     if (outcome != spNothing) return outcome;
     outcome = Traced(options, TPlanStep::skRoot, digits, 1,
                      [&] { return PerfectPowerRoot(n, factor) ? spFactor : spNothing; });
@@ -191,20 +210,56 @@ TSplitOutcome SplitByPlan(const TBigInt& n, TSplitHost& host, TBigInt& factor, c
                   [&] { return QsSplit(n, request, planHost, factor); });
 }
 
-TCofactorStage FastPlanStage(const TPlanOptions& options) {
-    return [options](TSequenceRun& run, TEngineHost& host) {
-        TWorkPlan plan;
-        plan.showsStages = true;
-        plan.pieces.push_back([options, &run](const TBigInt& n, TSplitHost& h, TBigInt& factor) {
-            return SplitByPlan(n, h, factor, options, &PlanRunOf(run));
-        });
+namespace {
+
+// The rounds and constants of the engine's own stage (CompleteCofactor): the
+// whole cofactor under the run's constant, which follows the divisor sum
+// after every round; the pieces of a composite factor one above it. A term
+// whose pieces all fall to the short search is then worked exactly as the
+// engine's own stage works it, step for step. Made once per run and kept in
+// the run's record, which outlives it: the splitters hold the run and the
+// plan's record by reference.
+TWorkPlan FastWorkPlan(const TPlanOptions& options, TSequenceRun& run, TPlanRun& kept) {
+    TWorkPlan plan;
+    plan.showsStages = true;
+    plan.constantFollowsSigma = true;
+    plan.whole = [options, &run, &kept](const TBigInt& n, TSplitHost& h, TBigInt& factor) {
+        if (run.RhoConstant.Digits.empty()) SetSmall(run.RhoConstant, 1);
+        const TSplitOutcome outcome = SplitByPlan(n, h, factor, options, &kept, &run.RhoConstant);
+        if (outcome != spNothing) return outcome;
         // The last resort never gives up on a composite, should the sieve
         // ever end without a factor.
-        plan.pieces.push_back([&run](const TBigInt& n, TSplitHost& h, TBigInt& factor) {
-            TBigInt constant;
-            SetSmall(constant, 1);
-            return SplitByRho(n, h, factor, run.BatchCounter, constant);
-        });
-        return WorkCofactor(run, host, plan);
+        TBigInt constant;
+        BigCopy(run.RhoConstant, constant);
+        return SplitByRho(n, h, factor, run.BatchCounter, constant);
+    };
+    plan.pieces.reserve(2);
+    plan.pieces.push_back([options, &run, &kept](const TBigInt& n, TSplitHost& h, TBigInt& factor) {
+        TBigInt constant, one;
+        SetSmall(one, 1);
+        BigAdd(run.RhoConstant, one, constant);
+        return SplitByPlan(n, h, factor, options, &kept, &constant);
+    });
+    plan.pieces.push_back([&run](const TBigInt& n, TSplitHost& h, TBigInt& factor) {
+        TBigInt constant;
+        SetSmall(constant, 1);
+        return SplitByRho(n, h, factor, run.BatchCounter, constant);
+    });
+    return plan;
+}
+
+}  // namespace
+
+TCofactorStage FastPlanStage(const TPlanOptions& options) {
+    return [options](TSequenceRun& run, TEngineHost& host) {
+        TPlanRun& kept = PlanRunOf(run);
+        if (!kept.Work.whole) kept.Work = FastWorkPlan(options, run, kept);
+        const std::size_t trial = run.Factors.size();
+        if (!WorkCofactor(run, host, kept.Work)) return false;
+        // The fast mode lists the cofactor's primes ascending, in whatever
+        // order the rounds found them (the trial primes before them are).
+        std::sort(run.Factors.begin() + std::ptrdiff_t(trial), run.Factors.end(),
+                  [](const TPrimePower& a, const TPrimePower& b) { return BigCompareAbs(a.Prime, b.Prime) == crLess; });
+        return true;
     };
 }

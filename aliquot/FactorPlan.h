@@ -63,11 +63,13 @@ struct TPlanOptions {
     const std::vector<TPlanRow>* Table = nullptr;
 };
 
-// What the plan keeps for one whole run: the pool of worker threads both
-// splitters share, made at the first piece that reaches a splitter (with
-// the options' threads), and the curves' plans by their bounds. Released
-// with the run's record, which joins the pool's threads.
+// What the plan keeps for one whole run: the worklist's plan (made at the
+// run's first term), the pool of worker threads both splitters share, made
+// at the first piece that reaches a splitter (with the options' threads),
+// and the curves' plans by their bounds. Released with the run's record,
+// which joins the pool's threads.
 struct TPlanRun : TStageState {
+    TWorkPlan Work;
     std::unique_ptr<TWorkerPool> Pool;
     TEcmPlanCache Plans;
 };
@@ -80,9 +82,11 @@ TPlanRun& PlanRunOf(TSequenceRun& run);
 // only when all three found nothing. Every checkpoint carries the piece's
 // digits and the time since its first stage began. With `shared`, the
 // splitters work on its pool and plans; without, each call on threads and
-// plans of its own.
+// plans of its own. The short search starts from `constant` and raises it as
+// the search does after an attempt that caught every prime at once (null: a
+// constant 1 of its own).
 TSplitOutcome SplitByPlan(const TBigInt& n, TSplitHost& host, TBigInt& factor, const TPlanOptions& options,
-                          TPlanRun* shared = nullptr);
+                          TPlanRun* shared = nullptr, TBigInt* constant = nullptr);
 
 // The fast mode's cofactor stage: the worklist with the plan for every piece
 // and the unbounded search behind it, stages shown through the host's stage

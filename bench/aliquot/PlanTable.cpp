@@ -19,6 +19,13 @@
 //   plan_table [threads] [max digits]
 // prints one row per size; the plan's table (aliquot/FactorPlan.cpp) is these
 // rows' last column.
+//   plan_table rho
+// prints, for balanced semiprimes of 12 to 30 digits (median of 15), the
+// steps and time the search needs to split one to its end beside the time of
+// what the plan does once the short search gives up on such a piece (the
+// quick curves, then the sieve if they find nothing), on one thread as the
+// small rows run them: the plan's longer search budget holds where the
+// search's time stays below the other stages'.
 //   plan_table pool [max digits]
 // prints, per size, the sieve's time (median of 5 semiprimes) and the time of
 // the quick curves and of the 15-digit curve level on 1, 2, 4, 8 and every
@@ -38,6 +45,7 @@
 #include "bench/qs/QsBenchSupport.h"
 #include "ecm/EcmSchedule.h"
 #include "ecm/EcmSplit.h"
+#include "factor/FactorRho.h"
 #include "qs/QsSplit.h"
 
 namespace {
@@ -103,6 +111,47 @@ std::uint32_t Fewest(const std::vector<std::uint32_t>& counts, const std::vector
     return counts.back();
 }
 
+class TQuietHost : public TEngineHost {
+public:
+    bool Checkpoint() override { return false; }
+    bool Checkpoint(std::int32_t) override { return false; }
+    void AppendLine(const std::string&) override {}
+    bool WantsDivisorLines() override { return false; }
+};
+
+void RhoTable() {
+    std::printf("balanced semiprimes, median of 15, one thread: the search to its end (steps, ms) beside\n"
+                "400 curves at B1=300 and then the sieve if they found nothing (ms)\n");
+    std::printf("digits  rho-steps  rho-ms  curves+sieve-ms\n");
+    for (std::uint32_t d = 12; d <= 30; d += 2) {
+        std::vector<double> steps, rho, rest;
+        for (unsigned i = 0; i < 15; ++i) {
+            const TBigInt n = BenchSemiprime(d, i);
+            TQuietHost quiet;
+            TRhoTrace trace;
+            std::int32_t counter = 0;
+            TBigInt c, factor;
+            BigFromDecimal("1", c);
+            auto start = std::chrono::steady_clock::now();
+            if (SearchFactorRho(n, counter, c, factor, quiet, trace) != roFactor) std::fprintf(stderr, "search found no factor\n");
+            rho.push_back(Seconds(start));
+            steps.push_back(double(trace.steps));
+            TQsBenchHost host;
+            start = std::chrono::steady_clock::now();
+            TEcmRequest curves = EcmRequestCurves(400, 300, 1);
+            curves.Seed = 1;
+            if (EcmSplit(n, curves, host, factor) != spFactor) {
+                TQsRequest sieve;
+                sieve.Threads = 1;
+                if (QsSplit(n, sieve, host, factor) != spFactor) std::fprintf(stderr, "sieve found no factor\n");
+            }
+            rest.push_back(Seconds(start));
+        }
+        std::printf("%6u %10.0f %7.2f %16.2f\n", d, Median(steps), 1000 * Median(rho), 1000 * Median(rest));
+        std::fflush(stdout);
+    }
+}
+
 void PoolTable(std::uint32_t maxDigits) {
     std::vector<std::uint32_t> counts = {1, 2, 4, 8};
     const std::uint32_t all = std::max(1u, std::thread::hardware_concurrency());
@@ -157,6 +206,10 @@ void PoolTable(std::uint32_t maxDigits) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "rho") {
+        RhoTable();
+        return 0;
+    }
     if (argc > 1 && std::string(argv[1]) == "pool") {
         PoolTable(argc > 2 ? std::uint32_t(std::atoi(argv[2])) : 60);
         return 0;
