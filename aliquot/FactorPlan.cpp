@@ -29,9 +29,17 @@ namespace {
 // sieve. The sieve pays for no more than 4 threads below 40 digits and 8
 // below 55; the 20-digit curves pay from 55 digits on one thread and on 15,
 // the 25-digit ones from 65 digits on 15 threads and past 70 on one.
+//
+// The short search's budget (plan_table rho, balanced semiprimes, one
+// thread): up to 19 digits a piece fits one 64-bit word, a step costs about
+// 10 ns and the search splits a balanced piece of 18 digits in a median of
+// 26 000 steps (0.27 ms), where the quick curves and the sieve behind them
+// take 0.34 ms; from 20 digits steps cost more and the search needs 100 000
+// and more (1.8 ms), the curves 0.4 ms. So a piece of one word keeps the
+// search for 2^16 steps, a larger one for 2^14 before the curves.
 const std::vector<TPlanRow> Table = {
-    {0, 1u << 18, 300, 400, 0, 1, 1, 0},
-    {21, 1u << 14, 300, 400, 0, 1, 1, 0},
+    {0, 1u << 16, 300, 400, 0, 1, 1, 0},
+    {20, 1u << 14, 300, 400, 0, 1, 1, 0},
     {30, 1u << 14, 0, 0, 15, 0, 4, 0},
     {40, 1u << 15, 0, 0, 15, 0, 8, 0},
     {55, 1u << 15, 0, 0, 20, 0, 0, 0},

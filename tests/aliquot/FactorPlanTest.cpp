@@ -17,6 +17,7 @@
 #include "aliquot/PerfectPower.h"
 #include "aliquot/Sequence.h"
 #include "aliquot/SmallValue.h"
+#include "factor/FactorRho.h"
 #include "run/DivisorList.h"
 #include "tests/aliquot/EngineSupport.h"
 
@@ -142,6 +143,128 @@ TEST_F(FactorPlan, CurvesSpareTheSieveAFactorOfElevenDigits) {
             EXPECT_EQ(stages[1], TSplitProgress::stCurves);
         }
         for (const TSplitProgress::TStage s : stages) EXPECT_NE(s, TSplitProgress::stSieve);
+    }
+}
+
+// The search on its own from constant c, to its end: the steps it made and
+// the factor it found.
+std::int64_t SearchSteps(const Mpz& n, unsigned long c, Mpz* found = nullptr) {
+    TStageRecorder recorder;
+    TRhoHost host(recorder);
+    TRhoTrace trace;
+    std::int32_t counter = 0;
+    TBigInt constant, factor;
+    SetSmall(constant, std::int32_t(c));
+    EXPECT_EQ(SearchFactorRho(ToBig(n.v), counter, constant, factor, host, trace), roFactor) << n.str();
+    if (found) *found = Mpz(factor);
+    return trace.steps;
+}
+
+// The short search's budget by the piece's size, in the measured table: a
+// piece of one 64-bit word (up to 19 digits) keeps the search until it has
+// made 2^16 steps, so one whose factor takes more than 2^14 is still the
+// search's, with no other stage called; a larger piece gives the search up
+// after about 2^14 steps and goes on to the curves. The budget is checked at
+// the search's checkpoints, at most 2^14 steps apart.
+TEST_F(FactorPlan, TheShortSearchsBudgetFollowsThePiecesSize) {
+    const struct {
+        const char* name;
+        int pDigits, qDigits;
+        std::int64_t fewest, most;   // the search's steps to its end, from constant 1
+        bool searchOnly;
+    } cases[] = {
+        {"one word, a factor past 2^14 steps", 9, 10, (1 << 14) + (1 << 13), (1 << 16) - 1, true},
+        {"past one word, a factor past 2^15 steps", 10, 11, 1 << 15, std::int64_t(1) << 40, false},
+    };
+    std::mt19937_64 rng(4099);
+    for (const auto& c : cases) {
+        Mpz n;
+        std::int64_t steps = 0;
+        for (int tries = 0; tries < 400; ++tries) {
+            n = Product({RandomPrimeAbove10000(rng, c.pDigits), RandomPrimeAbove10000(rng, c.qDigits)});
+            if ((Digits(n) <= 19) != c.searchOnly) continue;
+            steps = SearchSteps(n, 1);
+            if (steps >= c.fewest && steps <= c.most) break;
+            steps = 0;
+        }
+        ASSERT_NE(steps, 0) << c.name << ": no piece of that kind drawn";
+        std::vector<TPlanStep> trace;
+        TPlanOptions options{1};
+        options.Trace = &trace;
+        TStageRecorder host;
+        TBigInt factor;
+        ASSERT_EQ(SplitByPlan(ToBig(n.v), host, factor, options), spFactor) << c.name;
+        EXPECT_TRUE(mpz_divisible_p(n.v, Mpz(factor).v)) << c.name;
+        ASSERT_FALSE(trace.empty());
+        EXPECT_EQ(trace[0].Kind, TPlanStep::skRho) << c.name;
+        if (c.searchOnly) {
+            EXPECT_EQ(trace.size(), 1u) << c.name << ", " << steps << " steps";
+            EXPECT_EQ(trace[0].Outcome, spFactor) << c.name;
+        } else {
+            EXPECT_EQ(trace[0].Outcome, spNothing) << c.name << ", " << steps << " steps";
+            EXPECT_GT(trace.size(), 1u) << c.name;
+            bool curves = false;
+            for (const TPlanStep& step : trace) curves = curves || step.Kind == TPlanStep::skQuickCurves;
+            EXPECT_TRUE(curves) << c.name;
+        }
+    }
+}
+
+// The short search starts from the constant it is given: on pieces whose
+// two primes the search finds in a different order from another constant,
+// the plan returns the factor the search finds from that constant.
+TEST_F(FactorPlan, TheShortSearchStartsFromTheGivenConstant) {
+    std::mt19937_64 rng(577);
+    int checked = 0;
+    for (int tries = 0; tries < 200 && checked < 5; ++tries) {
+        const Mpz n = Product({RandomPrimeAbove10000(rng, 8), RandomPrimeAbove10000(rng, 8)});
+        Mpz fromOne, fromOther;
+        SearchSteps(n, 1, &fromOne);
+        unsigned long other = 0;
+        for (unsigned long c = 2; c < 40 && other == 0; ++c) {
+            SearchSteps(n, c, &fromOther);
+            if (mpz_cmp(fromOther.v, fromOne.v) != 0) other = c;
+        }
+        if (other == 0) continue;
+        for (const unsigned long c : {1ul, other}) {
+            TBigInt constant, factor;
+            SetSmall(constant, std::int32_t(c));
+            TStageRecorder host;
+            ASSERT_EQ(SplitByPlan(ToBig(n.v), host, factor, TPlanOptions{1}, nullptr, &constant), spFactor);
+            EXPECT_EQ(Mpz(factor).str(), (c == 1 ? fromOne : fromOther).str()) << n.str() << " from " << c;
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 5);
+}
+
+// Short jobs: every piece of these runs falls to the short search, so the
+// fast stage calls no curve and no sieve, and every search it starts finds a
+// factor; the terms are the engine's own stage's (and the reference
+// sequence's, where tests/data has one).
+TEST_F(FactorPlan, ShortJobsStayInTheShortSearch) {
+    const struct {
+        const char* file;   // null: none in tests/data
+        const char* start;
+        int count;
+    } cases[] = {{"aliquot-276.tsv", "276", 120}, {nullptr, "840", 100}, {"aliquot-1248.tsv", "1248", 100}};
+    for (const auto& c : cases) {
+        std::vector<TPlanStep> trace;
+        TPlanOptions options{1};
+        options.Trace = &trace;
+        RecordingWindow fast, own;
+        RunSequence(fast, c.start, c.count, FastPlanStage(options));
+        RunSequence(own, c.start, c.count);
+        EXPECT_EQ(fast.memo, own.memo) << c.start;
+        ASSERT_EQ(fast.memo.size(), std::size_t(c.count)) << c.start;
+        if (c.file) {
+            EXPECT_EQ(fast.memo, ReferenceLines(c.file, std::size_t(c.count))) << c.start;
+        }
+        EXPECT_FALSE(trace.empty()) << c.start;
+        for (const TPlanStep& step : trace) {
+            EXPECT_EQ(step.Kind, TPlanStep::skRho) << c.start << ", a piece of " << step.Digits << " digits";
+            EXPECT_EQ(step.Outcome, spFactor) << c.start << ", a piece of " << step.Digits << " digits";
+        }
     }
 }
 
