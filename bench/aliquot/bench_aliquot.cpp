@@ -1,6 +1,8 @@
 // Cost of one term: trial division against its floor of 1228 word remainders,
 // the allocations it makes, and whole runs, the long ones beside the same
-// algorithm written on mpz calls (MpzAliquotRun.h) with a table of the ratios.
+// algorithm written on mpz calls (MpzAliquotRun.h) with a table of the ratios;
+// short jobs in the fast mode beside the engine's own stage, with a table of
+// theirs.
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
@@ -13,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "aliquot/CofactorCompletion.h"
+#include "aliquot/FactorPlan.h"
 #include "aliquot/Sequence.h"
 #include "aliquot/TrialDivision.h"
 #include "bench/aliquot/MpzAliquotRun.h"
@@ -140,12 +144,47 @@ void BM_MpzRun276(benchmark::State& state) {
 BENCHMARK(BM_EngineRun276)->Arg(300)->Arg(400)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MpzRun276)->Arg(300)->Arg(400)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
+// Short jobs: the fast mode's stage (every core, as the terminal starts it)
+// beside the engine's own. Their pieces all fall to the short search, which
+// then works them as the engine's stage does, so the ratio is what the fast
+// plan costs beyond the searches themselves.
+std::map<std::string, double> shortOwnMs, shortFastMs;
+
+void BM_ShortJob(benchmark::State& state, const char* start, int count, bool fast) {
+    const TCofactorStage stage = fast ? FastPlanStage(TPlanOptions{}) : TCofactorStage(CompleteCofactor);
+    for (auto _ : state) {
+        Stopped = false;
+        RecordingWindow w;
+        RunSequence(w, start, count, stage);
+        benchmark::DoNotOptimize(w.memo.data());
+    }
+    Stopped = true;
+}
+#define SHORT_JOB(start, count)                                                                     \
+    BENCHMARK_CAPTURE(BM_ShortJob, own_##start##_##count, #start, count, false)                      \
+        ->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);                 \
+    BENCHMARK_CAPTURE(BM_ShortJob, fast_##start##_##count, #start, count, true)                      \
+        ->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)
+SHORT_JOB(276, 120);
+SHORT_JOB(552, 100);
+SHORT_JOB(840, 100);
+SHORT_JOB(1074, 100);
+SHORT_JOB(1248, 100);
+SHORT_JOB(3270, 100);
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
             const std::string name = run.benchmark_name();
+            for (const auto& [prefix, table] : {std::pair{"BM_ShortJob/own_", &shortOwnMs}, std::pair{"BM_ShortJob/fast_", &shortFastMs}}) {
+                const std::string head = prefix;
+                if (name.rfind(head, 0) != 0) continue;
+                std::string job = name.substr(head.size());
+                job = job.substr(0, job.find('/'));
+                (*table)[job.replace(job.find('_'), 1, " x ")] = run.GetAdjustedRealTime();
+            }
             const auto slash = name.find('/');
             if (slash == std::string::npos) continue;
             const int terms = std::atoi(name.c_str() + slash + 1);
@@ -169,6 +208,12 @@ int main(int argc, char** argv) {
         auto m = mpzMs.find(terms);
         if (m == mpzMs.end()) continue;
         std::printf("%6d %12.1f %12.1f %8.3f\n", terms, ms, m->second, ms / m->second);
+    }
+    std::printf("\nShort jobs, medians\n%12s %12s %12s %8s\n", "job", "own ms", "fast ms", "fast/own");
+    for (const auto& [job, ms] : shortOwnMs) {
+        auto f = shortFastMs.find(job);
+        if (f == shortFastMs.end()) continue;
+        std::printf("%12s %12.3f %12.3f %8.3f\n", job.c_str(), ms, f->second, f->second / ms);
     }
     return 0;
 }
