@@ -89,6 +89,8 @@ TSplitOutcome SplitByPlan(const TBigInt& n, TSplitHost& host, TBigInt& factor, c
                           TPlanRun* shared = nullptr, TBigInt* constant = nullptr);
 
 // The fast mode's cofactor stage: the worklist with the plan for every piece
-// and the unbounded search behind it, stages shown through the host's stage
-// checkpoints.
+// and the unbounded search behind it, in the engine's own rounds and with its
+// constants (the short search then works a small term as the engine's stage
+// does), the cofactor's primes listed ascending, stages shown through the
+// host's stage checkpoints.
 TCofactorStage FastPlanStage(const TPlanOptions& options);
