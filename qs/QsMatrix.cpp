@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <iterator>
 
 #include "qs/QsTeam.h"
@@ -15,7 +16,25 @@
 std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std::vector<std::uint32_t>>& rows,
                                                            std::uint32_t columns, std::uint32_t want,
                                                            const std::function<bool()>& poll, bool& aborted,
-                                                           std::uint32_t threads) {
+                                                           std::uint32_t threads, TQsMatrixStats* stats) {
+    TTeam team(threads);
+    return QsFindDependencies(rows, columns, want, poll, aborted, team, stats);
+}
+
+std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std::vector<std::uint32_t>>& rows,
+                                                           std::uint32_t columns, std::uint32_t want,
+                                                           const std::function<bool()>& poll, bool& aborted,
+                                                           TTeam& team, TQsMatrixStats* stats) {
+    using TClock = std::chrono::steady_clock;
+    TQsMatrixStats local;
+    TQsMatrixStats& st = stats ? *stats : local;
+    st = TQsMatrixStats{};
+    TClock::time_point mark = TClock::now();
+    auto lap = [&mark](double& into) {
+        TClock::time_point now = TClock::now();
+        into += std::chrono::duration<double>(now - mark).count();
+        mark = now;
+    };
     aborted = false;
     std::vector<std::vector<std::uint32_t>> deps;
     std::uint32_t nRows = static_cast<std::uint32_t>(rows.size());
@@ -48,6 +67,7 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
     // dropped row, then the rows it was added to) so that the dependencies
     // found among the merged rows are turned back into original rows at the
     // end, 64 at a time.
+    lap(st.Filter);
     std::vector<std::vector<std::uint32_t>> work;
     std::vector<std::uint32_t> workRow, mergeLog, mergeStart;
     for (std::uint32_t i = 0; i < nRows; ++i)
@@ -144,6 +164,7 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
         }
         if (merges <= nWork / 256) break;   // what is left is not worth another pass
     }
+    lap(st.Merge);
     std::vector<std::uint32_t> colIndex(columns, 0xffffffffu);
     std::uint32_t nCols = 0;
     for (std::uint32_t c = 0; c < columns; ++c)
@@ -155,6 +176,8 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
     std::size_t limit = static_cast<std::size_t>(nCols) + want + 64;
     if (kept.size() > limit) kept.resize(limit);
     std::uint32_t nKept = static_cast<std::uint32_t>(kept.size());
+    st.DenseRows = nKept;
+    st.DenseColumns = nCols;
     if (nKept == 0) return deps;
     std::uint32_t words = (nKept + 63) / 64;
     std::vector<std::uint64_t> m(static_cast<std::size_t>(nCols) * words, 0);
@@ -174,7 +197,6 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
     std::uint32_t rank = 0;
     std::vector<std::uint64_t> table, panelPivotWord;
     std::vector<std::uint8_t> panelPivotBit;
-    TTeam team(threads);
     auto row = [&](std::uint32_t r) { return &m[static_cast<std::size_t>(r) * words]; };
     for (std::uint32_t w = 0; w < words && rank < nCols; ++w) {
         if (poll()) {
@@ -320,6 +342,7 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
             }
         }
     }
+    lap(st.Dense);
     // Back substitution for the null space, many vectors at once: bit t of
     // x[c] is relation c's share in dependency t; the t-th free relation is
     // 1 in the t-th vector, the other free ones 0, and each pivot relation is
@@ -362,5 +385,6 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
             if (share[r] >> t & 1) dep.push_back(workRow[r]);
         deps.push_back(std::move(dep));
     }
+    lap(st.Back);
     return deps;
 }
