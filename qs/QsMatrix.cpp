@@ -354,18 +354,37 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
             x[f] = 1ull << freeCols.size();
             freeCols.push_back(f);
         }
+    // Rows are met with falling pivot columns, so once a row's pivot lies
+    // below word k every x of word k is final: then its 8 byte groups'
+    // 256 sums each go into a table, and a later row takes one entry per
+    // byte of its word k instead of one x per set bit (half the bits are set).
+    std::vector<std::uint64_t> sums(static_cast<std::size_t>(words) * 8 * 256);
+    std::uint32_t tabled = words;   // words from here on have their tables
+    auto tabulate = [&](std::uint32_t k) {
+        for (std::uint32_t g = 0; g < 8; ++g) {
+            std::uint64_t* t = &sums[(static_cast<std::size_t>(k) * 8 + g) * 256];
+            t[0] = 0;
+            for (std::uint32_t m = 1; m < 256; ++m) {
+                std::uint32_t c = 64 * k + 8 * g + static_cast<std::uint32_t>(__builtin_ctz(m));
+                t[m] = t[m & (m - 1)] ^ (c < nKept ? x[c] : 0);
+            }
+        }
+    };
     for (std::uint32_t r = rank; r-- > 0;) {
         if (r % 512 == 0 && poll()) {
             aborted = true;
             return {};
         }
-        std::uint32_t pc = pivotCol[r];
+        std::uint32_t pc = pivotCol[r], kw = pc / 64;
+        while (tabled > kw + 1) tabulate(--tabled);
         const std::uint64_t* pr = row(r);
         std::uint64_t acc = 0;
-        for (std::uint32_t k = pc / 64; k < words; ++k) {
-            std::uint64_t bits = pr[k];
-            if (k == pc / 64) bits &= ~((2ull << (pc % 64)) - 1);   // entries after the pivot only
-            for (; bits; bits &= bits - 1) acc ^= x[64 * k + static_cast<std::uint32_t>(__builtin_ctzll(bits))];
+        // entries after the pivot only
+        for (std::uint64_t bits = pr[kw] & ~((2ull << (pc % 64)) - 1); bits; bits &= bits - 1)
+            acc ^= x[64 * kw + static_cast<std::uint32_t>(__builtin_ctzll(bits))];
+        for (std::uint32_t k = kw + 1; k < words; ++k) {
+            const std::uint64_t* t = &sums[static_cast<std::size_t>(k) * 8 * 256];
+            for (std::uint64_t bits = pr[k]; bits; bits >>= 8, t += 256) acc ^= t[bits & 255];
         }
         x[pc] = acc;
     }
