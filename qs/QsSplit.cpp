@@ -1,8 +1,11 @@
 // The splitter: small pieces by a word-sized rho, squares by their root,
 // everything else by the sieve. Sieving rounds collect relations until the
-// full plus combined ones exceed the base by a margin, then the caller's
-// thread runs the linear algebra and tries the dependencies' square roots;
-// a round without a proper factor asks for more relations and sieves on.
+// full plus combined ones exceed the base by a margin (the worker that gets
+// there stops the others), then the caller's thread runs the linear algebra
+// and tries the dependencies' square roots, the idle workers sharing the
+// steps that split (the matrix rows, the dense elimination's row passes,
+// several square roots at once); a round without a proper factor asks for
+// more relations and sieves on.
 #include "qs/QsSplit.h"
 #include "bigint/BigWord.h"
 
