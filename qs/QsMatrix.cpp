@@ -76,93 +76,109 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
             workRow.push_back(i);
         }
     std::uint32_t nWork = static_cast<std::uint32_t>(work.size());
-    std::vector<char> live(nWork, 1), touched(nWork, 0);
-    std::vector<std::uint32_t> start(columns + 1), rowsOf, merged;
+    std::vector<char> live(nWork, 1);
+    std::vector<std::uint32_t> merged, list;
     // below a few thousand rows the dense elimination costs less than merging
     // beyond weight two would
     const std::uint32_t maxMerge = nWork < 3000 ? 2 : 8;
     constexpr std::size_t MaxMergedWeight = 200;
-    auto addInto = [&merged](std::vector<std::uint32_t>& into, const std::vector<std::uint32_t>& from) {
+    // The rows of each column, kept loosely: a row is added when it gains
+    // the column and never removed, so a list may name rows that lost the
+    // column since or were dropped (and name one row twice); the weights
+    // are exact. A light column's list is cleaned when it is used, so the
+    // merges always see the matrix as it is, and one sweep over the columns
+    // may merge a row many times.
+    std::fill(weight.begin(), weight.end(), 0);
+    std::vector<std::vector<std::uint32_t>> rowsOf(columns);
+    for (std::uint32_t r = 0; r < nWork; ++r)
+        for (std::uint32_t c : work[r]) {
+            ++weight[c];
+            rowsOf[c].push_back(r);
+        }
+    auto has = [&](std::uint32_t r, std::uint32_t c) {
+        return live[r] && std::binary_search(work[r].begin(), work[r].end(), c);
+    };
+    // the rows that have column c now, in list (weight[c] of them)
+    auto rowsNow = [&](std::uint32_t c) {
+        std::vector<std::uint32_t>& all = rowsOf[c];
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        all.erase(std::remove_if(all.begin(), all.end(), [&](std::uint32_t r) { return !has(r, c); }), all.end());
+        list.assign(all.begin(), all.end());
+    };
+    auto drop = [&](std::uint32_t r) {
+        live[r] = 0;
+        for (std::uint32_t c : work[r]) --weight[c];
+        std::vector<std::uint32_t>().swap(work[r]);
+    };
+    // b += a: the weights follow, and b joins the lists of the columns it gains
+    auto addInto = [&](std::uint32_t b, std::uint32_t a) {
+        const std::vector<std::uint32_t>& from = work[a];
+        std::vector<std::uint32_t>& into = work[b];
         merged.clear();
-        std::set_symmetric_difference(into.begin(), into.end(), from.begin(), from.end(), std::back_inserter(merged));
+        std::size_t i = 0, j = 0;
+        while (i < into.size() || j < from.size()) {
+            if (j == from.size() || (i < into.size() && into[i] < from[j])) {
+                merged.push_back(into[i++]);
+            } else if (i == into.size() || from[j] < into[i]) {
+                ++weight[from[j]];
+                rowsOf[from[j]].push_back(b);
+                merged.push_back(from[j++]);
+            } else {   // in both: cancels
+                --weight[into[i]];
+                ++i;
+                ++j;
+            }
+        }
         into.swap(merged);
     };
-    for (int pass = 0; pass < 20; ++pass) {
-        if (poll()) {
-            aborted = true;
-            return {};
-        }
-        std::fill(weight.begin(), weight.end(), 0);
-        for (std::uint32_t r = 0; r < nWork; ++r)
-            if (live[r])
-                for (std::uint32_t c : work[r]) ++weight[c];
-        // the rows of each light column
-        start[0] = 0;
-        for (std::uint32_t c = 0; c < columns; ++c)
-            start[c + 1] = start[c] + (weight[c] <= maxMerge ? weight[c] : 0);
-        rowsOf.resize(start[columns]);
-        std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-        for (std::uint32_t r = 0; r < nWork; ++r)
-            if (live[r])
-                for (std::uint32_t c : work[r])
-                    if (weight[c] <= maxMerge) rowsOf[fill[c]++] = r;
-        std::fill(touched.begin(), touched.end(), 0);
-        std::uint32_t merges = 0;
-        for (std::uint32_t k = 2; k <= maxMerge; ++k)
+    for (int sweep = 0; sweep < 40; ++sweep) {
+        std::uint32_t merges = 0, drops = 0;
+        for (std::uint32_t k = 1; k <= maxMerge; ++k)
             for (std::uint32_t c = 0; c < columns; ++c) {
-                // a pass over 40000 columns of the largest sizes outlasts a
+                // a sweep over 40000 columns of the largest sizes outlasts a
                 // checkpoint period
                 if (c % 4096 == 0 && poll()) {
                     aborted = true;
                     return {};
                 }
                 if (weight[c] != k) continue;
-                const std::uint32_t* list = &rowsOf[start[c]];
-                bool free = true;
-                std::uint32_t a = list[0];
-                for (std::uint32_t i = 0; i < k; ++i) {
-                    free &= !touched[list[i]];
-                    if (work[list[i]].size() < work[a].size()) a = list[i];
+                rowsNow(c);
+                if (list.size() != k) continue;   // cannot happen: the weights are exact
+                if (k == 1) {   // a singleton column: its row is in no dependency
+                    drop(list[0]);
+                    ++drops;
+                    continue;
                 }
-                if (!free) continue;
+                std::uint32_t a = list[0];
+                for (std::uint32_t r : list)
+                    if (work[r].size() < work[a].size()) a = r;
                 bool light = true;
-                for (std::uint32_t i = 0; i < k; ++i)
-                    light &= work[list[i]].size() + work[a].size() <= MaxMergedWeight + 2;
+                for (std::uint32_t r : list) light &= work[r].size() + work[a].size() <= MaxMergedWeight + 2;
                 if (!light) continue;
                 mergeStart.push_back(static_cast<std::uint32_t>(mergeLog.size()));
                 mergeLog.push_back(a);
-                for (std::uint32_t i = 0; i < k; ++i) {
-                    std::uint32_t b = list[i];
-                    touched[b] = 1;
+                for (std::uint32_t b : list) {
                     if (b == a) continue;
-                    addInto(work[b], work[a]);
+                    addInto(b, a);
                     mergeLog.push_back(b);
                 }
-                std::vector<std::uint32_t>().swap(work[a]);
-                live[a] = 0;
+                drop(a);   // column c goes with it: its weight is 0 now
                 ++merges;
             }
-        // a merged row may leave a column with one row: drop such rows
-        for (bool changed = true; changed;) {
-            if (poll()) {
-                aborted = true;
-                return {};
-            }
-            changed = false;
-            std::fill(weight.begin(), weight.end(), 0);
-            for (std::uint32_t r = 0; r < nWork; ++r)
-                if (live[r])
-                    for (std::uint32_t c : work[r]) ++weight[c];
-            for (std::uint32_t r = 0; r < nWork; ++r) {
-                if (!live[r]) continue;
-                bool single = false;
-                for (std::uint32_t c : work[r]) single |= weight[c] == 1;
-                if (!single) continue;
-                live[r] = 0;
+        // what is left is not worth another sweep
+        if (drops == 0 && merges <= nWork / 256) break;
+    }
+    // the last merges may have left a column with one row: drop such rows
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (std::uint32_t c = 0; c < columns; ++c)
+            if (weight[c] == 1) {
+                rowsNow(c);
+                if (list.size() != 1) continue;
+                drop(list[0]);
                 changed = true;
             }
-        }
-        if (merges <= nWork / 256) break;   // what is left is not worth another pass
     }
     lap(st.Merge);
     std::vector<std::uint32_t> colIndex(columns, 0xffffffffu);
