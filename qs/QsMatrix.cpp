@@ -324,7 +324,8 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
         };
         if (tables) table.resize(static_cast<std::size_t>(groups) * 256 * tail);
         std::uint64_t effort = static_cast<std::uint64_t>(below) * tail * groups;
-        if (team.Size() == 1 || effort < (1u << 20)) {   // in slices, so the caller's checkpoints keep coming
+        // below about 2^18 word updates a panel costs less than waking the team
+        if (team.Size() == 1 || effort < (1u << 18)) {   // in slices, so the caller's checkpoints keep coming
             if (tables)
                 for (std::uint32_t g = 0; g < groups; ++g) build(g);
             for (std::uint32_t o = rank; o < nCols; o += 1024) {
