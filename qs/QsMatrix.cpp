@@ -415,12 +415,12 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
         for (std::uint32_t i = mergeStart[j] + 1; i < mergeStart[j + 1]; ++i) acc ^= share[mergeLog[i]];
         share[mergeLog[mergeStart[j]]] ^= acc;
     }
-    for (std::size_t t = 0; t < freeCols.size(); ++t) {
-        std::vector<std::uint32_t> dep;
-        for (std::uint32_t r = 0; r < nWork; ++r)
-            if (share[r] >> t & 1) dep.push_back(workRow[r]);
-        deps.push_back(std::move(dep));
-    }
+    // one pass over the rows, each row to the dependencies of its set bits
+    // (workRow ascends, so each dependency's rows do too)
+    deps.resize(freeCols.size());
+    for (std::uint32_t r = 0; r < nWork; ++r)
+        for (std::uint64_t bits = share[r]; bits; bits &= bits - 1)
+            deps[static_cast<std::size_t>(__builtin_ctzll(bits))].push_back(workRow[r]);
     lap(st.Back);
     return deps;
 }
