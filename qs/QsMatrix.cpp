@@ -324,8 +324,11 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
         };
         if (tables) table.resize(static_cast<std::size_t>(groups) * 256 * tail);
         std::uint64_t effort = static_cast<std::uint64_t>(below) * tail * groups;
-        // below about 2^18 word updates a panel costs less than waking the team
-        if (team.Size() == 1 || effort < (1u << 18)) {   // in slices, so the caller's checkpoints keep coming
+        // below about 2^20 word updates a panel costs too little for the
+        // team (on a busy machine a helper taken off its core holds up the
+        // panel; from 2^18 on the split gained on three idle cores, lost on
+        // three shared ones)
+        if (team.Size() == 1 || effort < (1u << 20)) {   // in slices, so the caller's checkpoints keep coming
             if (tables)
                 for (std::uint32_t g = 0; g < groups; ++g) build(g);
             for (std::uint32_t o = rank; o < nCols; o += 1024) {
