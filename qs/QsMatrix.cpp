@@ -339,6 +339,7 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
                 }
             }
         } else {
+            ++st.SharedPanels;
             if (tables) {
                 std::atomic<std::uint32_t> nextGroup{0};
                 team.Run([&](bool) {

@@ -14,6 +14,7 @@ struct TQsMatrixStats {
     double Dense = 0;      // the dense elimination
     double Back = 0;       // back substitution and undoing the merges
     std::uint32_t DenseRows = 0, DenseColumns = 0;
+    std::uint32_t SharedPanels = 0;   // dense panels whose row passes the team shared
 };
 
 // rows[i] lists the columns (each below columns) where row i has a 1. Finds

@@ -137,6 +137,9 @@ TEST(QsTeam, EliminationOnAPoolGivesTheOneThreadDependencies) {
         EXPECT_EQ(one.size(), 64u) << columns;
         EXPECT_EQ(shared, one) << columns;
         EXPECT_GT(stats.DenseRows, 0u);
+        if (columns >= 4000) {   // the shared passes ran
+            EXPECT_GT(stats.SharedPanels, 0u) << columns;
+        }
         for (const auto& d : shared) {
             std::vector<std::uint8_t> sum(columns, 0);
             for (std::uint32_t r : d)
