@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <iterator>
 
 #include "qs/QsTeam.h"
@@ -15,7 +16,25 @@
 std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std::vector<std::uint32_t>>& rows,
                                                            std::uint32_t columns, std::uint32_t want,
                                                            const std::function<bool()>& poll, bool& aborted,
-                                                           std::uint32_t threads) {
+                                                           std::uint32_t threads, TQsMatrixStats* stats) {
+    TTeam team(threads);
+    return QsFindDependencies(rows, columns, want, poll, aborted, team, stats);
+}
+
+std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std::vector<std::uint32_t>>& rows,
+                                                           std::uint32_t columns, std::uint32_t want,
+                                                           const std::function<bool()>& poll, bool& aborted,
+                                                           TTeam& team, TQsMatrixStats* stats) {
+    using TClock = std::chrono::steady_clock;
+    TQsMatrixStats local;
+    TQsMatrixStats& st = stats ? *stats : local;
+    st = TQsMatrixStats{};
+    TClock::time_point mark = TClock::now();
+    auto lap = [&mark](double& into) {
+        TClock::time_point now = TClock::now();
+        into += std::chrono::duration<double>(now - mark).count();
+        mark = now;
+    };
     aborted = false;
     std::vector<std::vector<std::uint32_t>> deps;
     std::uint32_t nRows = static_cast<std::uint32_t>(rows.size());
@@ -48,6 +67,7 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
     // dropped row, then the rows it was added to) so that the dependencies
     // found among the merged rows are turned back into original rows at the
     // end, 64 at a time.
+    lap(st.Filter);
     std::vector<std::vector<std::uint32_t>> work;
     std::vector<std::uint32_t> workRow, mergeLog, mergeStart;
     for (std::uint32_t i = 0; i < nRows; ++i)
@@ -56,94 +76,111 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
             workRow.push_back(i);
         }
     std::uint32_t nWork = static_cast<std::uint32_t>(work.size());
-    std::vector<char> live(nWork, 1), touched(nWork, 0);
-    std::vector<std::uint32_t> start(columns + 1), rowsOf, merged;
+    std::vector<char> live(nWork, 1);
+    std::vector<std::uint32_t> merged, list;
     // below a few thousand rows the dense elimination costs less than merging
     // beyond weight two would
     const std::uint32_t maxMerge = nWork < 3000 ? 2 : 8;
     constexpr std::size_t MaxMergedWeight = 200;
-    auto addInto = [&merged](std::vector<std::uint32_t>& into, const std::vector<std::uint32_t>& from) {
+    // The rows of each column, kept loosely: a row is added when it gains
+    // the column and never removed, so a list may name rows that lost the
+    // column since or were dropped (and name one row twice); the weights
+    // are exact. A light column's list is cleaned when it is used, so the
+    // merges always see the matrix as it is, and one sweep over the columns
+    // may merge a row many times.
+    std::fill(weight.begin(), weight.end(), 0);
+    std::vector<std::vector<std::uint32_t>> rowsOf(columns);
+    for (std::uint32_t r = 0; r < nWork; ++r)
+        for (std::uint32_t c : work[r]) {
+            ++weight[c];
+            rowsOf[c].push_back(r);
+        }
+    auto has = [&](std::uint32_t r, std::uint32_t c) {
+        return live[r] && std::binary_search(work[r].begin(), work[r].end(), c);
+    };
+    // the rows that have column c now, in list (weight[c] of them)
+    auto rowsNow = [&](std::uint32_t c) {
+        std::vector<std::uint32_t>& all = rowsOf[c];
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        all.erase(std::remove_if(all.begin(), all.end(), [&](std::uint32_t r) { return !has(r, c); }), all.end());
+        list.assign(all.begin(), all.end());
+    };
+    auto drop = [&](std::uint32_t r) {
+        live[r] = 0;
+        for (std::uint32_t c : work[r]) --weight[c];
+        std::vector<std::uint32_t>().swap(work[r]);
+    };
+    // b += a: the weights follow, and b joins the lists of the columns it gains
+    auto addInto = [&](std::uint32_t b, std::uint32_t a) {
+        const std::vector<std::uint32_t>& from = work[a];
+        std::vector<std::uint32_t>& into = work[b];
         merged.clear();
-        std::set_symmetric_difference(into.begin(), into.end(), from.begin(), from.end(), std::back_inserter(merged));
+        std::size_t i = 0, j = 0;
+        while (i < into.size() || j < from.size()) {
+            if (j == from.size() || (i < into.size() && into[i] < from[j])) {
+                merged.push_back(into[i++]);
+            } else if (i == into.size() || from[j] < into[i]) {
+                ++weight[from[j]];
+                rowsOf[from[j]].push_back(b);
+                merged.push_back(from[j++]);
+            } else {   // in both: cancels
+                --weight[into[i]];
+                ++i;
+                ++j;
+            }
+        }
         into.swap(merged);
     };
-    for (int pass = 0; pass < 20; ++pass) {
-        if (poll()) {
-            aborted = true;
-            return {};
-        }
-        std::fill(weight.begin(), weight.end(), 0);
-        for (std::uint32_t r = 0; r < nWork; ++r)
-            if (live[r])
-                for (std::uint32_t c : work[r]) ++weight[c];
-        // the rows of each light column
-        start[0] = 0;
-        for (std::uint32_t c = 0; c < columns; ++c)
-            start[c + 1] = start[c] + (weight[c] <= maxMerge ? weight[c] : 0);
-        rowsOf.resize(start[columns]);
-        std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-        for (std::uint32_t r = 0; r < nWork; ++r)
-            if (live[r])
-                for (std::uint32_t c : work[r])
-                    if (weight[c] <= maxMerge) rowsOf[fill[c]++] = r;
-        std::fill(touched.begin(), touched.end(), 0);
-        std::uint32_t merges = 0;
-        for (std::uint32_t k = 2; k <= maxMerge; ++k)
+    for (int sweep = 0; sweep < 40; ++sweep) {
+        std::uint32_t merges = 0, drops = 0;
+        for (std::uint32_t k = 1; k <= maxMerge; ++k)
             for (std::uint32_t c = 0; c < columns; ++c) {
-                // a pass over 40000 columns of the largest sizes outlasts a
+                // a sweep over 40000 columns of the largest sizes outlasts a
                 // checkpoint period
                 if (c % 4096 == 0 && poll()) {
                     aborted = true;
                     return {};
                 }
                 if (weight[c] != k) continue;
-                const std::uint32_t* list = &rowsOf[start[c]];
-                bool free = true;
-                std::uint32_t a = list[0];
-                for (std::uint32_t i = 0; i < k; ++i) {
-                    free &= !touched[list[i]];
-                    if (work[list[i]].size() < work[a].size()) a = list[i];
+                rowsNow(c);
+                if (list.size() != k) continue;   // cannot happen: the weights are exact
+                if (k == 1) {   // a singleton column: its row is in no dependency
+                    drop(list[0]);
+                    ++drops;
+                    continue;
                 }
-                if (!free) continue;
+                std::uint32_t a = list[0];
+                for (std::uint32_t r : list)
+                    if (work[r].size() < work[a].size()) a = r;
                 bool light = true;
-                for (std::uint32_t i = 0; i < k; ++i)
-                    light &= work[list[i]].size() + work[a].size() <= MaxMergedWeight + 2;
+                for (std::uint32_t r : list) light &= work[r].size() + work[a].size() <= MaxMergedWeight + 2;
                 if (!light) continue;
                 mergeStart.push_back(static_cast<std::uint32_t>(mergeLog.size()));
                 mergeLog.push_back(a);
-                for (std::uint32_t i = 0; i < k; ++i) {
-                    std::uint32_t b = list[i];
-                    touched[b] = 1;
+                for (std::uint32_t b : list) {
                     if (b == a) continue;
-                    addInto(work[b], work[a]);
+                    addInto(b, a);
                     mergeLog.push_back(b);
                 }
-                std::vector<std::uint32_t>().swap(work[a]);
-                live[a] = 0;
+                drop(a);   // column c goes with it: its weight is 0 now
                 ++merges;
             }
-        // a merged row may leave a column with one row: drop such rows
-        for (bool changed = true; changed;) {
-            if (poll()) {
-                aborted = true;
-                return {};
-            }
-            changed = false;
-            std::fill(weight.begin(), weight.end(), 0);
-            for (std::uint32_t r = 0; r < nWork; ++r)
-                if (live[r])
-                    for (std::uint32_t c : work[r]) ++weight[c];
-            for (std::uint32_t r = 0; r < nWork; ++r) {
-                if (!live[r]) continue;
-                bool single = false;
-                for (std::uint32_t c : work[r]) single |= weight[c] == 1;
-                if (!single) continue;
-                live[r] = 0;
+        // what is left is not worth another sweep
+        if (drops == 0 && merges <= nWork / 256) break;
+    }
+    // the last merges may have left a column with one row: drop such rows
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (std::uint32_t c = 0; c < columns; ++c)
+            if (weight[c] == 1) {
+                rowsNow(c);
+                if (list.size() != 1) continue;
+                drop(list[0]);
                 changed = true;
             }
-        }
-        if (merges <= nWork / 256) break;   // what is left is not worth another pass
     }
+    lap(st.Merge);
     std::vector<std::uint32_t> colIndex(columns, 0xffffffffu);
     std::uint32_t nCols = 0;
     for (std::uint32_t c = 0; c < columns; ++c)
@@ -155,6 +192,8 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
     std::size_t limit = static_cast<std::size_t>(nCols) + want + 64;
     if (kept.size() > limit) kept.resize(limit);
     std::uint32_t nKept = static_cast<std::uint32_t>(kept.size());
+    st.DenseRows = nKept;
+    st.DenseColumns = nCols;
     if (nKept == 0) return deps;
     std::uint32_t words = (nKept + 63) / 64;
     std::vector<std::uint64_t> m(static_cast<std::size_t>(nCols) * words, 0);
@@ -174,7 +213,6 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
     std::uint32_t rank = 0;
     std::vector<std::uint64_t> table, panelPivotWord;
     std::vector<std::uint8_t> panelPivotBit;
-    TTeam team(threads);
     auto row = [&](std::uint32_t r) { return &m[static_cast<std::size_t>(r) * words]; };
     for (std::uint32_t w = 0; w < words && rank < nCols; ++w) {
         if (poll()) {
@@ -286,6 +324,10 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
         };
         if (tables) table.resize(static_cast<std::size_t>(groups) * 256 * tail);
         std::uint64_t effort = static_cast<std::uint64_t>(below) * tail * groups;
+        // below about 2^20 word updates a panel costs too little for the
+        // team (on a busy machine a helper taken off its core holds up the
+        // panel; from 2^18 on the split gained on three idle cores, lost on
+        // three shared ones)
         if (team.Size() == 1 || effort < (1u << 20)) {   // in slices, so the caller's checkpoints keep coming
             if (tables)
                 for (std::uint32_t g = 0; g < groups; ++g) build(g);
@@ -297,6 +339,7 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
                 }
             }
         } else {
+            ++st.SharedPanels;
             if (tables) {
                 std::atomic<std::uint32_t> nextGroup{0};
                 team.Run([&](bool) {
@@ -320,6 +363,7 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
             }
         }
     }
+    lap(st.Dense);
     // Back substitution for the null space, many vectors at once: bit t of
     // x[c] is relation c's share in dependency t; the t-th free relation is
     // 1 in the t-th vector, the other free ones 0, and each pivot relation is
@@ -331,18 +375,37 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
             x[f] = 1ull << freeCols.size();
             freeCols.push_back(f);
         }
+    // Rows are met with falling pivot columns, so once a row's pivot lies
+    // below word k every x of word k is final: then its 8 byte groups'
+    // 256 sums each go into a table, and a later row takes one entry per
+    // byte of its word k instead of one x per set bit (half the bits are set).
+    std::vector<std::uint64_t> sums(static_cast<std::size_t>(words) * 8 * 256);
+    std::uint32_t tabled = words;   // words from here on have their tables
+    auto tabulate = [&](std::uint32_t k) {
+        for (std::uint32_t g = 0; g < 8; ++g) {
+            std::uint64_t* t = &sums[(static_cast<std::size_t>(k) * 8 + g) * 256];
+            t[0] = 0;
+            for (std::uint32_t m = 1; m < 256; ++m) {
+                std::uint32_t c = 64 * k + 8 * g + static_cast<std::uint32_t>(__builtin_ctz(m));
+                t[m] = t[m & (m - 1)] ^ (c < nKept ? x[c] : 0);
+            }
+        }
+    };
     for (std::uint32_t r = rank; r-- > 0;) {
         if (r % 512 == 0 && poll()) {
             aborted = true;
             return {};
         }
-        std::uint32_t pc = pivotCol[r];
+        std::uint32_t pc = pivotCol[r], kw = pc / 64;
+        while (tabled > kw + 1) tabulate(--tabled);
         const std::uint64_t* pr = row(r);
         std::uint64_t acc = 0;
-        for (std::uint32_t k = pc / 64; k < words; ++k) {
-            std::uint64_t bits = pr[k];
-            if (k == pc / 64) bits &= ~((2ull << (pc % 64)) - 1);   // entries after the pivot only
-            for (; bits; bits &= bits - 1) acc ^= x[64 * k + static_cast<std::uint32_t>(__builtin_ctzll(bits))];
+        // entries after the pivot only
+        for (std::uint64_t bits = pr[kw] & ~((2ull << (pc % 64)) - 1); bits; bits &= bits - 1)
+            acc ^= x[64 * kw + static_cast<std::uint32_t>(__builtin_ctzll(bits))];
+        for (std::uint32_t k = kw + 1; k < words; ++k) {
+            const std::uint64_t* t = &sums[static_cast<std::size_t>(k) * 8 * 256];
+            for (std::uint64_t bits = pr[k]; bits; bits >>= 8, t += 256) acc ^= t[bits & 255];
         }
         x[pc] = acc;
     }
@@ -356,11 +419,12 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
         for (std::uint32_t i = mergeStart[j] + 1; i < mergeStart[j + 1]; ++i) acc ^= share[mergeLog[i]];
         share[mergeLog[mergeStart[j]]] ^= acc;
     }
-    for (std::size_t t = 0; t < freeCols.size(); ++t) {
-        std::vector<std::uint32_t> dep;
-        for (std::uint32_t r = 0; r < nWork; ++r)
-            if (share[r] >> t & 1) dep.push_back(workRow[r]);
-        deps.push_back(std::move(dep));
-    }
+    // one pass over the rows, each row to the dependencies of its set bits
+    // (workRow ascends, so each dependency's rows do too)
+    deps.resize(freeCols.size());
+    for (std::uint32_t r = 0; r < nWork; ++r)
+        for (std::uint64_t bits = share[r]; bits; bits &= bits - 1)
+            deps[static_cast<std::size_t>(__builtin_ctzll(bits))].push_back(workRow[r]);
+    lap(st.Back);
     return deps;
 }

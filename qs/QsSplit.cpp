@@ -1,8 +1,11 @@
 // The splitter: small pieces by a word-sized rho, squares by their root,
 // everything else by the sieve. Sieving rounds collect relations until the
-// full plus combined ones exceed the base by a margin, then the caller's
-// thread runs the linear algebra and tries the dependencies' square roots;
-// a round without a proper factor asks for more relations and sieves on.
+// full plus combined ones exceed the base by a margin (the worker that gets
+// there stops the others), then the caller's thread runs the linear algebra
+// and tries the dependencies' square roots, the idle workers sharing the
+// steps that split (the matrix rows, the dense elimination's row passes,
+// several square roots at once); a round without a proper factor asks for
+// more relations and sieves on.
 #include "qs/QsSplit.h"
 #include "bigint/BigWord.h"
 
@@ -18,6 +21,7 @@
 #include "qs/QsMatrix.h"
 #include "qs/QsModular.h"
 #include "qs/QsSquareRoot.h"
+#include "qs/QsTeam.h"
 
 namespace {
 
@@ -69,7 +73,12 @@ void Work(const TQsContext& ctx, std::uint64_t seed, TPool& pool) {
             for (TQsRelation& r : found) pool.Gather.Add(std::move(r));
             if (!pool.Complete && pool.Gather.Usable() >= pool.Needed) complete = pool.Complete = true;
         }
-        if (complete) pool.Threads->Notify();
+        if (complete) {
+            // the others stop within a block, without waiting for the caller
+            // to wake (its core may be busy) and tell them
+            pool.Stop = true;
+            pool.Threads->Notify();
+        }
     };
     while (siever.SieveOneA(pool.Stop, deliver)) {
     }
@@ -237,11 +246,13 @@ TSplitOutcome QsSplit(const TBigInt& n, const TQsRequest& request, TSplitHost& h
             }
         }
         if (stopped == spFactor && !small) stopped = waitFor([&] { return pool.Complete; });
+        TClock::time_point tailStart = TClock::now();
         {
             std::lock_guard<std::mutex> hold(pool.Lock);
             progress.Relations = pool.Gather.Usable();
         }
         joinAll();
+        rep.TailSeconds += Since(tailStart);
         if (small) {
             QsFromWord(small, factor);
             return spFactor;
@@ -272,45 +283,77 @@ TSplitOutcome QsSplit(const TBigInt& n, const TQsRequest& request, TSplitHost& h
             return aborted ? spAborted : spNothing;
         };
         if (poll()) return stopNow();
+        // The sieve's workers are idle now: the algebra's parallel steps run
+        // on them, the caller's thread taking part and keeping the checkpoints.
+        TTeam team(threads, pool.Threads);
+        TClock::time_point unitsStart = TClock::now();
         std::vector<std::vector<std::uint32_t>> units = QsUnits(pool.Gather);
         if (poll()) return stopNow();
-        std::vector<std::vector<std::uint32_t>> rows;
-        rows.reserve(units.size());
-        for (std::size_t u = 0; u < units.size(); ++u) {
-            rows.push_back(QsOddColumns(pool.Gather, units[u]));
-            if (u % 1024 == 0 && poll()) return stopNow();
+        std::vector<std::vector<std::uint32_t>> rows(units.size());
+        {
+            std::atomic<std::size_t> next{0};
+            std::atomic<bool> halt{false};
+            team.Run([&](bool caller) {
+                constexpr std::size_t Slice = 256;
+                while (!halt.load(std::memory_order_relaxed)) {
+                    std::size_t from = next.fetch_add(Slice, std::memory_order_relaxed);
+                    if (from >= units.size()) return;
+                    for (std::size_t u = from; u < std::min(units.size(), from + Slice); ++u)
+                        rows[u] = QsOddColumns(pool.Gather, units[u]);
+                    if (caller && poll()) halt = true;
+                }
+            });
+            if (halt) return stopNow();
         }
+        rep.UnitsSeconds += Since(unitsStart);
         bool stoppedInAlgebra = false;
-        std::vector<std::vector<std::uint32_t>> deps = QsFindDependencies(rows, columns, 64, poll, stoppedInAlgebra, threads);
+        std::vector<std::vector<std::uint32_t>> deps =
+            QsFindDependencies(rows, columns, 64, poll, stoppedInAlgebra, team, &rep.Matrix);
         rep.MatrixSeconds += Since(algebraStart);
         rep.MatrixRows = static_cast<std::uint32_t>(rows.size());
         rep.Dependencies = static_cast<std::uint32_t>(deps.size());
-        if (stoppedInAlgebra) {
-            rep.AlgebraSeconds += Since(algebraStart);
-            return aborted ? spAborted : spNothing;
-        }
+        if (stoppedInAlgebra) return stopNow();
         if (inspect) inspect(ctx, pool.Gather, units, deps);
-        TBigInt x, y, diff, g;
-        for (const auto& dep : deps) {
-            if (poll()) {
-                rep.AlgebraSeconds += Since(algebraStart);
-                return aborted ? spAborted : spNothing;
-            }
-            if (!QsCongruence(pool.Gather, ctx.Fb, units, dep, x, y, poll)) {
-                if (aborted || late) return stopNow();
-                continue;
-            }
-            for (int sign = 0; sign < 2; ++sign) {
-                if (sign == 0) BigSub(x, y, diff);
-                else BigAdd(x, y, diff);
-                BigGcd(diff, n, g);
-                g.Sign = sgnPositive;
-                if (IsProper(g, n)) {
-                    BigCopy(g, factor);
-                    rep.AlgebraSeconds += Since(algebraStart);
-                    return spFactor;
+        // The dependencies' square roots, several at once on a team: each
+        // gives a proper factor with even odds, so on one thread the first
+        // two or three cost as much as all of the team's first round. The
+        // first proper factor found (in any order) is the answer.
+        TClock::time_point rootStart = TClock::now();
+        {
+            std::atomic<std::size_t> next{0};
+            std::atomic<bool> found{false}, halt{false};
+            std::mutex answer;
+            team.Run([&](bool caller) {
+                auto give = [&] {
+                    if (found.load(std::memory_order_relaxed) || halt.load(std::memory_order_relaxed)) return true;
+                    if (caller && poll()) halt = true;
+                    return halt.load(std::memory_order_relaxed);
+                };
+                TBigInt x, y, diff, g;
+                for (;;) {
+                    if (give()) return;
+                    std::size_t d = next.fetch_add(1, std::memory_order_relaxed);
+                    if (d >= deps.size()) return;
+                    if (!QsCongruence(pool.Gather, ctx.Fb, units, deps[d], x, y, give)) continue;
+                    for (int sign = 0; sign < 2; ++sign) {
+                        if (sign == 0) BigSub(x, y, diff);
+                        else BigAdd(x, y, diff);
+                        BigGcd(diff, n, g);
+                        g.Sign = sgnPositive;
+                        if (!IsProper(g, n)) continue;
+                        std::lock_guard<std::mutex> hold(answer);
+                        if (!found) BigCopy(g, factor);
+                        found = true;
+                        return;
+                    }
                 }
+            });
+            rep.SquareRootSeconds += Since(rootStart);
+            if (found) {
+                rep.AlgebraSeconds += Since(algebraStart);
+                return spFactor;
             }
+            if (halt) return stopNow();
         }
         rep.AlgebraSeconds += Since(algebraStart);
         progress.Stage = TSplitProgress::stSieve;

@@ -10,6 +10,7 @@
 
 #include "bigint/BigInt.h"
 #include "qs/QsGather.h"
+#include "qs/QsMatrix.h"
 #include "qs/QsParams.h"
 #include "qs/QsSieve.h"
 #include "run/Splitter.h"
@@ -37,6 +38,10 @@ struct TQsReport {
     double SieveSeconds = 0;           // wall time of the sieving (the workers' start included)
     double AlgebraSeconds = 0;         // wall time of the linear algebra and square roots
     double MatrixSeconds = 0;          // of which: building and reducing the matrix
+    double TailSeconds = 0;            // from enough relations until every worker had returned
+    double UnitsSeconds = 0;           // the matrix rows from the relations (cycles, odd exponents)
+    double SquareRootSeconds = 0;      // the dependencies' square roots and gcds
+    TQsMatrixStats Matrix;             // the last round's search
     TQsSieveStats Work;                // the workers' time, summed over threads
     bool Sieved = false;               // false when n was split without sieving (small, square, small factor)
 };

@@ -57,8 +57,8 @@ void RunQs(benchmark::State& state, unsigned digits, unsigned index, std::uint32
         TSplitOutcome outcome = QsSplit(n, request, host, factor, &report, nullptr);
         double t = Seconds(t0);
         CpuTimes[{digits, index, engine}].push_back(ProcessCpu() - c0);
-        // what no worker shares: the context's build and the algebra
-        SerialTimes[{digits, index, engine}].push_back(report.PrepareSeconds + report.AlgebraSeconds);
+        // what no worker shares: the context's build, the tail and the algebra
+        SerialTimes[{digits, index, engine}].push_back(report.PrepareSeconds + report.TailSeconds + report.AlgebraSeconds);
         if (outcome != spFactor) state.SkipWithError("no factor");
         Times[{digits, index, engine}].push_back(t);
         state.SetIterationTime(t);
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     std::printf("\n%u cores (effective cores by a spinning loop: %.1f before the runs, %.1f after). Medians in\n"
                 "seconds, wall (processor time of the process in brackets); ratio = one-thread sieve / PARI by\n"
                 "processor time; speedup = one thread / every core by wall time; serial = the every-core run's\n"
-                "context build and algebra (wall)\n",
+                "context build, tail (enough relations to every worker returned) and algebra (wall)\n",
                 cores, before, after);
     std::printf("%-7s %20s %20s %7s %20s %8s %8s %8s\n", "number", "PARI", "qs 1 thread", "ratio", "qs every core",
                 "speedup", "serial", "RSS MB");
