@@ -37,9 +37,11 @@ constexpr TRow Table[] = {
     {40, 550, 1, 70, 90, 1.2},
     // 7 primes in A at 45 digits (about 400-700 each) rather than the 6 the
     // sieve would choose: twice the polynomials per A, the A setup halved;
-    // 8 at 50 digits with the primes from 110 on sieved (5% faster)
-    {45, 900, 1, 60, 150, 1.4, false, 7},
-    {50, 1800, 1, 60, 110, 1.4, false, 8},
+    // 8 at 50 digits with the primes from 110 on sieved (5% faster); on one
+    // block the bucket primes start at an eighth of it (45 digits 6-7%
+    // faster, 50: 4%)
+    {45, 900, 1, 60, 150, 1.4, false, 7, 4096},
+    {50, 1800, 1, 60, 110, 1.4, false, 8, 4096},
     // 55 and 60 digits: one block and about twice the base of before, the
     // primes from 90 on sieved at 55 (swept
     // on both numbers of each size, interleaved rounds, processor-time
