@@ -1,7 +1,8 @@
 #include "qs/QsARoots.h"
 
+#include <algorithm>
+
 #include "qs/QsKernels.h"
-#include "qs/QsModular.h"
 
 namespace {
 
@@ -87,16 +88,38 @@ void Grow(const TQsARootsInput& in, TQsARootsScratch& w) {
     w.AInv.resize(in.Size);
     w.Work.resize(in.Size);
     w.BSum.resize(in.Size);
+    w.Exponent.resize(in.Size);
 }
 
-// The one step that does not vectorise: Euclid's inverse, 0 where p divides A.
-void Invert(const TQsARootsInput& in, TQsARootsScratch& w) {
-    w.AInv[0] = 0;
-    for (std::uint32_t i = 1; i < in.Size; ++i) {
-        const std::uint32_t a = static_cast<std::uint32_t>(w.AMod[i]);
-        const std::uint32_t p = static_cast<std::uint32_t>(in.Prime[i]);
-        w.AInv[i] = a == 0 ? 0.0 : static_cast<double>(QsInverseMod(a, p));
+// A's inverse mod each prime as A^(p - 2) (Fermat), square and multiply from
+// the low bit up, every prime stepping through the same number of bits (its
+// exponent's high bits are zero): no division, and the same steps for all
+// primes, so it vectorises as the rest does. 0 where p divides A.
+__attribute__((always_inline)) inline void InvertBody(const TQsARootsInput& in, TQsARootsScratch& w) {
+    const std::uint32_t size = in.Size;
+    const double* prime = in.Prime;
+    const double* inverse = in.Inverse;
+    double* ainv = w.AInv.data();
+    double* base = w.Work.data();
+    std::uint32_t* e = w.Exponent.data();
+    std::uint32_t bits = 0;
+    for (std::uint32_t i = 1; i < size; ++i) {
+        e[i] = static_cast<std::uint32_t>(prime[i]) - 2;
+        bits = std::max<std::uint32_t>(bits, 32 - static_cast<std::uint32_t>(__builtin_clz(e[i] | 1)));
     }
+    ainv[0] = 0;
+    for (std::uint32_t i = 1; i < size; ++i) {
+        ainv[i] = 1.0;
+        base[i] = w.AMod[i];
+    }
+    for (std::uint32_t b = 0; b < bits; ++b)
+        for (std::uint32_t i = 1; i < size; ++i) {
+            const double p = prime[i], inv = inverse[i];
+            const double x = base[i];
+            const double times = Reduce(ainv[i] * x, p, inv);
+            ainv[i] = (e[i] >> b) & 1 ? times : ainv[i];
+            base[i] = Reduce(x * x, p, inv);
+        }
 }
 
 }  // namespace
@@ -104,7 +127,7 @@ void Invert(const TQsARootsInput& in, TQsARootsScratch& w) {
 void QsARootsPortable(const TQsARootsInput& in, const TQsARootsOutput& out, TQsARootsScratch& scratch) {
     Grow(in, scratch);
     ResiduesBody(in, scratch);
-    Invert(in, scratch);
+    InvertBody(in, scratch);
     RootsBody(in, out, scratch);
 }
 
@@ -114,7 +137,7 @@ __attribute__((target("avx2"))) void QsARootsAvx2(const TQsARootsInput& in, cons
                                                        TQsARootsScratch& scratch) {
     Grow(in, scratch);
     ResiduesBody(in, scratch);
-    Invert(in, scratch);
+    InvertBody(in, scratch);
     RootsBody(in, out, scratch);
 }
 
@@ -123,7 +146,7 @@ __attribute__((target("avx512f,avx512vl,avx512dq"))) void QsARootsAvx512(const T
                                                                               TQsARootsScratch& scratch) {
     Grow(in, scratch);
     ResiduesBody(in, scratch);
-    Invert(in, scratch);
+    InvertBody(in, scratch);
     RootsBody(in, out, scratch);
 }
 

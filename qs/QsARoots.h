@@ -1,7 +1,8 @@
 // The per-A set-up of the polynomials' roots in word products: for each
-// base prime p, A mod p as the product of A's primes mod p, one inverse of A
-// mod p, and B_j / A = gamma_j * (A / q_j) / A mod p as gamma_j times the
-// other primes of A times A's inverse, so no multi-word remainder is taken.
+// base prime p, A mod p as the product of A's primes mod p, A's inverse mod
+// p by Fermat (A^(p-2)), and B_j / A = gamma_j * (A / q_j) / A mod p as
+// gamma_j times the other primes of A times A's inverse, so no multi-word
+// remainder and no division is taken.
 //
 // Residues are kept in doubles: every prime is below 2^26 (the factor base
 // holds at most 65536 primes, all below 2^22), so a product of two residues
@@ -44,6 +45,7 @@ struct TQsARootsOutput {
 struct TQsARootsScratch {
     std::vector<double> QMod;   // S rows: q_j mod p_i
     std::vector<double> AMod, AInv, Work, BSum;
+    std::vector<std::uint32_t> Exponent;
 };
 
 void QsARoots(const TQsARootsInput& in, const TQsARootsOutput& out, TQsARootsScratch& scratch);
