@@ -42,13 +42,12 @@ constexpr TRow Table[] = {
     // faster, 50: 4%)
     {45, 900, 1, 60, 150, 1.4, false, 7, 4096},
     {50, 1800, 1, 60, 110, 1.4, false, 8, 4096},
-    // 55 and 60 digits: one block and about twice the base of before, the
-    // primes from 90 on sieved at 55 (swept
+    // 55 and 60 digits: one block and about twice the base of before (swept
     // on both numbers of each size, interleaved rounds, processor-time
     // medians: 55 digits 25-35% faster, 60: 20-30%), two large primes from 60
-    // digits on (4% at 60, 13% at 62); the bucket primes start at a quarter
-    // block
-    {55, 3800, 1, 60, 90, 1.45, false, 0, 8192},
+    // digits on (4% at 60, 13% at 62); the bucket primes start at an eighth
+    // of the block at 55 digits (3-5%), a quarter at 60
+    {55, 3800, 1, 60, 110, 1.45, false, 0, 4096},
     {60, 5800, 1, 60, 150, 1.5, true, 0, 8192},
     {65, 7000, 2, 30, 256, 2.0, true, 0, 8192},
     {70, 11000, 4, 30, 256, 2.0, true, 0, 8192},
