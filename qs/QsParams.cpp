@@ -35,14 +35,20 @@ constexpr TRow Table[] = {
     {30, 200, 1, 40, 20, 1.0},
     {35, 300, 1, 80, 40, 1.2},
     {40, 550, 1, 70, 90, 1.2},
-    // 7 primes in A at 45-50 digits (about 400-700 each) rather than the 6
-    // the sieve would choose: twice the polynomials per A, the A setup halved
-    {45, 900, 1, 60, 150, 1.4, false, 7},
-    {50, 1800, 1, 60, 150, 1.4, false, 7},
-    // from 55 digits the bucket primes start at a quarter block (against half
-    // a block, on a loaded machine: 60 digits 4%, 65: 6%, 75: 9% faster)
-    {55, 2200, 2, 60, 128, 1.5, false, 0, 8192},
-    {60, 4500, 2, 40, 256, 1.7, true, 0, 8192},
+    // 7 primes in A at 45 digits (about 400-700 each) rather than the 6 the
+    // sieve would choose: twice the polynomials per A, the A setup halved;
+    // 8 at 50 digits with the primes from 110 on sieved (5% faster); on one
+    // block the bucket primes start at an eighth of it (45 digits 6-7%
+    // faster, 50: 4%)
+    {45, 900, 1, 60, 150, 1.4, false, 7, 4096},
+    {50, 1800, 1, 60, 110, 1.4, false, 8, 4096},
+    // 55 and 60 digits: one block and about twice the base of before (swept
+    // on both numbers of each size, interleaved rounds, processor-time
+    // medians: 55 digits 25-35% faster, 60: 20-30%), two large primes from 60
+    // digits on (4% at 60, 13% at 62); the bucket primes start at an eighth
+    // of the block at 55 digits (3-5%), a quarter at 60
+    {55, 3800, 1, 60, 110, 1.45, false, 0, 4096},
+    {60, 5800, 1, 60, 150, 1.5, true, 0, 8192},
     {65, 7000, 2, 30, 256, 2.0, true, 0, 8192},
     {70, 11000, 4, 30, 256, 2.0, true, 0, 8192},
     {75, 15000, 4, 30, 256, 2.0, true, 0, 8192},

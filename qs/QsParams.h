@@ -13,8 +13,9 @@ inline constexpr std::uint32_t QsBlockSize = 1u << QsBlockBits;
 // Base primes from here on are scattered into buckets once per polynomial
 // rather than sieved block by block: they hit a block only a few times, and a
 // sieving loop per prime and block would cost more than its hits. (The
-// default of TQsParams::BucketPrimeMin; a sweep from 2^12 to 2^15 found
-// little difference, half a block being at least as good as the others.)
+// default of TQsParams::BucketPrimeMin; a sweep from 2^12 to 2^15 on two
+// blocks found little difference, half a block being at least as good as the
+// others; rows on one block take less, see the table.)
 inline constexpr std::uint32_t QsBucketPrimeMin = 1u << 14;
 
 struct TQsParams {

@@ -5,7 +5,8 @@
 // same values) Q(x) = ((A x + B)^2 - kN) / A is an integer of size about
 // M sqrt(kN/2) on [-M, M). The 2^(s-1) choices are visited in Gray-code order:
 // each step flips one B_v, so each root moves by the precomputed 2 B_v / A mod p,
-// one addition per root.
+// one addition per root. The roots of a new A and the 2 B_j / A come from
+// word products modulo each prime (qs/QsARoots.h).
 //
 // Primes below the bucket bound (half a block by default, a quarter from 55
 // digits) are sieved block by block; larger ones are scattered once per
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "qs/QsARoots.h"
 #include "qs/QsBucket.h"
 #include "qs/QsExactDivide.h"
 #include "qs/QsKernels.h"
@@ -41,27 +43,8 @@ double Log2Big(const TBigInt& x) {
     return BigLog2(x);
 }
 
-// Residues below p < 2^31. The product's quotient is estimated in floating
-// point (a relative error near 2^-52 of a quotient below 2^31) and the
-// remainder corrected by one p either way.
-inline std::uint32_t AddMod(std::uint32_t a, std::uint32_t b, std::uint32_t p) {
-    const std::uint32_t c = a + b;
-    return c >= p ? c - p : c;
-}
-inline std::uint32_t SubMod(std::uint32_t a, std::uint32_t b, std::uint32_t p) {
-    return a >= b ? a - b : a + p - b;
-}
-inline std::uint32_t MulMod(std::uint32_t a, std::uint32_t b, std::uint32_t p, double inverse) {
-    const std::uint64_t x = static_cast<std::uint64_t>(a) * b;
-    const std::uint64_t q = static_cast<std::uint64_t>(static_cast<double>(a) * static_cast<double>(b) * inverse);
-    std::int64_t r = static_cast<std::int64_t>(x - q * p);
-    if (r < 0) r += p;
-    else if (r >= static_cast<std::int64_t>(p)) r -= p;
-    return static_cast<std::uint32_t>(r);
-}
-
 // A's primes are kept below this: smaller primes make s larger, and each A
-// (whose start-up costs s + 1 remainders and an inverse per base prime) then
+// (whose start-up costs about s^2 word products and an inverse per base prime) then
 // gives twice the polynomials per extra prime. Measured against the former
 // 4000 for all sizes: from 55 digits 1500 is as fast or faster (55: 8%, 65:
 // 8%, 60, 70 and 75 equal within the noise), below 55 slightly slower; from
@@ -145,7 +128,13 @@ TQsSiever::TQsSiever(const TQsContext& ctx, std::uint64_t seed) : Ctx(ctx), Rand
     while (FirstFewHits < ctx.Fb.FirstBucket && ctx.Fb.Prime[FirstFewHits] < QsBlockSize / 8) ++FirstFewHits;
     Mark.assign(Size + 16, 0);
     PrimeInverse.assign(Size, 0);
-    for (std::uint32_t i = 1; i < Size; ++i) PrimeInverse[i] = 1.0 / ctx.Fb.Prime[i];
+    PrimeDouble.assign(Size, 0);
+    for (std::uint32_t i = 1; i < Size; ++i) {
+        PrimeInverse[i] = 1.0 / ctx.Fb.Prime[i];
+        PrimeDouble[i] = ctx.Fb.Prime[i];
+    }
+    AQ.assign(ctx.APrimes, 0);
+    AGamma.assign(ctx.APrimes, 0);
     Inverse.assign(Size, 0);
     Limit.assign(Size, 0);
     Inverse31.assign(Size, 0);
@@ -216,33 +205,25 @@ void TQsSiever::InitialiseA() {
         BigModWord(term, q, aq);
         std::uint32_t gamma = static_cast<std::uint32_t>(QsMulMod(fb.Sqrt[AIndex[j]], QsInverseMod(aq, q), q));
         if (gamma > q / 2) gamma = q - gamma;
+        AQ[j] = q;
+        AGamma[j] = gamma;
         BigMulWordInPlace(term, gamma);
         BigAdd(B, term, B);
     }
     DeriveC();
-    std::uint32_t m = Ctx.HalfInterval;
-    for (std::uint32_t i = 1; i < Size; ++i) {
-        std::uint32_t p = fb.Prime[i];
-        const double inverse = PrimeInverse[i];
-        std::uint32_t amod = QsModSmall(A, p, inverse);
-        if (amod == 0) {   // one of A's primes
-            Root1[i] = Root2[i] = NoRoot;
-            for (std::uint32_t j = 0; j < s; ++j) BAinv2[static_cast<std::size_t>(j) * Size + i] = 0;
-            continue;
-        }
-        const std::uint32_t ainv = QsInverseMod(amod, p);
-        std::uint32_t bmod = 0;
-        for (std::uint32_t j = 0; j < s; ++j) {
-            const std::uint32_t bj = QsModSmall(BTerm[j], p, inverse);
-            bmod = AddMod(bmod, bj, p);
-            BAinv2[static_cast<std::size_t>(j) * Size + i] = MulMod(AddMod(bj, bj, p), ainv, p, inverse);
-        }
-        const std::uint32_t t = fb.Sqrt[i];
-        const std::uint32_t mm = m % p;
-        const std::uint32_t r1 = AddMod(MulMod(SubMod(t, bmod, p), ainv, p, inverse), mm, p);
-        const std::uint32_t r2 = AddMod(MulMod(SubMod(p - t == p ? 0 : p - t, bmod, p), ainv, p, inverse), mm, p);
-        Root1[i] = static_cast<std::uint32_t>(r1);
-        Root2[i] = static_cast<std::uint32_t>(r2);
+    TQsARootsInput in;
+    in.Prime = PrimeDouble.data();
+    in.Inverse = PrimeInverse.data();
+    in.Sqrt = fb.Sqrt.data();
+    in.Size = Size;
+    in.Q = AQ.data();
+    in.Gamma = AGamma.data();
+    in.S = s;
+    in.HalfInterval = Ctx.HalfInterval;
+    QsARoots(in, TQsARootsOutput{Root1.data(), Root2.data(), BAinv2.data()}, ARootsScratch);
+    for (std::uint32_t i : AIndex) {
+        Root1[i] = Root2[i] = NoRoot;
+        for (std::uint32_t j = 0; j < s; ++j) BAinv2[static_cast<std::size_t>(j) * Size + i] = 0;
     }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bigint/BigInt.h"
+#include "qs/QsARoots.h"
 #include "qs/QsFactorBase.h"
 #include "qs/QsMatch.h"
 #include "qs/QsParams.h"
@@ -98,7 +99,10 @@ private:
     std::vector<std::uint32_t> Inverse;          // p^-1 mod 2^32: p | x exactly when x * Inverse <= Limit
     std::vector<std::uint32_t> Limit;            // (2^32 - 1) / p
     std::vector<std::uint32_t> Inverse31;        // p^-1 mod 2^31, for exact division of a candidate's value
-    std::vector<double> PrimeInverse;            // 1 / p, for remainders of A and the B_j
+    std::vector<double> PrimeInverse;            // 1 / p, for the roots' set-up
+    std::vector<double> PrimeDouble;             // p
+    std::vector<std::uint32_t> AQ, AGamma;       // A's primes q_j and gamma_j (B_j = (A / q_j) gamma_j)
+    TQsARootsScratch ARootsScratch;
     std::vector<std::uint32_t> CandidateOffset;  // the block's candidates
     std::vector<std::uint32_t> BucketHits[QsMatchGroup];   // a group of candidates' bucket primes
 
