@@ -206,6 +206,9 @@ void TQsSiever::InitialiseA() {
     BigPrepareDivisor(A, ADivisor);
     B.Sign = sgnPositive;
     B.Digits = {1, 0};
+    // B_j = (A / q_j) gamma_j: kept as words, so that B_j mod p below is a
+    // product of residues rather than a remainder of a many-digit number
+    std::vector<std::uint32_t> gammaOf(s), primeOf(s), qMod(s), suffix(s + 1);
     for (std::uint32_t j = 0; j < s; ++j) {
         std::uint32_t q = fb.Prime[AIndex[j]];
         TBigInt& term = BTerm[j];
@@ -216,6 +219,8 @@ void TQsSiever::InitialiseA() {
         BigModWord(term, q, aq);
         std::uint32_t gamma = static_cast<std::uint32_t>(QsMulMod(fb.Sqrt[AIndex[j]], QsInverseMod(aq, q), q));
         if (gamma > q / 2) gamma = q - gamma;
+        gammaOf[j] = gamma;
+        primeOf[j] = q;
         BigMulWordInPlace(term, gamma);
         BigAdd(B, term, B);
     }
@@ -224,7 +229,14 @@ void TQsSiever::InitialiseA() {
     for (std::uint32_t i = 1; i < Size; ++i) {
         std::uint32_t p = fb.Prime[i];
         const double inverse = PrimeInverse[i];
-        std::uint32_t amod = QsModSmall(A, p, inverse);
+        // A mod p and each A / q_j mod p from the q_j mod p: a prefix
+        // product times a suffix product
+        std::uint32_t amod = 1;
+        for (std::uint32_t j = s; j-- > 0;) {
+            qMod[j] = primeOf[j] < p ? primeOf[j] : primeOf[j] % p;
+            suffix[j + 1] = amod;
+            amod = MulMod(amod, qMod[j], p, inverse);
+        }
         if (amod == 0) {   // one of A's primes
             Root1[i] = Root2[i] = NoRoot;
             for (std::uint32_t j = 0; j < s; ++j) BAinv2[static_cast<std::size_t>(j) * Size + i] = 0;
@@ -232,8 +244,10 @@ void TQsSiever::InitialiseA() {
         }
         const std::uint32_t ainv = QsInverseMod(amod, p);
         std::uint32_t bmod = 0;
-        for (std::uint32_t j = 0; j < s; ++j) {
-            const std::uint32_t bj = QsModSmall(BTerm[j], p, inverse);
+        for (std::uint32_t j = 0, prefix = 1; j < s; ++j) {
+            const std::uint32_t g = gammaOf[j] < p ? gammaOf[j] : gammaOf[j] % p;
+            const std::uint32_t bj = MulMod(MulMod(prefix, suffix[j + 1], p, inverse), g, p, inverse);
+            prefix = MulMod(prefix, qMod[j], p, inverse);
             bmod = AddMod(bmod, bj, p);
             BAinv2[static_cast<std::size_t>(j) * Size + i] = MulMod(AddMod(bj, bj, p), ainv, p, inverse);
         }
