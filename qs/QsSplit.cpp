@@ -272,8 +272,8 @@ TSplitOutcome QsSplit(const TBigInt& n, const TQsRequest& request, TSplitHost& h
             return aborted ? spAborted : spNothing;
         };
         if (poll()) return stopNow();
-        std::vector<std::vector<std::uint32_t>> units = QsUnits(pool.Gather);
-        if (poll()) return stopNow();
+        std::vector<std::vector<std::uint32_t>> units = QsUnits(pool.Gather, poll);
+        if (aborted || late || poll()) return stopNow();
         std::vector<std::vector<std::uint32_t>> rows;
         rows.reserve(units.size());
         for (std::size_t u = 0; u < units.size(); ++u) {
