@@ -52,12 +52,15 @@ constexpr TRow Table[] = {
     // their cycles bring). Swept one thread at a time on the balanced
     // semiprimes (bench/qs/qs_tune, processor time, a shared machine): 70
     // digits 10.5 s -> 8.6 s, 75: 31 s at 15000 primes with four blocks ->
-    // 24-26 s, 80: 75 s at 25000 with six -> 65-78 s at 40000 with two. With
-    // the larger bases the bucket fill is 40% of an 80-digit run.
+    // 24-26 s, 80: 75 s at 25000 with six -> 65-78 s at 40000 with two. At
+    // 75 digits a large-prime bound of 60 times the largest base prime beat
+    // 30 in two paired rounds (21.4 s against 23.6 s); at 70 and 80 the two
+    // were even. With the larger bases the bucket fill is 40% of an 80-digit
+    // run.
     // 85-95 extrapolate (the base is capped at 65536 primes, the entries'
     // index field).
     {70, 11000, 2, 30, 512, 2.0, true, 0, 8192, 1.8},
-    {75, 24000, 2, 30, 512, 2.0, true, 0, 8192, 1.8},
+    {75, 24000, 2, 60, 512, 2.0, true, 0, 8192, 1.8},
     {80, 40000, 2, 30, 512, 2.0, true, 0, 8192, 1.8},
     {85, 50000, 4, 30, 512, 2.0, true, 0, 8192, 1.8},
     {90, 58000, 4, 30, 512, 2.0, true, 0, 8192, 1.8},
