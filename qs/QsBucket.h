@@ -2,12 +2,13 @@
 // written as a bucket entry (QsEntry: the position in the block, the prime's
 // index) into the bucket of the block it falls in.
 //
-// The primes (ascending) are taken 16 at a time; for each block in turn the
+// The primes (ascending) are taken 16 at a time, two such groups together (their
+// steps independent, so one fills the other's waits); for each block in turn the
 // 16 positions of each root are compared with the block's end, the entries
 // of the lanes inside written at once (AVX-512: compress, then one
 // full-width store; the bucket keeps 16 words of slack for it) and those
 // lanes step on by their prime. A root of p steps at most ceil(BS / p) times
-// in a block, so that many steps for the group's smallest prime leave every
+// in a block, so that many steps for the pair's smallest prime leave every
 // lane past the block, without a branch on the data; from a block's size
 // on, one step per block and root: the work per block is about the number of
 // prime groups, not the number of hits. The roots can be moved to the next

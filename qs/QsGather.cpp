@@ -72,8 +72,9 @@ void TQsGather::Add(TQsRelation&& r) {
     Relations.push_back(std::move(r));
 }
 
-std::vector<std::vector<std::uint32_t>> QsUnits(const TQsGather& g) {
+std::vector<std::vector<std::uint32_t>> QsUnits(const TQsGather& g, const std::function<bool()>& poll) {
     std::vector<std::vector<std::uint32_t>> units;
+    auto stop = [&poll](std::size_t k) { return k % 4096 == 0 && poll && poll(); };
     for (std::uint32_t i = 0; i < g.Relations.size(); ++i)
         if (g.Relations[i].Large == 1 && g.Relations[i].Large2 == 1) units.push_back({i});
     // adjacency of the large-prime graph, edges in the order they came
@@ -81,6 +82,7 @@ std::vector<std::vector<std::uint32_t>> QsUnits(const TQsGather& g) {
     std::vector<std::uint32_t> degree(nv + 1, 0);
     std::vector<std::uint32_t> endA, endB;
     for (std::uint32_t ri : g.Partial) {
+        if (stop(endA.size())) return {};
         const TQsRelation& r = g.Relations[ri];
         endA.push_back(g.VertexIndex(r.Large));
         endB.push_back(g.VertexIndex(r.Large2));
@@ -100,11 +102,13 @@ std::vector<std::vector<std::uint32_t>> QsUnits(const TQsGather& g) {
     const std::uint32_t none = 0xffffffffu;
     std::vector<std::uint32_t> parentEdge(nv, none), depth(nv, none), queue;
     std::vector<char> inTree(endA.size(), 0);
+    std::size_t visited = 0;
     for (std::uint32_t root = 0; root < nv; ++root) {
         if (depth[root] != none) continue;
         depth[root] = 0;
         queue.assign(1, root);
         for (std::size_t head = 0; head < queue.size(); ++head) {
+            if (stop(++visited)) return {};
             std::uint32_t v = queue[head];
             for (std::uint32_t k = start[v]; k < start[v + 1]; ++k) {
                 std::uint32_t e = adj[k];
@@ -122,6 +126,7 @@ std::vector<std::vector<std::uint32_t>> QsUnits(const TQsGather& g) {
         return endA[e] == v ? endB[e] : endA[e];
     };
     for (std::uint32_t e = 0; e < endA.size(); ++e) {
+        if (stop(e + 1)) return {};
         if (inTree[e]) continue;
         std::vector<std::uint32_t> unit{g.Partial[e]};
         std::uint32_t a = endA[e], b = endB[e];

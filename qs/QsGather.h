@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "qs/QsRelation.h"
@@ -64,8 +65,11 @@ struct TQsGather {
 };
 
 // The matrix rows: each a list of relation indices, one full relation or the
-// relations of one cycle of a spanning forest's fundamental cycles.
-std::vector<std::vector<std::uint32_t>> QsUnits(const TQsGather& g);
+// relations of one cycle of a spanning forest's fundamental cycles. poll,
+// when given, is called every few thousand edges (at 80 digits and more the
+// whole takes longer than a checkpoint period); when it answers true the
+// result is empty.
+std::vector<std::vector<std::uint32_t>> QsUnits(const TQsGather& g, const std::function<bool()>& poll = {});
 
 // The columns with an odd exponent in the product of a unit's relations:
 // 0 for the sign, 1 + i for base prime i; ascending.

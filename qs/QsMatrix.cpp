@@ -196,10 +196,21 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
     st.DenseColumns = nCols;
     if (nKept == 0) return deps;
     std::uint32_t words = (nKept + 63) / 64;
+    // the dense matrix is tens of megabytes from about 80 digits: its build
+    // outlasts a checkpoint period
+    if (poll()) {
+        aborted = true;
+        return {};
+    }
     std::vector<std::uint64_t> m(static_cast<std::size_t>(nCols) * words, 0);
-    for (std::uint32_t k = 0; k < nKept; ++k)
+    for (std::uint32_t k = 0; k < nKept; ++k) {
+        if (k % 2048 == 0 && poll()) {
+            aborted = true;
+            return {};
+        }
         for (std::uint32_t c : work[kept[k]])
             m[static_cast<std::size_t>(colIndex[c]) * words + k / 64] ^= 1ull << (k % 64);
+    }
     // Row echelon form, 64 columns (one word w) at a time. Within a panel
     // the pivots are found on a copy of word w of the rows still below the
     // rank (contiguous, reduced eagerly), and each row notes which of the

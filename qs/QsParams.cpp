@@ -24,6 +24,7 @@ struct TRow {
     bool DoubleLarge = false;
     std::uint32_t APrimes = 0;   // primes in A; 0: the sieve's own choice
     std::uint32_t BucketMin = QsBucketPrimeMin;
+    double DoubleExponent = 2.0;   // two-large-prime cofactors split below the bound to this power
 };
 
 constexpr TRow Table[] = {
@@ -50,12 +51,26 @@ constexpr TRow Table[] = {
     {55, 3800, 1, 60, 110, 1.45, false, 0, 4096},
     {60, 5800, 1, 60, 150, 1.5, true, 0, 8192},
     {65, 7000, 2, 30, 256, 2.0, true, 0, 8192},
-    {70, 11000, 4, 30, 256, 2.0, true, 0, 8192},
-    {75, 15000, 4, 30, 256, 2.0, true, 0, 8192},
-    {80, 20000, 6, 30, 256, 2.0, true, 0, 8192},
-    {85, 26000, 8, 30, 256, 2.0, true, 0, 8192},
-    {90, 34000, 10, 30, 256, 2.0, true, 0, 8192},
-    {95, 44000, 12, 30, 256, 2.0, true, 0, 8192},
+    // from 70 digits: two blocks, bases half again to twice as large as
+    // before, the primes below 512 skipped, and two-large-prime cofactors
+    // split only below the bound to the power 1.8 (above it they seldom split
+    // into two primes below the bound, and their rho splits cost more than
+    // their cycles bring). Swept one thread at a time on the balanced
+    // semiprimes (bench/qs/qs_tune, processor time, a shared machine): 70
+    // digits 10.5 s -> 8.6 s, 75: 31 s at 15000 primes with four blocks ->
+    // 24-26 s, 80: 75 s at 25000 with six -> 65-78 s at 40000 with two. At
+    // 75 digits a large-prime bound of 60 times the largest base prime beat
+    // 30 in two paired rounds (21.4 s against 23.6 s); at 70 and 80 the two
+    // were even. With the larger bases the bucket fill is 40% of an 80-digit
+    // run.
+    // 85-95 extrapolate (the base is capped at 65536 primes, the entries'
+    // index field).
+    {70, 11000, 2, 30, 512, 2.0, true, 0, 8192, 1.8},
+    {75, 24000, 2, 60, 512, 2.0, true, 0, 8192, 1.8},
+    {80, 40000, 2, 30, 512, 2.0, true, 0, 8192, 1.8},
+    {85, 50000, 4, 30, 512, 2.0, true, 0, 8192, 1.8},
+    {90, 58000, 4, 30, 512, 2.0, true, 0, 8192, 1.8},
+    {95, 65000, 6, 30, 512, 2.0, true, 0, 8192, 1.8},
 };
 
 }  // namespace
@@ -88,6 +103,7 @@ TQsParams QsParamsFor(std::uint32_t digits) {
     p.DoubleLarge = (t >= 0.5 ? hi : lo)->DoubleLarge;
     p.APrimes = (t >= 0.5 ? hi : lo)->APrimes;
     p.BucketPrimeMin = (t >= 0.5 ? hi : lo)->BucketMin;
+    p.DoubleLargeExponent = mix(lo->DoubleExponent, hi->DoubleExponent);
     return p;
 }
 

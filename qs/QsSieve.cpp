@@ -347,7 +347,15 @@ void TQsSiever::SieveBlock(std::uint32_t block) {
     const std::uint32_t* sliceEnd = SliceEnd.data() + static_cast<std::size_t>(block) * runs;
     for (std::uint32_t r = 0, k = 0; r < runs; ++r) {
         const std::uint8_t l = RunLog[r];
-        for (const std::uint32_t n = sliceEnd[r]; k < n; ++k) s[entry[k] & 0xffff] += l;
+        const std::uint32_t n = sliceEnd[r];
+        // four at a time: the loop's own count and compare are a fifth of its work otherwise
+        for (; k + 4 <= n; k += 4) {
+            s[entry[k] & 0xffff] += l;
+            s[entry[k + 1] & 0xffff] += l;
+            s[entry[k + 2] & 0xffff] += l;
+            s[entry[k + 3] & 0xffff] += l;
+        }
+        for (; k < n; ++k) s[entry[k] & 0xffff] += l;
     }
 }
 

@@ -287,8 +287,8 @@ TSplitOutcome QsSplit(const TBigInt& n, const TQsRequest& request, TSplitHost& h
         // on them, the caller's thread taking part and keeping the checkpoints.
         TTeam team(threads, pool.Threads);
         TClock::time_point unitsStart = TClock::now();
-        std::vector<std::vector<std::uint32_t>> units = QsUnits(pool.Gather);
-        if (poll()) return stopNow();
+        std::vector<std::vector<std::uint32_t>> units = QsUnits(pool.Gather, poll);
+        if (aborted || late || poll()) return stopNow();
         std::vector<std::vector<std::uint32_t>> rows(units.size());
         {
             std::atomic<std::size_t> next{0};

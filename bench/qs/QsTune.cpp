@@ -61,16 +61,20 @@ int main(int argc, char** argv) {
                 double gap = std::chrono::duration<double>(now - Last).count();
                 if (Seen && gap > MaxGap) {
                     MaxGap = gap;
+                    GapEnd = std::chrono::duration<double>(now - Start).count();
                     GapFrom = LastStage;
                     GapTo = p.Stage;
                 }
+                if (Seen && LastStage == p.Stage && p.Stage < 8) StageGap[p.Stage] = std::max(StageGap[p.Stage], gap);
                 Seen = true;
                 Last = now;
                 LastStage = p.Stage;
                 return false;
             }
             int LastStage = 0, GapFrom = 0, GapTo = 0;
-            std::chrono::steady_clock::time_point Last;
+            std::chrono::steady_clock::time_point Last, Start = std::chrono::steady_clock::now();
+            double GapEnd = 0;   // seconds into the run
+            double StageGap[8] = {};   // the longest gap within each stage
             bool Seen = false;
             double MaxGap = 0;
         } host;
@@ -83,12 +87,13 @@ int main(int argc, char** argv) {
         total += t;
         totalCpu += cpu;
         std::printf("%u#%u %s %.3fs cpu %.3fs k=%u fb=%u M=%u rel=%llu full=%llu part=%llu dbl=%llu polys=%llu cand=%llu "
-                    "roots+buckets %.3f sieve %.3f cand %.3f algebra %.4f (matrix %.4f) rows=%u longest checkpoint gap %.1f ms (stage %d to %d)\n",
+                    "roots+buckets %.3f sieve %.3f cand %.3f algebra %.4f (matrix %.4f) rows=%u longest checkpoint gap %.1f ms (stage %d to %d, ending %.2f s into the run, the algebra from %.2f s; longest within the sieve %.1f ms, the algebra %.1f ms)\n",
                     digits, i, o == spFactor ? "ok" : "FAIL", t, cpu, rep.Multiplier, rep.Params.FactorBaseSize,
                     rep.Params.Blocks, (unsigned long long)rep.Relations, (unsigned long long)rep.Fulls,
                     (unsigned long long)rep.Partials, (unsigned long long)rep.Doubles, (unsigned long long)rep.Work.Polynomials,
                     (unsigned long long)rep.Work.CandidateCount, rep.Work.RootsAndBuckets, rep.Work.Sieve,
-                    rep.Work.Candidates, rep.AlgebraSeconds, rep.MatrixSeconds, rep.MatrixRows, 1000 * host.MaxGap, host.GapFrom, host.GapTo);
+                    rep.Work.Candidates, rep.AlgebraSeconds, rep.MatrixSeconds, rep.MatrixRows, 1000 * host.MaxGap, host.GapFrom, host.GapTo, host.GapEnd, t - rep.AlgebraSeconds,
+                    1000 * host.StageGap[TSplitProgress::stSieve], 1000 * host.StageGap[TSplitProgress::stAlgebra]);
     }
     std::printf("mean %.3fs cpu %.3fs\n", total / count, totalCpu / count);
     return 0;

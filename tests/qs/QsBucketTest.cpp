@@ -2,8 +2,8 @@
 // with root r hits the positions r, r + p, ... below the interval's end, each
 // one an entry (offset in its block, prime index) in its block's bucket.
 // Primes are taken around the sizes the fill's steps change at (a block, half
-// a block, the interval), roots at 0 and p - 1, groups cut short by End, with
-// and without the move to the next polynomial.
+// a block, the interval), roots at 0 and p - 1, groups and pairs of groups
+// cut short by End, with and without the move to the next polynomial.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,7 +48,13 @@ TEST(QsBucket, BothVariantsWriteEveryHitOnce) {
     for (int round = 0; round < 60; ++round) {
         std::uint32_t blocks = 1 + round % 7;
         std::uint32_t begin = 1 + static_cast<std::uint32_t>(rng() % 20);
-        std::uint32_t end = round % 3 == 0 ? size : begin + static_cast<std::uint32_t>(rng() % (size - begin + 1));
+        // the fill takes primes in pairs of 16-lane groups: runs that end
+        // inside the first group, at its end, just past it, inside or at the
+        // end of the second
+        constexpr std::uint32_t Edge[] = {1, 15, 16, 17, 31, 32, 33};
+        std::uint32_t end = round % 3 == 0   ? size
+                            : round % 3 == 1 ? std::min(size, begin + Edge[(round / 3) % 7])
+                                             : begin + static_cast<std::uint32_t>(rng() % (size - begin + 1));
         std::vector<std::uint32_t> r1(size), r2(size), delta(size);
         for (std::uint32_t i = 1; i < size; ++i) {
             std::uint32_t p = prime[i];

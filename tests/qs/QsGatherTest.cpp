@@ -128,3 +128,32 @@ TEST(QsGather, OddColumnsAreTheColumnsWithOddExponents) {
         ASSERT_EQ(QsOddColumns(g, unit), want) << trial;
     }
 }
+
+// The cycles of a large graph with a poll: polled along the way (the graph
+// is too large for one checkpoint period at the largest sizes), the same
+// units while the poll answers false, none once it answers true, at the
+// first call and at a later one.
+TEST(QsGather, UnitsPolledAlongTheWayAndStoppedByThePoll) {
+    std::mt19937_64 rng(11);
+    TQsGather g;
+    for (int i = 0; i < 30000; ++i) {
+        TQsRelation r;
+        r.Y = RandomY(rng);
+        r.Large = 10007 + 2 * static_cast<std::uint32_t>(rng() % 6000);
+        if (rng() % 2) r.Large2 = 30011 + 2 * static_cast<std::uint32_t>(rng() % 6000);
+        r.Factors = {static_cast<std::uint32_t>(i % 50)};
+        g.Add(std::move(r));
+    }
+    ASSERT_GT(g.Partial.size(), 3 * 4096u);
+    const std::vector<std::vector<std::uint32_t>> plain = QsUnits(g);
+    ASSERT_EQ(plain.size(), g.Fulls + g.Combined);
+    int calls = 0;
+    EXPECT_EQ(QsUnits(g, [&] { return ++calls, false; }), plain);
+    EXPECT_GE(calls, 3);
+    for (int stopAt : {1, 2, calls}) {
+        SCOPED_TRACE(stopAt);
+        int n = 0;
+        EXPECT_TRUE(QsUnits(g, [&] { return ++n == stopAt; }).empty());
+        EXPECT_EQ(n, stopAt);
+    }
+}
