@@ -35,8 +35,12 @@ public:
         if (Answered) ADD_FAILURE() << "a checkpoint after the host asked to stop";
         if (InAlgebra) Answered = p.Stage == TSplitProgress::stAlgebra;
         else if (At) Answered = Calls >= At;
-        else Answered = p.Stage == TSplitProgress::stSieve && p.RelationsNeeded > 0 &&
-                        p.Relations >= Share * p.RelationsNeeded;
+        // the share's checkpoint, or the first one after the sieve when the
+        // relations passed the share between two checkpoints (a loaded
+        // machine can hold the caller's thread back while the workers sieve)
+        else Answered = p.Stage == TSplitProgress::stAlgebra ||
+                        (p.Stage == TSplitProgress::stSieve && p.RelationsNeeded > 0 &&
+                         p.Relations >= Share * p.RelationsNeeded);
         return Answered;
     }
     std::uint64_t At;
