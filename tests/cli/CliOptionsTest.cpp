@@ -314,15 +314,24 @@ TEST_F(TempDir, ResumeRefusesACorruptedFileNamingTheLine) {
 // lines, and a resume carries it on to the reference terms.
 TEST_F(TempDir, AKilledRunLeavesAFileThatValidatesAndResumes) {
     const std::string file = dir + "/276.elf";
+    // The runs go on to term 480, past the reference's 300 terms, so that
+    // a loaded machine cannot let the run end before the file reaches the
+    // size of its kill; the terms are compared where the reference has them.
     const std::vector<std::string> want = ReferenceValues("aliquot-276.tsv", 300);
+    const std::size_t total = 480;
     std::size_t before = 0;
     for (const std::size_t killAt : {60u, 130u, 200u, 260u}) {
         bool killed = false;
+        // past the size the last kill left too (a late kill can overshoot
+        // the next mark), by more than a line, so every run adds a term
+        struct stat start {};
+        const std::size_t startSize = stat(file.c_str(), &start) == 0 ? static_cast<std::size_t>(start.st_size) : 0;
+        const std::size_t killSize = std::max(killAt * 30, startSize + 400);
         const TCliResult got =
-            RunCli({"--fast", "--progress", "--resume", file, "276", "300"}, [&](pid_t pid, const std::string&) {
+            RunCli({"--fast", "--progress", "--resume", file, "276", std::to_string(total)}, [&](pid_t pid, const std::string&) {
                 if (killed) return;
                 struct stat info {};
-                if (stat(file.c_str(), &info) == 0 && static_cast<std::size_t>(info.st_size) > killAt * 30) {
+                if (stat(file.c_str(), &info) == 0 && static_cast<std::size_t>(info.st_size) > killSize) {
                     kill(pid, SIGKILL);
                     killed = true;
                 }
@@ -338,15 +347,17 @@ TEST_F(TempDir, AKilledRunLeavesAFileThatValidatesAndResumes) {
         for (const TElfTerm& term : check.terms) {
             std::string value;
             BigToDecimal(term.Value, value);
-            EXPECT_EQ(value, want[static_cast<std::size_t>(term.Index)]);
+            if (static_cast<std::size_t>(term.Index) < want.size()) {
+                EXPECT_EQ(value, want[static_cast<std::size_t>(term.Index)]);
+            }
         }
     }
-    ASSERT_LT(before, 300u);
-    const TCliResult rest = RunCli({"--fast", "--resume", file, std::to_string(300 - before)});
+    ASSERT_LT(before, total);
+    const TCliResult rest = RunCli({"--fast", "--resume", file, std::to_string(total - before)});
     EXPECT_EQ(rest.exitStatus, 0);
     const std::vector<std::string> lines = Lines(ReadFile(file));
-    ASSERT_EQ(lines.size(), 300u);
-    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(ValueOf(lines[i]), want[i]);
+    ASSERT_EQ(lines.size(), total);
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(ValueOf(lines[i]), want[i]);
 }
 
 // --fast writes no file of its own: a run that goes through the sieve (terms
