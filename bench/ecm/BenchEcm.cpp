@@ -349,8 +349,14 @@ void BM_TimeToFactor_Ours(benchmark::State& state) {
 void BM_TimeToFactor_Paired(benchmark::State& state) {
     const unsigned digits = unsigned(state.range(0)), pDigits = unsigned(state.range(1));
     const std::uint32_t threads = state.range(2) ? std::uint32_t(state.range(2)) : AllThreads();
-    const elliptic::TEcmLevel levels[2] = {RunLevel(pDigits, false, InFlight(threads)),
-                                           RunLevel(pDigits, true, InFlight(threads))};
+    elliptic::TEcmLevel levels[2] = {RunLevel(pDigits, false, InFlight(threads)),
+                                     RunLevel(pDigits, true, InFlight(threads))};
+    // ECM_BENCH_OTHER_B1: that B1 (and its default B2) on the table's side,
+    // to set two choices of the model side by side.
+    if (const int other = EnvInt("ECM_BENCH_OTHER_B1", 0); other > 0) {
+        levels[0].B1 = std::uint64_t(other);
+        levels[0].B2 = elliptic::EcmDefaultB2(levels[0].B1);
+    }
     mpz_t n, p;
     mpz_inits(n, p, nullptr);
     Composite(digits, pDigits, digits * 100 + pDigits, n, p);
