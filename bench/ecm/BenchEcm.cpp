@@ -31,6 +31,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -353,10 +354,17 @@ void BM_TimeToFactor_Paired(benchmark::State& state) {
                                      RunLevel(pDigits, true, InFlight(threads))};
     // ECM_BENCH_OTHER_B1: that B1 (and its default B2) on the table's side,
     // to set two choices of the model side by side.
+    // ECM_BENCH_OTHER_KEEP=0: that side makes its plan in every call, as a
+    // call without the process's kept plans does.
     if (const int other = EnvInt("ECM_BENCH_OTHER_B1", 0); other > 0) {
         levels[0].B1 = std::uint64_t(other);
         levels[0].B2 = elliptic::EcmDefaultB2(levels[0].B1);
     }
+    const bool keep[2] = {EnvInt("ECM_BENCH_OTHER_KEEP", 1) != 0, true};
+    // ECM_BENCH_POOL=1: every call on one pool kept for the whole benchmark,
+    // as a run's calls are (no threads started per call).
+    std::optional<TWorkerPool> pool;
+    if (EnvInt("ECM_BENCH_POOL", 0) != 0) pool.emplace(threads);
     mpz_t n, p;
     mpz_inits(n, p, nullptr);
     Composite(digits, pDigits, digits * 100 + pDigits, n, p);
@@ -375,6 +383,8 @@ void BM_TimeToFactor_Paired(benchmark::State& state) {
                 TEcmRequest request = EcmRequestCurves(1u << 30, levels[which].B1, threads);
                 request.B2 = levels[which].B2;
                 request.Trace = &trace;
+                request.KeptPlans = keep[which];
+                if (pool) request.Pool = &*pool;
                 const Clock::time_point a = Clock::now();
                 if (EcmSplit(N, request, host, factor) != spFactor) ++missed;
                 const Clock::time_point b = Clock::now();
