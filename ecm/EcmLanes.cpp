@@ -101,6 +101,14 @@ bool InvertLanes(const TBigInt& N, const TBigInt& R, const TBigInt& R2, std::siz
     return any;
 }
 
+// A find seen at the end of stage-1 block `block`, or with the pairs of
+// `giants` giant steps in stage 2's product.
+void FoundIn(TCurveTrace* trace, std::int64_t block, std::int64_t giants) {
+    if (!trace) return;
+    trace->FoundBlock.store(block, std::memory_order_relaxed);
+    trace->FoundGiants.store(giants, std::memory_order_relaxed);
+}
+
 // Every live lane's curve stopped.
 void StopLive(const bool* live, std::size_t count, TCurveOutcome* outcomes) {
     for (std::size_t k = 0; k < count; ++k)
@@ -199,7 +207,10 @@ void EcmRunCurvesInLanes(const TEcmModulus& mod, const TEcmPlan& plan, const std
         // x := X/Z per lane; a Z without inverse ends its curve.
         const bool last = b + 2 == plan.Stage1Blocks.size();
         if (last) break;
-        any = InvertLanes(N, R, R2, L, count, s.z0, zinv.data(), live, coStage1, outcomes, factors) || any;
+        if (InvertLanes(N, R, R2, L, count, s.z0, zinv.data(), live, coStage1, outcomes, factors)) {
+            any = true;
+            FoundIn(trace, std::int64_t(b), -1);
+        }
         if (any && firstEnds) return StopLive(live, count, outcomes);
         if (std::none_of(live, live + count, [](bool b) { return b; })) return;
         engine.Mul[L](xs.data(), s.x0, zinv.data(), s);
@@ -217,6 +228,7 @@ void EcmRunCurvesInLanes(const TEcmModulus& mod, const TEcmPlan& plan, const std
             outcomes[k] = coStage1;
             factors[k] = g;
             any = true;
+            FoundIn(trace, std::int64_t(plan.Stage1Blocks.size()) - 2, -1);
         }
     }
     auto none = [&] { return std::none_of(live, live + count, [](bool b) { return b; }); };
@@ -244,8 +256,11 @@ void EcmRunCurvesInLanes(const TEcmModulus& mod, const TEcmPlan& plan, const std
     for (std::size_t k = 0; k < kLanes; ++k) PutLane(oneForm.data(), L, k, R);
     engine.Stage2Prepare[L](s, w);
     // some [j]q = O modulo a prime: found among the babies
-    any = InvertLanes(N, R, R2, L, count, prefix.data() + W * (nb - 1), inverse.data(), live, coStage2, outcomes,
-                      factors) || any;
+    if (InvertLanes(N, R, R2, L, count, prefix.data() + W * (nb - 1), inverse.data(), live, coStage2, outcomes,
+                    factors)) {
+        any = true;
+        FoundIn(trace, -1, 0);
+    }
     if (any && firstEnds) return StopLive(live, count, outcomes);
     if (none()) return;
     engine.Stage2Babies[L](s, w);
@@ -254,8 +269,10 @@ void EcmRunCurvesInLanes(const TEcmModulus& mod, const TEcmPlan& plan, const std
         if (stop && stop->load(std::memory_order_relaxed)) return StopLive(live, count, outcomes);
         const std::size_t n = std::min(giants - gi, EcmChunkGiants(plan, c));
         engine.Stage2Giants[L](s, w, n);
-        any = InvertLanes(N, R, R2, L, count, product.data(), inverse.data(), live, coStage2, outcomes, factors) ||
-              any;
+        if (InvertLanes(N, R, R2, L, count, product.data(), inverse.data(), live, coStage2, outcomes, factors)) {
+            any = true;
+            FoundIn(trace, -1, std::int64_t(gi));
+        }
         if (any && firstEnds) return StopLive(live, count, outcomes);
         if (none()) return;
         if (!engine.Stage2Pairs[L](s, w, gi, n, stop)) return StopLive(live, count, outcomes);
@@ -270,6 +287,7 @@ void EcmRunCurvesInLanes(const TEcmModulus& mod, const TEcmPlan& plan, const std
         if (!IsOne(g) && BigCompareAbs(g, N) != crEqual) {
             outcomes[k] = coStage2;
             factors[k] = g;
+            FoundIn(trace, -1, std::int64_t(giants));
         }
     }
 }

@@ -29,10 +29,10 @@ std::vector<bool> OddComposites(std::uint64_t limit, const std::atomic<bool>* st
     return composite;
 }
 
-constexpr std::size_t kBlockLimbs = 64;   // a stage-1 block is closed at this length
-
-// Appends the bits of the value s (limbs) to the plan as one block.
-void AppendBlock(const std::vector<Limb>& s, TEcmPlan& plan) {
+// Appends the bits of the value s (limbs) to the plan as one block, whose
+// largest prime is top.
+void AppendBlock(const std::vector<Limb>& s, std::uint32_t top, TEcmPlan& plan) {
+    plan.Stage1Tops.push_back(top);
     const std::size_t bits = 64 * (s.size() - 1) + biglimbs::BitLength(s.back());
     for (std::size_t i = 0; i < bits; ++i) {
         const std::size_t b = bits - 1 - i;
@@ -43,12 +43,13 @@ void AppendBlock(const std::vector<Limb>& s, TEcmPlan& plan) {
 
 // The prime powers multiplied into blocks. Factors are packed into words
 // of up to 64 bits, so a block's limbs are swept once per word.
-bool Stage1Blocks(std::uint64_t B1, TEcmPlan& plan, const std::atomic<bool>* stop) {
+bool Stage1Blocks(std::uint64_t B1, std::size_t blockLimbs, TEcmPlan& plan, const std::atomic<bool>* stop) {
     std::vector<std::uint32_t> primes;
     EcmPrimesUpTo(B1, primes);
     plan.Stage1Blocks.assign(1, 0);
     std::vector<Limb> s{1};
     Limb word = 1;
+    std::uint32_t inS = 0, inWord = 0;   // the largest prime in s, in word
     auto mulWord = [&s](Limb w) {
         Limb carry = 0;
         for (Limb& limb : s) {
@@ -63,17 +64,19 @@ bool Stage1Blocks(std::uint64_t B1, TEcmPlan& plan, const std::atomic<bool>* sto
         while (power <= B1 / l) power *= l;
         if (DLimb(word) * power >> 64) {
             mulWord(word);
+            inS = inWord;
             word = 1;
-            if (s.size() >= kBlockLimbs) {
+            if (s.size() >= blockLimbs) {
                 if (Stopped(stop)) return false;
-                AppendBlock(s, plan);
+                AppendBlock(s, inS, plan);
                 s.assign(1, 1);
             }
         }
         word *= power;
+        inWord = l;
     }
     mulWord(word);
-    AppendBlock(s, plan);
+    AppendBlock(s, inWord, plan);
     return true;
 }
 
@@ -164,13 +167,14 @@ bool EcmAwaitStage2(const TEcmPlan& plan, const std::atomic<bool>* stop) {
     return true;
 }
 
-bool EcmMakeStage1(std::uint64_t B1, std::uint64_t B2, TEcmPlan& plan, const std::atomic<bool>* stop) {
+bool EcmMakeStage1(std::uint64_t B1, std::uint64_t B2, TEcmPlan& plan, const std::atomic<bool>* stop,
+                   std::size_t blockLimbs) {
     if (B1 < 2 || B1 >= (std::uint64_t(1) << 32) || B2 >= (std::uint64_t(1) << 40))
         throw std::invalid_argument("curve bounds out of range");
     plan = TEcmPlan{};
     plan.B1 = B1;
     plan.B2 = B2;
-    return Stage1Blocks(B1, plan, stop);
+    return Stage1Blocks(B1, std::max<std::size_t>(1, blockLimbs), plan, stop);
 }
 
 bool EcmMakeStage2(TEcmPlan& plan, const std::atomic<bool>* stop) {

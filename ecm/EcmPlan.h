@@ -43,6 +43,9 @@ struct TEcmPlan {
     // starts with a 1. Stage1Blocks has one entry more than there are blocks.
     std::vector<std::uint8_t> Stage1Bits;
     std::vector<std::size_t> Stage1Blocks;
+    // The largest prime whose power block b holds: a point whose order has
+    // no prime above Stage1Tops[b] is at O from the end of block b on.
+    std::vector<std::uint32_t> Stage1Tops;
 
     std::uint32_t D = 0;                   // giant step, a multiple of 210
     std::vector<std::uint32_t> Babies;     // the j, ascending
@@ -77,7 +80,11 @@ bool EcmMakePlan(std::uint64_t B1, std::uint64_t B2, TEcmPlan& plan, const std::
 // The two halves of EcmMakePlan, for a caller that starts stage 1 before the
 // stage-2 table is done: the bounds and stage 1 (plan reset first), then the
 // table for the plan's bounds (B2 > B1).
-bool EcmMakeStage1(std::uint64_t B1, std::uint64_t B2, TEcmPlan& plan, const std::atomic<bool>* stop = nullptr);
+// blockLimbs: a block is closed once its value has that many limbs (tests
+// take small ones for many block ends).
+constexpr std::size_t kEcmBlockLimbs = 64;
+bool EcmMakeStage1(std::uint64_t B1, std::uint64_t B2, TEcmPlan& plan, const std::atomic<bool>* stop = nullptr,
+                   std::size_t blockLimbs = kEcmBlockLimbs);
 bool EcmMakeStage2(TEcmPlan& plan, const std::atomic<bool>* stop = nullptr);
 
 // Waits for a table still being made (Stage2Ready); false when `stop` is

@@ -136,23 +136,57 @@ double EcmCurveChance(double digits, double B1, double B2) {
     return EcmSmoothChance((digits - 0.32) * std::log(10.0) - std::log(kEcmTorsionGain), B1, B2);
 }
 
+double EcmStage1Cost(double B1) {
+    // the ladder, the setup's inversion and gcds, and an inversion per block
+    return 10 * 1.4427 * B1 + 3000 + 0.2 * B1;
+}
+
 double EcmCurveCost(double B1, double B2) {
-    const double stage1 = 10 * 1.4427 * B1;
     double stage2 = 0;
     if (B2 > B1) {
         // the pairs, and the giant and baby steps for the best D (about sqrt of
         // 13.5 (B2 - B1) each)
         stage2 = kStage2PerPrime * PrimesBetween(B1, B2) + 2 * std::sqrt(13.5 * (B2 - B1));
     }
-    // the setup's inversion and gcds, and an inversion per stage-1 block
-    return stage1 + stage2 + 3000 + 0.2 * B1;
+    return EcmStage1Cost(B1) + stage2;
 }
 
+namespace {
+
+// (1 - c)^W without the loss of 1 - c for small c.
+double NoneOf(double c, double W) { return std::exp(W * std::log1p(-std::min(c, 1 - 1e-16))); }
+
+}  // namespace
+
 double EcmExpectedCost(double digits, double B1, double B2, double inFlight) {
-    const double p = EcmCurveChance(digits, B1, B2);
-    // 1 - (1 - p)^W without the loss of 1 - p for small p
-    const double round = -std::expm1(inFlight * std::log1p(-std::min(p, 1 - 1e-16)));
-    return EcmCurveCost(B1, B2) / round;
+    const double lnX = (digits - 0.32) * std::log(10.0) - std::log(kEcmTorsionGain);
+    const double p = EcmSmoothChance(lnX, B1, B2);
+    const double miss = NoneOf(p, inFlight), round = 1 - miss;
+    const double T1 = EcmStage1Cost(B1), T = EcmCurveCost(B1, B2), T2 = T - T1;
+    // Rounds that find nothing cost T each: (1 - round) / round of them. In
+    // the round that finds, the search ends at the first find, x into the
+    // curves: the expected x is the integral over [0, T] of the chance that
+    // no curve has found by x, given that one will, i.e.
+    // ((1 - c(x))^W - (1 - p)^W) / round with c(x) one curve's chance by x.
+    // No curve finds before the end of stage 1 (c = 0 there: the term is 1);
+    // in stage 2, c(x) is the chance of a B1-smooth order but for one prime
+    // up to where the giant steps have reached, (B1, B1 + f (B2 - B1)] at
+    // x = T1 + f T2 (Simpson's rule in f).
+    double last = T1;
+    if (B2 > B1 && round > 0) {
+        constexpr int n = 16;
+        double sum = 0;
+        for (int i = 0; i <= n; ++i) {
+            const double f = double(i) / n;
+            const double c = i == n ? p : EcmSmoothChance(lnX, B1, B1 + f * (B2 - B1));
+            const double w = i == 0 || i == n ? 1 : (i % 2 ? 4 : 2);
+            sum += w * std::max(0.0, NoneOf(c, inFlight) - miss) / round;
+        }
+        last += T2 * sum / (3 * n);
+    } else {
+        last = T;
+    }
+    return T * miss / round + last;
 }
 
 namespace {

@@ -5,7 +5,8 @@
 // minimises the expected time for curves run one after another. Curves run
 // W at a time (threads times vector lanes) find a factor in expected time
 //   T(B1, B2) / (1 - (1 - p(B1, B2))^W),
-// T one curve's time and p the chance that one curve finds the factor: a
+// T one curve's time and p the chance that one curve finds the factor (less
+// the part of the last round after its first find, EcmExpectedCost): a
 // round of W curves costs T whether one of them or all would succeed, so the
 // best B1 for W = 120 lies well below the best for W = 1. The chance is
 // the one of a random integer of the size of the group order being B1-smooth
@@ -65,11 +66,19 @@ double EcmCurveChance(double digits, double B1, double B2);
 
 // One curve's cost in Montgomery products: about ten per bit of stage 1's
 // scalar (1.44 B1 bits), about one per prime of (B1, B2] with the giant
-// steps, and a fixed part for the setup and the inversions.
+// steps, and a fixed part for the setup and the inversions; stage 1's share
+// (with the fixed part) alone.
 double EcmCurveCost(double B1, double B2);
+double EcmStage1Cost(double B1);
 
 // The expected cost (one curve's products per round of W curves in flight,
-// W >= 1) to find a factor of `digits` digits: rounds times one round's cost.
+// W >= 1) to find a factor of `digits` digits: the rounds that find nothing,
+// a whole round's cost each, and the round that finds up to its first find.
+// The curves look for a factor as they go (at the end of each block of
+// stage 1 and of each chunk of stage 2's giant steps) and the first find
+// ends the round, so that round costs stage 1 and the part of stage 2 below
+// the large prime of the first order to be found, which lies low in (B1,
+// B2] more often than high.
 double EcmExpectedCost(double digits, double B1, double B2, double inFlight);
 
 // The level for factors of `digits` digits with `inFlight` curves at once:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -85,6 +86,7 @@ void Worker(TLevelRun& run) {
                     if (!run.found) {
                         run.found = true;
                         run.factor = factors[k];
+                        if (run.trace) run.trace->FoundAt = Clock::now().time_since_epoch().count();
                     }
                     run.stop = true;
                 }
@@ -93,6 +95,66 @@ void Worker(TLevelRun& run) {
         }
         if (stopped) break;
     }
+}
+
+// The plans of the process by their bounds: every digits request of a
+// given size asks for the same few bounds, call after call and run after
+// run, so a call finds its plan made (a table of B2 = 10^7 takes about 4 ms
+// to sieve, while the other workers run stage 1 without that worker). Only
+// complete plans are kept, each read-only once here and shared by the calls
+// that hold it; the oldest go once the total passes kKeptPlanBytes.
+constexpr std::size_t kKeptPlanBytes = std::size_t(64) << 20;
+
+std::size_t PlanBytes(const elliptic::TEcmPlan& plan) {
+    return plan.Stage1Bits.size() + plan.Stage1Blocks.size() * sizeof(std::size_t) +
+           plan.Babies.size() * sizeof(std::uint32_t) + plan.GiantStart.size() * sizeof(std::uint32_t) +
+           plan.Pairs.size() * sizeof(std::uint16_t);
+}
+
+class TKeptPlans {
+public:
+    using TKey = std::pair<std::uint64_t, std::uint64_t>;
+    std::shared_ptr<const elliptic::TEcmPlan> Find(const TKey& key) {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (TEntry& e : plans_)
+            if (e.key == key) {
+                e.used = ++clock_;
+                return e.plan;
+            }
+        return nullptr;
+    }
+    void Keep(const TKey& key, std::shared_ptr<const elliptic::TEcmPlan> plan) {
+        const std::size_t bytes = PlanBytes(*plan);
+        if (bytes > kKeptPlanBytes / 2) return;
+        std::lock_guard<std::mutex> guard(lock_);
+        for (const TEntry& e : plans_)
+            if (e.key == key) return;   // made by another call meanwhile
+        while (bytes_ + bytes > kKeptPlanBytes) {
+            const auto oldest = std::min_element(plans_.begin(), plans_.end(),
+                                                 [](const TEntry& a, const TEntry& b) { return a.used < b.used; });
+            bytes_ -= oldest->bytes;
+            plans_.erase(oldest);
+        }
+        plans_.push_back({key, std::move(plan), bytes, ++clock_});
+        bytes_ += bytes;
+    }
+
+private:
+    struct TEntry {
+        TKey key;
+        std::shared_ptr<const elliptic::TEcmPlan> plan;
+        std::size_t bytes;
+        std::uint64_t used;
+    };
+    std::mutex lock_;
+    std::vector<TEntry> plans_;
+    std::size_t bytes_ = 0;
+    std::uint64_t clock_ = 0;
+};
+
+TKeptPlans& KeptPlans() {
+    static TKeptPlans plans;
+    return plans;
 }
 
 std::uint32_t DecimalDigits(const TBigInt& n) {
@@ -109,6 +171,7 @@ std::uint32_t DecimalDigits(const TBigInt& n) {
 bool MakePlan(TLevelRun& run, const elliptic::TEcmLevel& level, elliptic::TEcmPlan& plan,
               std::atomic<bool>& tableReady) {
     const bool table = level.B2 > level.B1;
+    if (run.trace) run.trace->PlansMade.fetch_add(1, std::memory_order_relaxed);
     try {
         if (!elliptic::EcmMakeStage1(level.B1, level.B2, plan, &run.stop)) return false;
         if (table) plan.Stage2Ready = &tableReady;
@@ -150,14 +213,22 @@ TLevelEnd RunLevel(const TLevelCall& call, const elliptic::TEcmLevel& level, std
                    TSplitProgress& progress, TBigInt& factor) {
     progress.B1 = level.B1;
     TLevelRun run;
-    // A plan the run has made before is used as it is; otherwise worker 0
-    // makes it, and a complete one is kept for the run's later levels.
+    // A plan the run has made before is used as it is, else one the process
+    // keeps (copied into the run's cache); otherwise worker 0 makes it, and a
+    // complete one is kept for the run's later levels and the process's
+    // later calls.
     TEcmPlanCache* cache = call.request.Plans;
     const auto key = std::make_pair(level.B1, level.B2);
     const elliptic::TEcmPlan* kept = nullptr;
     if (cache) {
         const auto it = cache->Plans.find(key);
         if (it != cache->Plans.end()) kept = &it->second;
+    }
+    std::shared_ptr<const elliptic::TEcmPlan> shared;
+    if (!kept && call.request.KeptPlans) shared = KeptPlans().Find(key);
+    if (shared) {
+        if (cache) kept = &cache->Plans.emplace(key, *shared).first->second;
+        else kept = shared.get();
     }
     elliptic::TEcmPlan fresh;
     std::atomic<bool> tableReady{false};
@@ -227,9 +298,15 @@ TLevelEnd RunLevel(const TLevelCall& call, const elliptic::TEcmLevel& level, std
     }
     end.Stop();   // rethrows what a job threw
     progress.Curves = before + run.finished.load();
-    if (cache && !kept && complete) {
+    if (!kept && complete) {
         fresh.Stage2Ready = nullptr;
-        cache->Plans.emplace(key, std::move(fresh));
+        if (call.request.KeptPlans) {
+            auto made = std::make_shared<const elliptic::TEcmPlan>(std::move(fresh));
+            if (cache) cache->Plans.emplace(key, *made);
+            KeptPlans().Keep(key, std::move(made));
+        } else if (cache) {
+            cache->Plans.emplace(key, std::move(fresh));
+        }
     }
     if (run.found) {
         factor = run.factor;
@@ -247,6 +324,8 @@ std::uint64_t SplitMix(std::uint64_t x) {
 }
 
 }  // namespace
+
+bool EcmPlanKept(std::uint64_t B1, std::uint64_t B2) { return KeptPlans().Find({B1, B2}) != nullptr; }
 
 std::uint64_t EcmSigma(std::uint64_t seed, std::uint32_t level, std::uint64_t index) {
     const std::uint64_t h = SplitMix(SplitMix(seed ^ (std::uint64_t(level) << 56)) ^ index);

@@ -12,8 +12,8 @@
 // workers: they start stage 1 once its scalar is made, while the stage-2
 // table is still being sieved. The workers are the run's pool when the
 // request names one (else threads of the level's own) and the plans the
-// run's cache when it names one (else the level's own); everything else
-// lives in the call.
+// run's cache when it names one, else the process's kept plans (else the
+// level's own); everything else lives in the call.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +55,10 @@ struct TEcmRequest {
     // each level makes its own).
     TWorkerPool* Pool = nullptr;
     TEcmPlanCache* Plans = nullptr;
+    // Plans also kept for the process's later calls (up to 64 MB of them,
+    // the least recently used going first), and taken from there; false: the
+    // call (and the run's cache) alone.
+    bool KeptPlans = true;
 };
 
 TEcmRequest EcmRequestDigits(std::uint32_t digits, double seconds, std::uint32_t threads = 0);
@@ -67,3 +71,6 @@ TSplitOutcome EcmSplit(const TBigInt& n, const TEcmRequest& request, TSplitHost&
 
 // The sigma of curve `index` of level `level` under `seed`: in [6, 2^63).
 std::uint64_t EcmSigma(std::uint64_t seed, std::uint32_t level, std::uint64_t index);
+
+// Whether the process keeps a plan for the bounds (B1, B2) (for tests).
+bool EcmPlanKept(std::uint64_t B1, std::uint64_t B2);

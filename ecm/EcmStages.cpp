@@ -23,6 +23,14 @@ void Count(TCurveTrace* trace, std::atomic<std::uint64_t> TCurveTrace::*field) {
     if (trace) (trace->*field).fetch_add(1, std::memory_order_relaxed);
 }
 
+// A find seen at the end of stage-1 block `block`, or with the pairs of
+// `giants` giant steps in stage 2's product.
+void FoundIn(TCurveTrace* trace, std::int64_t block, std::int64_t giants) {
+    if (!trace) return;
+    trace->FoundBlock.store(block, std::memory_order_relaxed);
+    trace->FoundGiants.store(giants, std::memory_order_relaxed);
+}
+
 TBigInt Word(std::uint64_t w) {
     TBigInt x;
     BigFromDecimal(std::to_string(w), x);
@@ -99,7 +107,10 @@ TCurveOutcome Stage1(const TCurveState<F>& c, const TEcmPlan& plan, const std::a
     TPointXZ<F> r0, r1;
     for (std::size_t b = 0; b + 1 < plan.Stage1Blocks.size(); ++b) {
         if (b > 0) {
-            if (!Invert(c, r0.Z, g)) return coStage1;
+            if (!Invert(c, r0.Z, g)) {
+                FoundIn(trace, std::int64_t(b) - 1, -1);
+                return coStage1;
+            }
             f.Mul(x, r0.X, r0.Z);
         }
         r0 = {x, c.one};
@@ -171,6 +182,7 @@ TCurveOutcome Stage2(const TCurveState<F>& c, const TEcmPlan& plan, const TPoint
     V running = prefix[nb - 1];
     if (!Invert(c, running, g)) {   // (Z_0 .. Z_(nb-1))^-1 in the form
         if (BigCompareAbs(g, c.mod.N) == crEqual) return coNothing;
+        FoundIn(trace, -1, 0);
         factor = g;
         return coStage2;
     }
@@ -217,6 +229,7 @@ TCurveOutcome Stage2(const TCurveState<F>& c, const TEcmPlan& plan, const TPoint
         f.Mul(running, zs[n - 1], acc);
         if (!Invert(c, running, g)) {
             if (BigCompareAbs(g, c.mod.N) == crEqual) return coNothing;
+            FoundIn(trace, -1, std::int64_t(gi));
             factor = g;
             return coStage2;
         }
@@ -241,6 +254,7 @@ TCurveOutcome Stage2(const TCurveState<F>& c, const TEcmPlan& plan, const TPoint
         Count(trace, &TCurveTrace::Stage2Batches);
     }
     if (ProperGcd(c.mod, f.Data(acc), g, one)) {
+        FoundIn(trace, -1, std::int64_t(giants));
         factor = g;
         return coStage2;
     }
@@ -267,6 +281,7 @@ TCurveOutcome RunOn(const F& f, const TEcmModulus& mod, const TEcmPlan& plan, co
     }
     bool one = false;
     if (ProperGcd(mod, f.Data(q.Z), g, one)) {
+        FoundIn(trace, std::int64_t(plan.Stage1Blocks.size()) - 2, -1);
         factor = g;
         return coStage1;
     }

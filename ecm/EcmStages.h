@@ -48,6 +48,15 @@ struct TCurveTrace {
     std::atomic<std::uint64_t> Stage1Batches{0};
     std::atomic<std::uint64_t> Stage2Batches{0};
     std::atomic<std::uint64_t> Curves{0};   // curves begun
+    // The splitter's first find, in steady_clock nanoseconds (0: none yet),
+    // so that a caller can tell the search's time from the time to return.
+    std::atomic<std::int64_t> FoundAt{0};
+    std::atomic<std::uint64_t> PlansMade{0};   // by the splitter's levels (a kept plan is not made)
+    // Where the last curve to find a factor saw it: the stage-1 block at
+    // whose end (-1: not in stage 1), or the giant steps whose pairs were
+    // in stage 2's product then (0: among the baby steps; -1: not in stage 2).
+    std::atomic<std::int64_t> FoundBlock{-1};
+    std::atomic<std::int64_t> FoundGiants{-1};
 };
 
 // Runs the curve of `sigma` (6 <= sigma < 2^63) to the plan's bounds. On

@@ -31,6 +31,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -43,6 +44,7 @@
 #include "ecm/EcmSchedule.h"
 #include "ecm/EcmSplit.h"
 #include "ecm/EcmStages.h"
+#include "run/WorkerPool.h"
 #include "tests/support/MpzText.h"
 
 namespace {
@@ -65,6 +67,12 @@ std::string Name(const char* format, ...) {
 int EnvInt(const char* name, int fallback) {
     const char* v = std::getenv(name);
     return v ? std::atoi(v) : fallback;
+}
+
+// "Every core": the machine's threads, or ECM_BENCH_THREADS of them (for a
+// run pinned to a few cores with taskset).
+std::uint32_t AllThreads() {
+    return std::uint32_t(EnvInt("ECM_BENCH_THREADS", int(std::thread::hardware_concurrency())));
 }
 
 TBigInt FromMpz(const mpz_t v) {
@@ -302,7 +310,7 @@ double MeanOverRuns(int runs, int jobs, Run&& run) {
 // the table's, 1: the model's for the curves in flight).
 void BM_TimeToFactor_Ours(benchmark::State& state) {
     const unsigned digits = unsigned(state.range(0)), pDigits = unsigned(state.range(1));
-    const std::uint32_t threads = state.range(2) ? std::uint32_t(state.range(2)) : std::thread::hardware_concurrency();
+    const std::uint32_t threads = state.range(2) ? std::uint32_t(state.range(2)) : AllThreads();
     const elliptic::TEcmLevel level = RunLevel(pDigits, state.range(3) != 0, InFlight(threads));
     mpz_t n, p;
     mpz_inits(n, p, nullptr);
@@ -341,15 +349,28 @@ void BM_TimeToFactor_Ours(benchmark::State& state) {
 // Arguments: N's digits, p's digits, threads (0: every core).
 void BM_TimeToFactor_Paired(benchmark::State& state) {
     const unsigned digits = unsigned(state.range(0)), pDigits = unsigned(state.range(1));
-    const std::uint32_t threads = state.range(2) ? std::uint32_t(state.range(2)) : std::thread::hardware_concurrency();
-    const elliptic::TEcmLevel levels[2] = {RunLevel(pDigits, false, InFlight(threads)),
-                                           RunLevel(pDigits, true, InFlight(threads))};
+    const std::uint32_t threads = state.range(2) ? std::uint32_t(state.range(2)) : AllThreads();
+    elliptic::TEcmLevel levels[2] = {RunLevel(pDigits, false, InFlight(threads)),
+                                     RunLevel(pDigits, true, InFlight(threads))};
+    // ECM_BENCH_OTHER_B1: that B1 (and its default B2) on the table's side,
+    // to set two choices of the model side by side.
+    // ECM_BENCH_OTHER_KEEP=0: that side makes its plan in every call, as a
+    // call without the process's kept plans does.
+    if (const int other = EnvInt("ECM_BENCH_OTHER_B1", 0); other > 0) {
+        levels[0].B1 = std::uint64_t(other);
+        levels[0].B2 = elliptic::EcmDefaultB2(levels[0].B1);
+    }
+    const bool keep[2] = {EnvInt("ECM_BENCH_OTHER_KEEP", 1) != 0, true};
+    // ECM_BENCH_POOL=1: every call on one pool kept for the whole benchmark,
+    // as a run's calls are (no threads started per call).
+    std::optional<TWorkerPool> pool;
+    if (EnvInt("ECM_BENCH_POOL", 0) != 0) pool.emplace(threads);
     mpz_t n, p;
     mpz_inits(n, p, nullptr);
     Composite(digits, pDigits, digits * 100 + pDigits, n, p);
     const TBigInt N = FromMpz(n);
     const int runs = EnvInt("ECM_BENCH_RUNS", 20);
-    double seconds[2] = {0, 0};
+    double seconds[2] = {0, 0}, toFind[2] = {0, 0}, toReturn[2] = {0, 0};
     std::uint64_t curves[2] = {0, 0};
     int missed = 0;
     for (auto _ : state) {
@@ -362,10 +383,18 @@ void BM_TimeToFactor_Paired(benchmark::State& state) {
                 TEcmRequest request = EcmRequestCurves(1u << 30, levels[which].B1, threads);
                 request.B2 = levels[which].B2;
                 request.Trace = &trace;
+                request.KeptPlans = keep[which];
+                if (pool) request.Pool = &*pool;
                 const Clock::time_point a = Clock::now();
                 if (EcmSplit(N, request, host, factor) != spFactor) ++missed;
-                seconds[which] += Seconds(a, Clock::now());
+                const Clock::time_point b = Clock::now();
+                seconds[which] += Seconds(a, b);
                 curves[which] += trace.Curves.load();
+                if (trace.FoundAt.load()) {
+                    const Clock::time_point found{Clock::duration(trace.FoundAt.load())};
+                    toFind[which] += Seconds(a, found);
+                    toReturn[which] += Seconds(found, b);
+                }
             }
         state.SetIterationTime(seconds[1] / runs);
     }
@@ -373,6 +402,8 @@ void BM_TimeToFactor_Paired(benchmark::State& state) {
         const char* side = k ? "model" : "table";
         state.counters[Name("%s_ms", side)] = 1000 * seconds[k] / runs;
         state.counters[Name("%s_curves", side)] = double(curves[k]) / runs;
+        state.counters[Name("%s_find_ms", side)] = 1000 * toFind[k] / runs;      // the call's start to the find
+        state.counters[Name("%s_return_us", side)] = 1e6 * toReturn[k] / runs;  // the find to the call's return
         state.counters[Name("%s_B1", side)] = double(levels[k].B1);
         state.counters[Name("%s_B2", side)] = double(levels[k].B2);
     }
@@ -421,10 +452,85 @@ void FactorArgs(benchmark::internal::Benchmark* b, bool withThreads) {
     }
 }
 
+// ---- what sets the every-core time ---------------------------------------------------
+
+// One round's cost: one lane group (eight curves, or one curve without
+// IFMA) through stage 1, and through both stages, at the model's bounds for
+// a factor of pDigits digits with `inFlight` curves at once, on an N of
+// `digits` digits whose factors are out of reach. Arguments: digits,
+// pDigits, inFlight.
+void BM_Round(benchmark::State& state) {
+    const TCurveInput in(unsigned(state.range(0)));
+    const elliptic::TEcmLevel level = RunLevel(unsigned(state.range(1)), true, std::uint32_t(state.range(2)));
+    elliptic::TEcmPlan one, both;
+    elliptic::EcmMakePlan(level.B1, 0, one);
+    elliptic::EcmMakePlan(level.B1, level.B2, both);
+    TLaneBatch batch;
+    TBigInt f;
+    double stage1 = 0, rounds = 0;
+    for (auto _ : state) {
+        batch.NextSigmas();
+        if (elliptic::EcmHasIfma()) {
+            stage1 += batch.Run(in.mod, one);
+            state.SetIterationTime(batch.Run(in.mod, both));
+        } else {
+            Clock::time_point a = Clock::now();
+            elliptic::EcmRunCurve(in.mod, one, batch.sigmas[0], nullptr, f);
+            stage1 += Seconds(a, Clock::now());
+            a = Clock::now();
+            elliptic::EcmRunCurve(in.mod, both, batch.sigmas[0], nullptr, f);
+            state.SetIterationTime(Seconds(a, Clock::now()));
+        }
+        ++rounds;
+    }
+    state.counters["B1"] = double(level.B1);
+    state.counters["B2"] = double(level.B2);
+    state.counters["stage1_ms"] = 1000 * stage1 / rounds;
+}
+
+// The plan for the same bounds: stage 1's scalar and the stage-2 table.
+// Arguments: pDigits, inFlight.
+void BM_PlanBuild(benchmark::State& state) {
+    const elliptic::TEcmLevel level = RunLevel(unsigned(state.range(0)), true, std::uint32_t(state.range(1)));
+    double stage1 = 0, runs = 0;
+    for (auto _ : state) {
+        elliptic::TEcmPlan plan;
+        const Clock::time_point a = Clock::now();
+        elliptic::EcmMakeStage1(level.B1, level.B2, plan);
+        const Clock::time_point b = Clock::now();
+        elliptic::EcmMakeStage2(plan);
+        state.SetIterationTime(Seconds(a, Clock::now()));
+        stage1 += Seconds(a, b);
+        ++runs;
+    }
+    state.counters["B1"] = double(level.B1);
+    state.counters["B2"] = double(level.B2);
+    state.counters["stage1_us"] = 1e6 * stage1 / runs;
+}
+
+// A pool's start: a fresh pool's first batch of `threads` empty jobs (the
+// threads started, run and joined), and a kept pool's batch.
+void BM_PoolStart(benchmark::State& state) {
+    const std::uint32_t threads = state.range(0) ? std::uint32_t(state.range(0)) : AllThreads();
+    const bool kept = state.range(1) != 0;
+    TWorkerPool pool(threads);
+    for (auto _ : state) {
+        if (kept) {
+            pool.Run(threads, [](std::uint32_t) {});
+            pool.Wait();
+        } else {
+            TWorkerPool fresh(threads);
+            fresh.Run(threads, [](std::uint32_t) {});
+            fresh.Wait();
+        }
+    }
+    state.counters["threads"] = threads;
+}
+
 // Curves per second on one thread and on every core: a fixed number of
 // curves on a 70-digit N of two 35-digit primes (out of reach at this B1).
 void BM_Throughput(benchmark::State& state) {
-    const std::uint32_t threads = state.range(0) ? std::uint32_t(state.range(0)) : std::thread::hardware_concurrency();
+    const std::uint32_t threads = state.range(0) ? std::uint32_t(state.range(0)) : AllThreads();
     mpz_t n, p;
     mpz_inits(n, p, nullptr);
     Composite(70, 35, 3535, n, p);
@@ -444,7 +550,7 @@ void BM_Throughput(benchmark::State& state) {
 // thread and on each of every core's threads, so that a speedup measured
 // while others share the machine can be read against the most it allowed.
 void BM_MachineSpeedup(benchmark::State& state) {
-    const unsigned threads = state.range(0) ? unsigned(state.range(0)) : std::thread::hardware_concurrency();
+    const unsigned threads = state.range(0) ? unsigned(state.range(0)) : AllThreads();
     std::atomic<std::uint64_t> sink{0};
     for (auto _ : state) {
         std::vector<std::thread> pool;
@@ -539,6 +645,16 @@ BENCHMARK(BM_TimeToFactor_Paired)
     })
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimeToFactor_EcmProgram)->Apply([](auto* b) { FactorArgs(b, false); })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Round)
+    ->Args({55, 20, 8})->Args({55, 20, 24})->Args({55, 20, 120})->Args({60, 20, 8})->Args({60, 20, 24})
+    ->Args({60, 20, 120})->Args({70, 23, 8})->Args({70, 23, 24})->Args({70, 23, 120})->Args({75, 25, 8})
+    ->Args({75, 25, 24})->Args({75, 25, 120})
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanBuild)
+    ->Args({20, 8})->Args({20, 24})->Args({20, 120})->Args({25, 8})
+    ->Args({25, 24})->Args({25, 120})
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PoolStart)->Args({0, 0})->Args({0, 1})->Args({15, 0})->Args({15, 1})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Throughput)->Arg(1)->Arg(0)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MachineSpeedup)->Arg(1)->Arg(0)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpectedCurves)->Args({15, 2000, 9600, 0})->Args({20, 11000, 24000, 0})->Args({25, 50000, 24000, 0})
@@ -618,8 +734,10 @@ int main(int argc, char** argv) {
                         counter(all, "curves"));
         }
     std::printf("\nTime to a factor, table's bounds and model's run in turn (mean ms per run, curves begun per run)\n"
-                "%4s %4s %7s %9s %9s %9s %9s %8s %8s %8s %8s\n",
-                "N", "p", "threads", "B1 table", "B1 model", "table", "model", "model/t", "c table", "c model", "speedup");
+                "(find: the call's start to the first find, ms; ret: the find to the call's return, us)\n"
+                "%4s %4s %7s %9s %9s %9s %9s %8s %8s %8s %8s %8s %8s %8s %8s\n",
+                "N", "p", "threads", "B1 table", "B1 model", "table", "model", "model/t", "c table", "c model", "speedup",
+                "find t", "find m", "ret t", "ret m");
     for (const auto& c : cases) {
         double oneTable = 0;
         for (const int t : {1, 0}) {
@@ -629,27 +747,29 @@ int main(int argc, char** argv) {
             const auto& k = it->second;
             const double table = Find(k, "table_ms"), model = Find(k, "model_ms");
             if (t == 1) oneTable = table;
-            std::printf("%4d %4d %7.0f %9.0f %9.0f %9.1f %9.1f %8.3f %8.1f %8.1f %8s\n", c[0], c[1],
-                        Find(k, "threads"), Find(k, "table_B1"), Find(k, "model_B1"), table, model,
+            std::printf("%4d %4d %7.0f %9.0f %9.0f %9.1f %9.1f %8.3f %8.1f %8.1f %8s %8.1f %8.1f %8.0f %8.0f\n", c[0],
+                        c[1], Find(k, "threads"), Find(k, "table_B1"), Find(k, "model_B1"), table, model,
                         table ? model / table : 0, Find(k, "table_curves"), Find(k, "model_curves"),
-                        t == 0 && model && oneTable ? Name("%.2f", oneTable / model).c_str() : "-");
+                        t == 0 && model && oneTable ? Name("%.2f", oneTable / model).c_str() : "-",
+                        Find(k, "table_find_ms"), Find(k, "model_find_ms"), Find(k, "table_return_us"),
+                        Find(k, "model_return_us"));
         }
     }
     std::printf("(speedup: the table's one-thread mean over the model's every-core mean)\n");
     std::printf("(speedup: one thread's mean over every core's, %u threads; target %.1f)\n",
-                std::thread::hardware_concurrency(), 0.7 * std::thread::hardware_concurrency());
+                AllThreads(), 0.7 * AllThreads());
     const double spin1 = Find(r.ms, "BM_MachineSpeedup/1/iterations:1/repeats:3/real_time"),
                  spinAll = Find(r.ms, "BM_MachineSpeedup/0/iterations:1/repeats:3/real_time");
     if (spin1 > 0 && spinAll > 0)
         std::printf("The machine gave busy threads %.2f times one thread's work on every core in this run (%u at "
                     "most); a speedup above reads against that.\n",
-                    std::thread::hardware_concurrency() * spin1 / spinAll, std::thread::hardware_concurrency());
+                    AllThreads() * spin1 / spinAll, AllThreads());
     const double t1 = Find(r.ms, "BM_Throughput/1/iterations:1/repeats:3"),
                  tAll = Find(r.ms, "BM_Throughput/0/iterations:1/repeats:3");
     if (t1 > 0 && tAll > 0)
         std::printf("\n480 curves at B1 = 11000 on 70 digits: one thread %.0f ms, every core %.0f ms, speedup %.2f "
                     "on %u threads (target %.1f)\n",
-                    t1, tAll, t1 / tAll, std::thread::hardware_concurrency(), 0.7 * std::thread::hardware_concurrency());
+                    t1, tAll, t1 / tAll, AllThreads(), 0.7 * AllThreads());
     std::printf("\nCurves per factor at each level's B1 and default B2 (and at the model's bounds for 120 curves in "
                 "flight), measured beside GMP-ECM's table and the model\n"
                 "(95%% interval from the count found, as a Poisson count)\n%6s %8s %10s %10s %8s %17s %8s %8s %8s %8s\n",

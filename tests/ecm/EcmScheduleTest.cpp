@@ -111,8 +111,12 @@ TEST(EcmModel, MoreCurvesInFlightLowerTheBoundsAndTheExpectedCost) {
             EXPECT_GE(double(level.Curves) * p, 1.0);
             EXPECT_LT(double(level.Curves - W) * p, 1.0) << "no round more than the count asks";
             EXPECT_GE(level.B2, 5 * level.B1);
-            // no more than one round's cost below: W curves at once cannot beat that
-            EXPECT_GE(cost, EcmCurveCost(double(level.B1), double(level.B2)));
+            // W curves at once cannot beat one curve's stage 1, nor the
+            // whole rounds that find nothing
+            const double T = EcmCurveCost(double(level.B1), double(level.B2));
+            const double round = 1 - std::pow(1 - p, double(W));
+            EXPECT_GE(cost, EcmStage1Cost(double(level.B1)) + T * (1 - round) / round);
+            EXPECT_LE(cost, T / round);
             if (W > 1) {
                 EXPECT_LE(level.B1, last.B1) << W;
                 EXPECT_LT(cost, lastCost) << W;
@@ -123,7 +127,7 @@ TEST(EcmModel, MoreCurvesInFlightLowerTheBoundsAndTheExpectedCost) {
             last = level;
             lastCost = cost;
         }
-        EXPECT_LT(double(last.B1), 0.6 * double(EcmLevelFor(digits, 1).B1)) << "a thousand curves at once want a much lower B1";
+        EXPECT_LT(double(last.B1), 0.85 * double(EcmLevelFor(digits, 1).B1)) << "a thousand curves at once want a lower B1";
     }
 }
 

@@ -206,6 +206,58 @@ TEST(EcmSplit, AbortEndsEveryWorkerInEitherStage) {
     }
 }
 
+// A complete plan is kept for the process: a later call at its bounds makes
+// none (with or without the run's cache, which gets a copy) and runs the
+// same curves; a call that opts out neither keeps nor takes one, and a plan
+// left incomplete by an abort is not kept.
+TEST(EcmSplit, PlansKeptForTheProcessServeLaterCalls) {
+    std::mt19937_64 rng(7);
+    const Mpz n = Product(rng, 34, 150);
+    constexpr std::uint64_t B1 = 1777, B2 = 300000;   // bounds no other test asks for
+    struct TCall {
+        bool keep;
+        bool runCache;
+        std::uint64_t made;   // plans the call makes
+    };
+    const TCall calls[] = {{false, false, 1}, {false, false, 1}, {true, false, 1}, {true, false, 0}, {true, true, 0},
+                           {false, true, 1}};
+    std::vector<std::string> factors;
+    EXPECT_FALSE(EcmPlanKept(B1, B2));
+    bool kept = false;
+    for (const TCall& c : calls) {
+        SCOPED_TRACE(::testing::Message() << "keep " << c.keep << ", run's cache " << c.runCache);
+        const int before = BaselineThreads();
+        elliptic::TCurveTrace trace;
+        TRecordingHost host;
+        TEcmPlanCache cache;
+        TEcmRequest request = EcmRequestCurves(400, B1, 2);
+        request.B2 = B2;
+        request.Seed = 11;
+        request.Trace = &trace;
+        request.KeptPlans = c.keep;
+        if (c.runCache) request.Plans = &cache;
+        TBigInt factor;
+        ASSERT_EQ(EcmSplit(ToBig(n.v), request, host, factor), spFactor);
+        EXPECT_EQ(trace.PlansMade.load(), c.made);
+        kept = kept || c.keep;
+        EXPECT_EQ(EcmPlanKept(B1, B2), kept);
+        EXPECT_EQ(cache.Plans.size(), c.runCache ? 1u : 0u);
+        factors.push_back(Text(factor));
+        EXPECT_TRUE(ThreadsBackTo(before));
+    }
+    for (std::size_t i = 1; i < factors.size(); ++i) EXPECT_EQ(factors[i], factors[0]) << i;
+
+    // Aborted while the table is sieved: nothing kept under those bounds.
+    TRecordingHost aborting;
+    int seen = 0;
+    aborting.answer = [&](const TSplitProgress&) { return ++seen > 1; };
+    TEcmRequest request = EcmRequestCurves(100, 101, 2);
+    request.B2 = 300000000;
+    TBigInt factor;
+    EXPECT_EQ(EcmSplit(ToBig(n.v), request, aborting, factor), spAborted);
+    EXPECT_FALSE(EcmPlanKept(101, 300000000));
+}
+
 TEST(EcmSplit, TwoSplittersAtOnce) {
     std::mt19937_64 rng(2);
     Mpz p[2];

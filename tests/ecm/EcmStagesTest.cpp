@@ -12,9 +12,11 @@
 #include <atomic>
 #include <cstdint>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
+#include "ecm/EcmLanes.h"
 #include "ecm/EcmPlan.h"
 #include "ecm/EcmStages.h"
 #include "tests/ecm/EcmTestSupport.h"
@@ -195,6 +197,94 @@ TEST(EcmStages, FindsThePrimeExactlyWhenTheOrderIsSmoothEnough) {
     }
     // the wide plan found in stage 2 what the narrow one could not
     EXPECT_GT(wideSeen[kOneStage2Prime], 0);
+}
+
+// The largest prime of n > 1.
+std::uint64_t LargestPrime(std::uint64_t n) {
+    std::uint64_t largest = 1;
+    for (std::uint64_t l = 2; n > 1; ++l) {
+        if (l * l > n) l = n;
+        while (n % l == 0) n /= l, largest = l;
+    }
+    return largest;
+}
+
+// The giant steps whose pairs are in stage 2's product when the chunk that
+// holds prime q's giant step has been multiplied in (the chunks as the
+// curves take them).
+std::int64_t ChunkEndHolding(const elliptic::TEcmPlan& plan, std::uint64_t q) {
+    const std::uint64_t index = (q + plan.D / 2) / plan.D - plan.FirstGiant;
+    const std::size_t giants = plan.GiantStart.size() - 1;
+    std::size_t gi = std::size_t(std::max<std::uint64_t>(plan.FirstGiant, 1) - plan.FirstGiant);
+    for (std::size_t c = 0; gi < giants; ++c) {
+        gi += std::min(giants - gi, elliptic::EcmChunkGiants(plan, c));
+        if (index < gi) return std::int64_t(gi);
+    }
+    return -2;   // not in the range
+}
+
+// A factor shows at the first look after the point reaches O modulo p, not
+// before: in stage 1 at the end of the block that holds the largest prime
+// of the order (with blocks of one limb, many ends below B1), in stage 2
+// at the look after the chunk that holds the order's prime of (B1, B2] (in
+// chunks of three giant steps), on one curve and in the lanes.
+TEST(EcmStages, FactorShowsAtTheFirstLookAfterTheOrdersLargestPrime) {
+    std::mt19937_64 rng(19);
+    elliptic::TEcmPlan fine, chunks;
+    elliptic::EcmMakeStage1(kB1, kB1, fine, nullptr, 1);
+    ASSERT_GT(fine.Stage1Blocks.size(), 6u);
+    ASSERT_EQ(fine.Stage1Tops.size() + 1, fine.Stage1Blocks.size());
+    ASSERT_EQ(fine.Stage1Tops.back(), 293u) << "the last block ends with the largest prime up to B1";
+    elliptic::EcmMakePlan(kB1, kB2, chunks);
+    chunks.GiantChunk = 3;
+    ASSERT_GT(chunks.GiantStart.size() - 1, 4 * chunks.GiantChunk);
+    std::vector<const elliptic::TLaneEngine*> engines{&elliptic::PortableLaneEngine()};
+    if (elliptic::EcmHasIfma()) engines.push_back(&elliptic::IfmaLaneEngine());
+    int seen[2] = {};
+    std::set<std::int64_t> places[2];
+    for (const TCase& c : Cases()) {
+        if (c.kind != kSmooth && c.kind != kOneStage2Prime) continue;
+        const bool stage1 = c.kind == kSmooth;
+        const std::uint64_t largest = LargestPrime(c.order);
+        std::int64_t block = -1, giants = -1;
+        if (stage1) {
+            block = 0;
+            while (fine.Stage1Tops[std::size_t(block)] < largest) ++block;
+        } else {
+            giants = ChunkEndHolding(chunks, largest);
+        }
+        places[stage1 ? 0 : 1].insert(stage1 ? block : giants);
+        const elliptic::TEcmPlan& plan = stage1 ? fine : chunks;
+        Mpz Q, N;
+        RandomPrime(rng, 150, Q.v);
+        mpz_mul_ui(N.v, Q.v, c.p);
+        elliptic::TEcmModulus mod;
+        elliptic::EcmPrepareModulus(ToBig(N.v), mod);
+        SCOPED_TRACE(::testing::Message() << "p " << c.p << " sigma " << c.sigma << " order " << c.order);
+        for (int way = 0; way <= int(engines.size()); ++way) {
+            SCOPED_TRACE(way == 0 ? "one curve" : way == 1 ? "portable lanes" : "ifma lanes");
+            elliptic::TCurveTrace trace;
+            TBigInt factor = Big("7");
+            elliptic::TCurveOutcome outcome;
+            if (way == 0) {
+                outcome = elliptic::EcmRunCurve(mod, plan, c.sigma, nullptr, factor, &trace);
+            } else {
+                const std::uint64_t sigmas[1] = {c.sigma};
+                elliptic::EcmRunCurvesInLanes(mod, plan, sigmas, 1, *engines[std::size_t(way - 1)], nullptr,
+                                              &outcome, &factor, &trace);
+            }
+            EXPECT_EQ(outcome, stage1 ? elliptic::coStage1 : elliptic::coStage2);
+            EXPECT_EQ(Text(factor), std::to_string(c.p));
+            EXPECT_EQ(trace.FoundBlock.load(), block);
+            EXPECT_EQ(trace.FoundGiants.load(), giants);
+        }
+        ++seen[stage1 ? 0 : 1];
+    }
+    EXPECT_GT(seen[0], 2);
+    EXPECT_GT(seen[1], 2);
+    // the finds are at several places, not all at the stages' ends
+    EXPECT_GT(places[0].size(), 1u);
+    EXPECT_GT(places[1].size(), 1u);
 }
 
 // A stop seen before the first batch, and one set while stage 2 runs.
