@@ -192,6 +192,9 @@ TSplitOutcome SplitByPlan(const TBigInt& n, TSplitHost& host, TBigInt& factor, c
         TEcmRequest request = EcmRequestCurves(count, B1, curveThreads);
         request.Pool = pool;
         request.Plans = plans;
+        // the run's cache holds its plans and frees them with the run; none
+        // stays in the process after it (the window runs again and again)
+        request.KeptPlans = false;
         return request;
     };
     if (row.QuickCurves > 0) {

@@ -123,6 +123,10 @@ public:
             }
         return nullptr;
     }
+    std::size_t Count() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return plans_.size();
+    }
     void Keep(const TKey& key, std::shared_ptr<const elliptic::TEcmPlan> plan) {
         const std::size_t bytes = PlanBytes(*plan);
         if (bytes > kKeptPlanBytes / 2) return;
@@ -326,6 +330,7 @@ std::uint64_t SplitMix(std::uint64_t x) {
 }  // namespace
 
 bool EcmPlanKept(std::uint64_t B1, std::uint64_t B2) { return KeptPlans().Find({B1, B2}) != nullptr; }
+std::size_t EcmKeptPlanCount() { return KeptPlans().Count(); }
 
 std::uint64_t EcmSigma(std::uint64_t seed, std::uint32_t level, std::uint64_t index) {
     const std::uint64_t h = SplitMix(SplitMix(seed ^ (std::uint64_t(level) << 56)) ^ index);

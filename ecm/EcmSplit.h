@@ -74,3 +74,5 @@ std::uint64_t EcmSigma(std::uint64_t seed, std::uint32_t level, std::uint64_t in
 
 // Whether the process keeps a plan for the bounds (B1, B2) (for tests).
 bool EcmPlanKept(std::uint64_t B1, std::uint64_t B2);
+// How many plans the process keeps (for tests).
+std::size_t EcmKeptPlanCount();

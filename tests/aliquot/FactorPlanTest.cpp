@@ -17,6 +17,7 @@
 #include "aliquot/PerfectPower.h"
 #include "aliquot/Sequence.h"
 #include "aliquot/SmallValue.h"
+#include "ecm/EcmSplit.h"
 #include "factor/FactorRho.h"
 #include "run/DivisorList.h"
 #include "tests/aliquot/EngineSupport.h"
@@ -144,6 +145,24 @@ TEST_F(FactorPlan, CurvesSpareTheSieveAFactorOfElevenDigits) {
         }
         for (const TSplitProgress::TStage s : stages) EXPECT_NE(s, TSplitProgress::stSieve);
     }
+}
+
+// A run's curve plans are the run's: made into its cache and freed with it,
+// none left in the process for after the run (the window starts run after
+// run in one process).
+TEST_F(FactorPlan, ARunsCurvePlansStayWithTheRun) {
+    std::mt19937_64 rng(17);
+    const Mpz n = Product({RandomPrimeAbove10000(rng, 11), RandomPrimeAbove10000(rng, 27)});
+    const std::size_t keptBefore = EcmKeptPlanCount();
+    TPlanRun run;
+    TStageRecorder host;
+    TBigInt factor;
+    ASSERT_EQ(SplitByPlan(ToBig(n.v), host, factor, TPlanOptions{2}, &run), spFactor);
+    const std::vector<TSplitProgress::TStage> stages = StagesSeen(host);
+    ASSERT_NE(std::find(stages.begin(), stages.end(), TSplitProgress::stCurves), stages.end())
+        << "an 11-digit factor out of the short search's reach goes to the curves";
+    EXPECT_FALSE(run.Plans.Plans.empty());
+    EXPECT_EQ(EcmKeptPlanCount(), keptBefore);
 }
 
 // The search on its own from constant c, to its end: the steps it made and
