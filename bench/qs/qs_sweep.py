@@ -16,12 +16,12 @@ import sys
 
 def main():
     if len(sys.argv) < 4:
-        sys.exit(__doc__ or "usage: qs_sweep.py DIGITS ROUNDS SETTING...")
+        sys.exit("usage: qs_sweep.py DIGITS ROUNDS SETTING...")
     digits, rounds = sys.argv[1], int(sys.argv[2])
     default_tool = os.path.join(os.path.dirname(__file__), '..', '..', 'build', 'release', 'bench', 'qs', 'qs_tune')
     settings = []
-    for spec in sys.argv[3:]:
-        parts = spec.split('|') + ['', '', '']
+    for setting in sys.argv[3:]:
+        parts = setting.split('|') + ['', '', '']
         args = parts[1].split()
         if len(args) == 5:
             args.append('1')   # one thread
