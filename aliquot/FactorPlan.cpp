@@ -56,23 +56,6 @@ std::uint64_t WideCurves(std::uint64_t curves, std::uint32_t threads) {
     return std::max<std::uint64_t>(curves, perThread * threads);
 }
 
-std::uint32_t DecimalDigits(const TBigInt& n) {
-    // Up to four base-2^31 digits the value fits a 128-bit word: counted there,
-    // without the text.
-    const std::uint32_t count = n.Digits[0];
-    if (count <= 4) {
-        biglimbs::DLimb value = 0;
-        for (std::uint32_t i = count; i >= 1; --i) value = (value << biglimbs::kDigitBits) | n.Digits[i];
-        // value < 2^124 < 10^38, and 10^38 < 2^128: no power here overflows.
-        std::uint32_t digits = 1;
-        for (biglimbs::DLimb power = 10; value >= power; power *= 10) ++digits;
-        return digits;
-    }
-    std::string text;
-    BigToDecimal(n, text);
-    return std::uint32_t(text.size());
-}
-
 // A splitter's host seen through the plan: every checkpoint gets the piece's
 // digits and the elapsed time, and a budget of search steps ends the short
 // search at its first checkpoint past it (which then is no abort).
@@ -167,7 +150,7 @@ TPlanRun& PlanRunOf(TSequenceRun& run) {
 
 TSplitOutcome SplitByPlan(const TBigInt& n, TSplitHost& host, TBigInt& factor, const TPlanOptions& options,
                           TPlanRun* shared, TBigInt* constant) {
-    const std::uint32_t digits = DecimalDigits(n);
+    const std::uint32_t digits = BigDecimalDigits(n);
     const TPlanRow& row = PlanRowFor(digits, options.Table != nullptr ? *options.Table : Table);
     TPlanHost planHost(host, digits);
 

@@ -82,6 +82,7 @@ void BigShiftLeftDigit(TBigInt& x);                // |x| * 2^31; zero stays zer
 
 void BigFromDecimal(const std::string& s, TBigInt& x);   // throws EConvertError
 void BigToDecimal(const TBigInt& x, std::string& s);
+std::uint32_t BigDecimalDigits(const TBigInt& x);   // of |x|; 1 for zero
 void BigFromBinary(const std::string& s, TBigInt& x);    // non-negative; any char but '1' is a 0 bit
 void BigToBinary(const TBigInt& x, std::string& s);      // magnitude, most significant bit first
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bigint/BigDigits.h"
+#include "bigint/BigLimbs.h"
 #include "bigint/BigInt.h"
 
 using namespace bigdigits;
@@ -84,6 +85,23 @@ void BigFromDecimal(const std::string& s, TBigInt& x) {
 // Repeated division of a scratch copy of the magnitude by 10^9; the
 // remainders are the nine-digit groups of the text, least significant first.
 // The scratch buffers keep their capacity across calls.
+// Up to four digits (below 2^124 < 10^38) |x| fits a 128-bit word and is
+// counted there, without the text: the splitters ask this of every piece.
+std::uint32_t BigDecimalDigits(const TBigInt& x) {
+    const std::uint32_t count = x.Digits[0];
+    if (count <= 4) {
+        biglimbs::DLimb value = 0;
+        for (std::uint32_t i = count; i >= 1; --i) value = (value << biglimbs::kDigitBits) | x.Digits[i];
+        // 10^38 < 2^128: no power here overflows
+        std::uint32_t digits = 1;
+        for (biglimbs::DLimb power = 10; value >= power; power *= 10) ++digits;
+        return digits;
+    }
+    std::string text;
+    BigToDecimal(x, text);
+    return static_cast<std::uint32_t>(text.size() - (text[0] == '-' ? 1 : 0));
+}
+
 void BigToDecimal(const TBigInt& x, std::string& s) {
     thread_local std::vector<std::uint32_t> work;
     thread_local std::vector<std::uint32_t> groups;

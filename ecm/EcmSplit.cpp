@@ -161,12 +161,6 @@ TKeptPlans& KeptPlans() {
     return plans;
 }
 
-std::uint32_t DecimalDigits(const TBigInt& n) {
-    std::string s;
-    BigToDecimal(n, s);
-    return std::uint32_t(s.size() - (s[0] == '-'));
-}
-
 // Makes the level's plan in `plan` (worker 0, before it takes curves): stage
 // 1's scalar first (the other workers wait for it), then the stage-2 table
 // while they already run stage 1; a curve that reaches stage 2 before the
@@ -376,7 +370,7 @@ TSplitOutcome EcmSplit(const TBigInt& n, const TEcmRequest& request, TSplitHost&
 
     TSplitProgress progress;
     progress.Stage = TSplitProgress::stCurves;
-    progress.Digits = DecimalDigits(n);
+    progress.Digits = BigDecimalDigits(n);
     progress.B1 = levels[0].B1;
     if (host.Checkpoint(progress)) return spAborted;
     const TLevelCall call{mod, request, seed, threads, deadline, timed, host};

@@ -31,12 +31,6 @@ double Since(TClock::time_point t) { return std::chrono::duration<double>(TClock
 
 constexpr auto CheckpointEvery = std::chrono::milliseconds(10);
 
-std::uint32_t DecimalDigits(const TBigInt& n) {
-    std::string s;
-    BigToDecimal(n, s);
-    return static_cast<std::uint32_t>(s.size() - (s[0] == '-' ? 1 : 0));
-}
-
 bool IsProper(const TBigInt& g, const TBigInt& n) {
     bool one = BigCompareWord(g, 1) != crGreater;
     return !one && BigCompareAbs(g, n) == crLess;
@@ -104,7 +98,7 @@ TSplitOutcome QsSplit(const TBigInt& n, const TQsRequest& request, TSplitHost& h
     rep = TQsReport{};
     TSplitProgress progress;
     progress.Stage = TSplitProgress::stSieve;
-    progress.Digits = DecimalDigits(n);
+    progress.Digits = BigDecimalDigits(n);
     if (host.Checkpoint(progress)) return spAborted;
 
     if (IsPerfectSquare(n)) {

@@ -159,3 +159,39 @@ TEST(BigBinary, Edges) {
         EXPECT_EQ(x.Sign, sgnPositive) << "'" << c.bits << "'";
     }
 }
+
+// The digit count against GMP's text, on both sides of the 128-bit path's
+// bound (four base-2^31 digits, 2^124) and of every power of ten up to 10^45:
+// 10^k - 1, 10^k, 10^k + 1, 2^j - 1, 2^j and 2^j + 1, zero, both signs, and
+// random values of 1 to 12 digits.
+TEST(BigText, DecimalDigitsMatchGmp) {
+    std::vector<Mpz> values(1);   // zero
+    for (unsigned k = 1; k <= 45; ++k)
+        for (int d : {-1, 0, 1}) {
+            Mpz v;
+            mpz_ui_pow_ui(v.v, 10, k);
+            if (d < 0) mpz_sub_ui(v.v, v.v, 1);
+            if (d > 0) mpz_add_ui(v.v, v.v, 1);
+            values.push_back(v);
+        }
+    for (unsigned j = 1; j <= 160; ++j)
+        for (int d : {-1, 0, 1}) {
+            Mpz v;
+            mpz_ui_pow_ui(v.v, 2, j);
+            if (d < 0) mpz_sub_ui(v.v, v.v, 1);
+            if (d > 0) mpz_add_ui(v.v, v.v, 1);
+            values.push_back(v);
+        }
+    std::mt19937_64 rng(124);
+    for (std::uint32_t n = 1; n <= 12; ++n)
+        for (int rep = 0; rep < 20; ++rep) {
+            Mpz v;
+            RandomMagnitude(rng, n, v.v);
+            values.push_back(v);
+        }
+    for (const Mpz& v : values)
+        for (const TBigSign sign : {sgnPositive, sgnNegative}) {
+            const std::uint32_t want = static_cast<std::uint32_t>(GmpText(v.v, 10).size());
+            ASSERT_EQ(BigDecimalDigits(ToBig(v.v, sign)), want) << v.str() << (sign == sgnNegative ? " negative" : "");
+        }
+}
