@@ -7,7 +7,6 @@
 
 #include "aliquot/PerfectPower.h"
 #include "aliquot/SmallValue.h"
-#include "bigint/BigLimbs.h"
 #include "ecm/EcmLaneArith.h"
 #include "ecm/EcmLanes.h"
 #include "ecm/EcmSchedule.h"
@@ -35,8 +34,9 @@ namespace {
 // 10 ns and the search splits a balanced piece of 18 digits in a median of
 // 26 000 steps (0.27 ms), where the quick curves and the sieve behind them
 // take 0.34 ms; from 20 digits steps cost more and the search needs 100 000
-// and more (1.8 ms), the curves 0.4 ms. So a piece of one word keeps the
-// search for 2^16 steps, a larger one for 2^14 before the curves.
+// and more (1.8 ms), the curves 0.4 ms. So a piece below 20 digits (each
+// fits one word) keeps the search for 2^16 steps, a larger one for 2^14
+// before the curves.
 const std::vector<TPlanRow> Table = {
     {0, 1u << 16, 300, 400, 0, 1, 1, 0},
     {20, 1u << 14, 300, 400, 0, 1, 1, 0},

@@ -101,14 +101,6 @@ bool InvertLanes(const TBigInt& N, const TBigInt& R, const TBigInt& R2, std::siz
     return any;
 }
 
-// A find seen at the end of stage-1 block `block`, or with the pairs of
-// `giants` giant steps in stage 2's product.
-void FoundIn(TCurveTrace* trace, std::int64_t block, std::int64_t giants) {
-    if (!trace) return;
-    trace->FoundBlock.store(block, std::memory_order_relaxed);
-    trace->FoundGiants.store(giants, std::memory_order_relaxed);
-}
-
 // Every live lane's curve stopped.
 void StopLive(const bool* live, std::size_t count, TCurveOutcome* outcomes) {
     for (std::size_t k = 0; k < count; ++k)

@@ -74,8 +74,8 @@ double PrimesBetween(double a, double b) {
 // (stage 2 at B2 = 25 B1 ln B1 takes 1.3-1.45 times stage 1 at 40-60 digits).
 constexpr double kStage2PerPrime = 1.1;
 
-// The best B2 ratio k (B2 = k B1 ln B1) for B1: golden-section search on
-// ln k (the cost is unimodal in it).
+// The minimum of a unimodal cost on [lo, hi] by golden-section search (used
+// on ln B1).
 template <class Cost>
 double Golden(double lo, double hi, Cost&& cost, int rounds) {
     const double g = 0.6180339887498949;
@@ -132,9 +132,11 @@ double EcmSmoothChance(double lnX, double B1, double B2) {
     return std::min(1.0, chance);
 }
 
-double EcmCurveChance(double digits, double B1, double B2) {
-    return EcmSmoothChance((digits - 0.32) * std::log(10.0) - std::log(kEcmTorsionGain), B1, B2);
-}
+// ln of the size of a curve's order that must be smooth for a factor of
+// `digits` digits (p about 10^(digits - 0.32), the torsion's gain taken off).
+double OrderLn(double digits) { return (digits - 0.32) * std::log(10.0) - std::log(kEcmTorsionGain); }
+
+double EcmCurveChance(double digits, double B1, double B2) { return EcmSmoothChance(OrderLn(digits), B1, B2); }
 
 double EcmStage1Cost(double B1) {
     // the ladder, the setup's inversion and gcds, and an inversion per block
@@ -159,7 +161,7 @@ double NoneOf(double c, double W) { return std::exp(W * std::log1p(-std::min(c, 
 }  // namespace
 
 double EcmExpectedCost(double digits, double B1, double B2, double inFlight) {
-    const double lnX = (digits - 0.32) * std::log(10.0) - std::log(kEcmTorsionGain);
+    const double lnX = OrderLn(digits);
     const double p = EcmSmoothChance(lnX, B1, B2);
     const double miss = NoneOf(p, inFlight), round = 1 - miss;
     const double T1 = EcmStage1Cost(B1), T = EcmCurveCost(B1, B2), T2 = T - T1;

@@ -23,14 +23,6 @@ void Count(TCurveTrace* trace, std::atomic<std::uint64_t> TCurveTrace::*field) {
     if (trace) (trace->*field).fetch_add(1, std::memory_order_relaxed);
 }
 
-// A find seen at the end of stage-1 block `block`, or with the pairs of
-// `giants` giant steps in stage 2's product.
-void FoundIn(TCurveTrace* trace, std::int64_t block, std::int64_t giants) {
-    if (!trace) return;
-    trace->FoundBlock.store(block, std::memory_order_relaxed);
-    trace->FoundGiants.store(giants, std::memory_order_relaxed);
-}
-
 TBigInt Word(std::uint64_t w) {
     TBigInt x;
     BigFromDecimal(std::to_string(w), x);

@@ -59,6 +59,14 @@ struct TCurveTrace {
     std::atomic<std::int64_t> FoundGiants{-1};
 };
 
+// A find seen at the end of stage-1 block `block`, or with the pairs of
+// `giants` giant steps in stage 2's product (no trace: nothing).
+inline void FoundIn(TCurveTrace* trace, std::int64_t block, std::int64_t giants) {
+    if (!trace) return;
+    trace->FoundBlock.store(block, std::memory_order_relaxed);
+    trace->FoundGiants.store(giants, std::memory_order_relaxed);
+}
+
 // Runs the curve of `sigma` (6 <= sigma < 2^63) to the plan's bounds. On
 // coStage1 or coStage2, factor is a proper divisor of N.
 TCurveOutcome EcmRunCurve(const TEcmModulus& mod, const TEcmPlan& plan, std::uint64_t sigma,

@@ -143,8 +143,7 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
                     return {};
                 }
                 if (weight[c] != k) continue;
-                rowsNow(c);
-                if (list.size() != k) continue;   // cannot happen: the weights are exact
+                rowsNow(c);   // exactly k rows: the weights are exact
                 if (k == 1) {   // a singleton column: its row is in no dependency
                     drop(list[0]);
                     ++drops;
@@ -172,6 +171,10 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
     // the last merges may have left a column with one row: drop such rows
     for (bool changed = true; changed;) {
         changed = false;
+        if (poll()) {   // each pass is a sweep over every column
+            aborted = true;
+            return {};
+        }
         for (std::uint32_t c = 0; c < columns; ++c)
             if (weight[c] == 1) {
                 rowsNow(c);

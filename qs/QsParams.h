@@ -29,7 +29,7 @@ struct TQsParams {
     bool DoubleLarge = false;             // keep relations with two large primes
     double DoubleLargeExponent = 2.0;     // ... when their product is below the bound to this power
     std::uint32_t BucketPrimeMin = QsBucketPrimeMin;   // base primes from here on go to the buckets
-    std::uint32_t APrimes = 0;            // primes in A; 0: the fewest that keep them below about 4000
+    std::uint32_t APrimes = 0;            // primes in A; 0: the fewest that keep them below the sieve's cap (APrimeCap)
 };
 
 // The row for a number of the given decimal digits: the table's rows are

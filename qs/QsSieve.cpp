@@ -8,8 +8,8 @@
 // one addition per root. The roots of a new A and the 2 B_j / A come from
 // word products modulo each prime (qs/QsARoots.h).
 //
-// Primes below the bucket bound (half a block by default, a quarter from 55
-// digits) are sieved block by block; larger ones are scattered once per
+// Primes below the bucket bound (the parameter table's: an eighth of a block
+// at 45-55 digits, a quarter from 60) are sieved block by block; larger ones are scattered once per
 // polynomial into per-block buckets, their roots moved in the same pass
 // (qs/QsBucket.h), in runs of one logarithm so a block adds a constant per
 // run. Positions whose byte reaches the threshold are trial divided: a base
@@ -143,7 +143,7 @@ TQsSiever::TQsSiever(const TQsContext& ctx, std::uint64_t seed) : Ctx(ctx), Rand
         for (int k = 0; k < 4; ++k) inv *= 2 - p * inv;
         Inverse[i] = inv;
         Limit[i] = 0xffffffffu / p;
-        Inverse31[i] = QsInverse31(p);
+        Inverse31[i] = inv & 0x7fffffffu;   // the same inverse mod 2^31
     }
     Bucket.assign(static_cast<std::size_t>(ctx.Params.Blocks) * BucketRoom, 0);
     BucketCount.assign(ctx.Params.Blocks, 0);

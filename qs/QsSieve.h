@@ -94,7 +94,7 @@ private:
     std::vector<std::uint8_t> RunLog;
     std::vector<std::uint32_t> SliceEnd;
     std::vector<std::uint32_t> BlockHits;        // QsBlockSize / p
-    std::uint32_t FirstFewHits = 0;              // sieved primes from here on hit a block fewer than 8 times
+    std::uint32_t FirstFewHits = 0;              // sieved primes from here on hit a block at most 8 times
     std::vector<std::uint8_t> Mark;              // which medium primes divide a candidate
     std::vector<std::uint32_t> Inverse;          // p^-1 mod 2^32: p | x exactly when x * Inverse <= Limit
     std::vector<std::uint32_t> Limit;            // (2^32 - 1) / p

@@ -163,6 +163,7 @@ TEST_F(FactorPlan, ARunsCurvePlansStayWithTheRun) {
         << "an 11-digit factor out of the short search's reach goes to the curves";
     EXPECT_FALSE(run.Plans.Plans.empty());
     EXPECT_EQ(EcmKeptPlanCount(), keptBefore);
+    for (const auto& [bounds, plan] : run.Plans.Plans) EXPECT_FALSE(EcmPlanKept(bounds.first, bounds.second));
 }
 
 // The search on its own from constant c, to its end: the steps it made and
@@ -181,7 +182,8 @@ std::int64_t SearchSteps(const Mpz& n, unsigned long c, Mpz* found = nullptr) {
 
 // The short search's budget by the piece's size, in the measured table: a
 // piece of one 64-bit word (up to 19 digits) keeps the search until it has
-// made 2^16 steps, so one whose factor takes more than 2^14 is still the
+// made 2^16 steps, so one whose factor takes more than 2^15 (past the 2^14
+// budget and one checkpoint period after it) is still the
 // search's, with no other stage called; a larger piece gives the search up
 // after about 2^14 steps and goes on to the curves. The budget is checked at
 // the search's checkpoints, at most 2^14 steps apart.
@@ -192,7 +194,7 @@ TEST_F(FactorPlan, TheShortSearchsBudgetFollowsThePiecesSize) {
         std::int64_t fewest, most;   // the search's steps to its end, from constant 1
         bool searchOnly;
     } cases[] = {
-        {"one word, a factor past 2^14 steps", 9, 10, (1 << 14) + (1 << 13), (1 << 16) - 1, true},
+        {"one word, a factor past 2^15 steps", 9, 10, (1 << 15) + 1, (1 << 16) - 1, true},
         {"past one word, a factor past 2^15 steps", 10, 11, 1 << 15, std::int64_t(1) << 40, false},
     };
     std::mt19937_64 rng(4099);
