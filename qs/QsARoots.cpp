@@ -42,19 +42,29 @@ __attribute__((always_inline)) inline void RootsBody(const TQsARootsInput& in, c
     double* work = w.Work.data();
     double* bsum = w.BSum.data();
     for (std::uint32_t i = 0; i < size; ++i) bsum[i] = 0;
-    // B_j / A = gamma_j * (product of the other q) * A^-1
+    // B_j / A = gamma_j * (product of the other q) * A^-1, the other q as the
+    // product of those before j (carried in `work`, times A^-1) and of those
+    // after it (Suffix): about 3 s products per prime rather than s^2
+    const std::size_t s = in.S;
+    if (s > 0)
+        for (std::uint32_t i = 0; i < size; ++i) w.Suffix[(s - 1) * size + i] = 1;
+    for (std::size_t j = s > 0 ? s - 1 : 0; j-- > 0;) {
+        const double* next = &w.Suffix[(j + 1) * size];
+        const double* qmod = &w.QMod[(j + 1) * size];
+        double* suffix = &w.Suffix[j * size];
+        for (std::uint32_t i = 1; i < size; ++i) suffix[i] = Reduce(next[i] * qmod[i], prime[i], inverse[i]);
+    }
+    for (std::uint32_t i = 0; i < size; ++i) work[i] = ainv[i];
     for (std::uint32_t j = 0; j < in.S; ++j) {
-        for (std::uint32_t i = 0; i < size; ++i) work[i] = ainv[i];
-        for (std::uint32_t k = 0; k < in.S; ++k) {
-            if (k == j) continue;
-            const double* qmod = &w.QMod[static_cast<std::size_t>(k) * size];
-            for (std::uint32_t i = 1; i < size; ++i) work[i] = Reduce(work[i] * qmod[i], prime[i], inverse[i]);
-        }
+        const double* suffix = &w.Suffix[static_cast<std::size_t>(j) * size];
+        const double* qmod = &w.QMod[static_cast<std::size_t>(j) * size];
         const double g = in.Gamma[j];
         std::uint32_t* row = out.BAinv2 + static_cast<std::size_t>(j) * size;
         for (std::uint32_t i = 1; i < size; ++i) {
             const double p = prime[i];
-            const double u = Reduce(work[i] * Reduce(g, p, inverse[i]), p, inverse[i]);
+            const double others = Reduce(work[i] * suffix[i], p, inverse[i]);
+            work[i] = Reduce(work[i] * qmod[i], p, inverse[i]);
+            const double u = Reduce(others * Reduce(g, p, inverse[i]), p, inverse[i]);
             double twice = u + u;
             twice = twice >= p ? twice - p : twice;
             row[i] = static_cast<std::uint32_t>(static_cast<std::int32_t>(twice));
@@ -84,6 +94,7 @@ __attribute__((always_inline)) inline void RootsBody(const TQsARootsInput& in, c
 
 void Grow(const TQsARootsInput& in, TQsARootsScratch& w) {
     w.QMod.resize(static_cast<std::size_t>(in.S) * in.Size);
+    w.Suffix.resize(static_cast<std::size_t>(in.S) * in.Size);
     w.AMod.resize(in.Size);
     w.AInv.resize(in.Size);
     w.Work.resize(in.Size);

@@ -43,7 +43,8 @@ struct TQsARootsOutput {
 
 // Scratch the set-up reuses from one A to the next (no allocation once grown).
 struct TQsARootsScratch {
-    std::vector<double> QMod;   // S rows: q_j mod p_i
+    std::vector<double> QMod;     // S rows: q_j mod p_i
+    std::vector<double> Suffix;   // S rows: the product of the q_k, k > j, mod p_i
     std::vector<double> AMod, AInv, Work, BSum;
     std::vector<std::uint32_t> Exponent;
 };
