@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "bigint/BigLimbs.h"
+#include "factor/PrimeSieve.h"
 
 namespace elliptic {
 
@@ -17,17 +18,6 @@ using biglimbs::Limb;
 namespace {
 
 bool Stopped(const std::atomic<bool>* stop) { return stop && stop->load(std::memory_order_relaxed); }
-
-// Odd-only sieve of Eratosthenes to `limit`: composite[i] for 2i + 1.
-std::vector<bool> OddComposites(std::uint64_t limit, const std::atomic<bool>* stop = nullptr) {
-    std::vector<bool> composite(limit / 2 + 1, false);
-    for (std::uint64_t p = 3; p * p <= limit; p += 2) {
-        if (composite[p / 2]) continue;
-        if (Stopped(stop)) break;
-        for (std::uint64_t q = p * p; q <= limit; q += 2 * p) composite[q / 2] = true;
-    }
-    return composite;
-}
 
 // Appends the bits of the value s (limbs) to the plan as one block, whose
 // largest prime is top.
@@ -45,7 +35,7 @@ void AppendBlock(const std::vector<Limb>& s, std::uint32_t top, TEcmPlan& plan) 
 // of up to 64 bits, so a block's limbs are swept once per word.
 bool Stage1Blocks(std::uint64_t B1, std::size_t blockLimbs, TEcmPlan& plan, const std::atomic<bool>* stop) {
     std::vector<std::uint32_t> primes;
-    EcmPrimesUpTo(B1, primes);
+    PrimesUpTo(B1, primes);
     plan.Stage1Blocks.assign(1, 0);
     std::vector<Limb> s{1};
     Limb word = 1;
@@ -142,15 +132,6 @@ constexpr std::uint64_t kWindowNumbers = 1 << 19;   // a sieve window (of odd nu
 
 }  // namespace
 
-void EcmPrimesUpTo(std::uint64_t limit, std::vector<std::uint32_t>& primes) {
-    primes.clear();
-    if (limit < 2) return;
-    primes.push_back(2);
-    const std::vector<bool> composite = OddComposites(limit);
-    for (std::uint64_t q = 3; q <= limit; q += 2)
-        if (!composite[q / 2]) primes.push_back(std::uint32_t(q));
-}
-
 bool EcmMakePlan(std::uint64_t B1, std::uint64_t B2, TEcmPlan& plan, const std::atomic<bool>* stop) {
     if (!EcmMakeStage1(B1, B2, plan, stop)) return false;
 
@@ -192,7 +173,7 @@ bool EcmMakeStage2(TEcmPlan& plan, const std::atomic<bool>* stop) {
     std::vector<std::uint32_t> small;
     std::uint64_t root = 1;
     while (root * root <= (lastK + 1) * D) ++root;
-    EcmPrimesUpTo(root, small);
+    PrimesUpTo(root, small);
     std::vector<std::uint8_t> isPrime;
     // Babies as offsets from a giant step's middle in the window: kD + j is
     // at c + half[i], kD - j at c - 1 - half[i], c = (kD - base + 1) / 2.

@@ -91,7 +91,4 @@ bool EcmMakeStage2(TEcmPlan& plan, const std::atomic<bool>* stop = nullptr);
 // seen set first.
 bool EcmAwaitStage2(const TEcmPlan& plan, const std::atomic<bool>* stop);
 
-// The primes up to `limit`, ascending.
-void EcmPrimesUpTo(std::uint64_t limit, std::vector<std::uint32_t>& primes);
-
 }  // namespace elliptic

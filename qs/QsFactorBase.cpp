@@ -1,6 +1,7 @@
-// The primes come from a sieve of Eratosthenes over the odd numbers up to a
-// bound that the prime number theorem says holds enough of them (about twice
-// the base, as half the primes have kN as a residue), grown if it did not.
+// The primes come from the range sieve up to a bound that the prime number
+// theorem says holds enough of them (about twice the base, as half the
+// primes have kN as a residue), then from the range above it, twice as
+// long each time, while the base is short.
 // Per prime: N mod p without division (QsModSmall), the Legendre symbol of
 // kN by the binary Jacobi algorithm and the root by QsSqrtMod, none of which
 // allocates.
@@ -8,6 +9,7 @@
 
 #include <cmath>
 
+#include "factor/PrimeSieve.h"
 #include "qs/QsModular.h"
 
 namespace {
@@ -34,18 +36,13 @@ std::uint32_t QsBuildFactorBase(const TBigInt& n, std::uint32_t k, const TQsPara
     fb.Sqrt.reserve(want);
     fb.Prime.push_back(2);
     fb.Sqrt.push_back(0);
-    std::vector<std::uint8_t> composite;   // composite[i]: 2i + 1 is not prime
-    std::uint32_t tested = 3;              // odd numbers below this are done
+    std::vector<std::uint32_t> primes;
+    std::uint32_t tested = 3;              // the numbers below this are done
     for (std::uint32_t bound = OddPrimeBound(2 * want); fb.Prime.size() < want; bound *= 2) {
-        const std::uint32_t half = bound / 2;
-        composite.assign(half, 0);
-        for (std::uint32_t i = 1; 2 * i * (i + 1) < half; ++i)   // (2i+1)^2 = 2(2i(i+1)) + 1
-            if (!composite[i])
-                for (std::uint32_t j = 2 * i * (i + 1); j < half; j += 2 * i + 1) composite[j] = 1;
+        PrimesInRange(tested, bound - 1, primes);
         std::uint32_t count = 0;
-        for (std::uint32_t i = tested / 2; i < half && fb.Prime.size() < want; ++i) {
-            if (composite[i]) continue;
-            const std::uint32_t p = 2 * i + 1;
+        for (std::size_t i = 0; i < primes.size() && fb.Prime.size() < want; ++i) {
+            const std::uint32_t p = primes[i];
             if (++count % 1024 == 0 && stop && stop->load(std::memory_order_relaxed)) return 0;
             const std::uint32_t r = QsModSmall(n, p, 1.0 / p);
             if (r == 0) return p;
@@ -59,7 +56,7 @@ std::uint32_t QsBuildFactorBase(const TBigInt& n, std::uint32_t k, const TQsPara
             fb.Prime.push_back(p);
             fb.Sqrt.push_back(QsSqrtMod(kr, p));
         }
-        tested = 2 * half + 1;
+        tested = bound;
     }
     std::uint32_t size = static_cast<std::uint32_t>(fb.Prime.size());
     fb.FirstSieved = 1;

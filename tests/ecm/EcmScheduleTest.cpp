@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ecm/EcmPlan.h"
+#include "factor/PrimeSieve.h"
 #include "ecm/EcmSchedule.h"
 
 namespace {
@@ -44,7 +45,7 @@ TEST(EcmModel, SmoothChanceMatchesFactoredIntegers) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "x " << c.x << " B1 " << c.B1 << " B2 " << c.B2);
         std::vector<std::uint32_t> primes;
-        EcmPrimesUpTo(c.B1, primes);
+        PrimesUpTo(c.B1, primes);
         const int samples = 40000;
         int hits = 0;
         for (int i = 0; i < samples; ++i) {
