@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "factor/JacobiWord.h"
 #include "factor/PrimeWord.h"
 
 namespace {
@@ -37,25 +38,6 @@ void SetSignedResidue(TBigInt& x, std::int64_t v, const TBigInt& n, TBigInt& scr
         BigSubAbsInPlace(scratch, x);
         BigCopy(scratch, x);
     }
-}
-
-// Jacobi symbol (a/m) of words, m odd and positive.
-int JacobiWord(std::uint32_t a, std::uint32_t m) {
-    a %= m;
-    int t = 1;
-    while (a != 0) {
-        while ((a & 1u) == 0) {
-            a >>= 1;
-            const std::uint32_t r = m & 7u;
-            if (r == 3 || r == 5) t = -t;
-        }
-        const std::uint32_t s = a;
-        a = m;
-        m = s;
-        if ((a & 3u) == 3 && (m & 3u) == 3) t = -t;
-        a %= m;
-    }
-    return m == 1 ? t : 0;
 }
 
 // (D/n) for a small odd D and n odd and positive, by reciprocity:

@@ -1,14 +1,15 @@
 // The primes come from the range sieve up to a bound that the prime number
 // theorem says holds enough of them (about twice the base, as half the
-// primes have kN as a residue), then from the range above it, twice as
-// long each time, while the base is short.
-// Per prime: N mod p without division (QsModSmall), the Legendre symbol of
-// kN by the binary Jacobi algorithm and the root by QsSqrtMod, none of which
+// primes have kN as a residue), then, while the base is short, from the
+// range above it up to twice that bound, and so on. Per prime: N mod p
+// without division (QsModSmall), the Legendre symbol of kN by the binary
+// Jacobi algorithm (JacobiWord) and the root by QsSqrtMod, none of which
 // allocates.
 #include "qs/QsFactorBase.h"
 
 #include <cmath>
 
+#include "factor/JacobiWord.h"
 #include "factor/PrimeSieve.h"
 #include "qs/QsModular.h"
 
@@ -52,7 +53,7 @@ std::uint32_t QsBuildFactorBase(const TBigInt& n, std::uint32_t k, const TQsPara
                 continue;
             }
             const std::uint32_t kr = static_cast<std::uint32_t>(static_cast<std::uint64_t>(r) * (k % p) % p);
-            if (QsJacobi(kr, p) != 1) continue;
+            if (JacobiWord(kr, p) != 1) continue;
             fb.Prime.push_back(p);
             fb.Sqrt.push_back(QsSqrtMod(kr, p));
         }

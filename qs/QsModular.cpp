@@ -3,6 +3,7 @@
 // their loops), inverses by the extended Euclidean algorithm.
 #include "qs/QsModular.h"
 #include "bigint/BigWord.h"
+#include "factor/JacobiWord.h"
 
 std::uint64_t QsPowMod(std::uint64_t base, std::uint64_t e, std::uint64_t m) {
     std::uint64_t r = 1 % m;
@@ -32,25 +33,8 @@ std::uint32_t QsInverseMod(std::uint32_t a, std::uint32_t m) {
     return odd ? t0 : m - t0;
 }
 
-// The binary Jacobi symbol: factors of two by the (2/n) rule, odd pairs by
-// reciprocity, subtraction in place of division.
-int QsJacobi(std::uint32_t a, std::uint32_t n) {
-    int t = 1;
-    while (a != 0) {
-        int z = __builtin_ctz(a);
-        a >>= z;
-        if ((z & 1) && ((n & 7) == 3 || (n & 7) == 5)) t = -t;
-        if (a < n) {
-            if ((a & n & 3) == 3) t = -t;
-            std::uint32_t s = a; a = n; n = s;
-        }
-        a -= n;
-    }
-    return n == 1 ? t : 0;
-}
-
 std::uint32_t QsLegendre(std::uint32_t a, std::uint32_t p) {
-    int j = QsJacobi(a % p, p);
+    int j = JacobiWord(a, p);
     return j == 0 ? 0 : j == 1 ? 1 : p - 1;
 }
 
@@ -105,7 +89,7 @@ std::uint32_t QsSqrtMod(std::uint32_t a, std::uint32_t p) {
     std::uint32_t q = p - 1, s = 0;
     while ((q & 1) == 0) { q >>= 1; ++s; }
     std::uint32_t z = 3;
-    while (QsJacobi(z, p) != -1) z += 2;
+    while (JacobiWord(z, p) != -1) z += 2;
     std::uint32_t c = m.Pow(m.To(z), q, one);
     std::uint32_t x = m.Pow(am, (q + 1) / 2, one);
     std::uint32_t t = m.Pow(am, q, one);

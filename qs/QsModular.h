@@ -13,8 +13,6 @@ inline std::uint64_t QsMulMod(std::uint64_t a, std::uint64_t b, std::uint64_t m)
 std::uint64_t QsPowMod(std::uint64_t base, std::uint64_t e, std::uint64_t m);
 // Inverse of a modulo m for gcd(a, m) = 1 (a reduced or not); 0 when none.
 std::uint32_t QsInverseMod(std::uint32_t a, std::uint32_t m);
-// Jacobi symbol (a/n) for odd n and a < n: 1, -1 or 0.
-int QsJacobi(std::uint32_t a, std::uint32_t n);
 // Legendre symbol (a/p) for an odd prime p: 1, p - 1 (= -1) or 0.
 std::uint32_t QsLegendre(std::uint32_t a, std::uint32_t p);
 // A square root of a modulo the odd prime p (any p < 2^32), for a a

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <vector>
 
+#include "factor/JacobiWord.h"
 #include "factor/PrimeCertainty.h"
 #include "factor/PrimeWord.h"
 #include "qs/QsModular.h"
@@ -159,7 +160,7 @@ std::uint32_t QsChooseMultiplier(const TBigInt& n) {
     nSymbol.resize(primes);
     for (std::size_t j = 0; j < primes; ++j) {
         const std::uint32_t p = table.Prime[j];
-        nSymbol[j] = static_cast<std::int8_t>(QsJacobi(QsModSmall(n, p, table.Inverse[j]), p));
+        nSymbol[j] = static_cast<std::int8_t>(JacobiWord(QsModSmall(n, p, table.Inverse[j]), p));
     }
     std::uint32_t n8 = 0;
     BigModWord(n, 8, n8);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <random>
 
+#include "factor/JacobiWord.h"
 #include "factor/PrimeWord.h"
 #include "qs/QsExactDivide.h"
 #include "qs/QsFactorBase.h"
@@ -76,7 +77,7 @@ TEST(QsModular, JacobiSquareRootsAndInversesAgainstGmp) {
         Mpz ma, mn;
         mpz_set_ui(ma.v, a);
         mpz_set_ui(mn.v, n);
-        ASSERT_EQ(QsJacobi(a, n), mpz_jacobi(ma.v, mn.v)) << a << " over " << n;
+        ASSERT_EQ(JacobiWord(a, n), mpz_jacobi(ma.v, mn.v)) << a << " over " << n;
         std::uint32_t m = word(2 + i % 31) | (i % 2 ? 1u : 2u);   // odd and even moduli
         std::uint32_t b = static_cast<std::uint32_t>(rng());   // often above m
         mpz_set_ui(ma.v, b);
