@@ -102,13 +102,14 @@ void Worker(TLevelRun& run) {
 // run, so a call finds its plan made (a table of B2 = 10^7 takes about 4 ms
 // to sieve, while the other workers run stage 1 without that worker). Only
 // complete plans are kept, each read-only once here and shared by the calls
-// that hold it; the oldest go once the total passes kKeptPlanBytes.
+// that hold it; the least recently used go once the total passes the cap
+// (kKeptPlanBytes, or a test's), and a plan above half the cap is not kept.
 constexpr std::size_t kKeptPlanBytes = std::size_t(64) << 20;
 
 std::size_t PlanBytes(const elliptic::TEcmPlan& plan) {
     return plan.Stage1Bits.size() + plan.Stage1Blocks.size() * sizeof(std::size_t) +
-           plan.Babies.size() * sizeof(std::uint32_t) + plan.GiantStart.size() * sizeof(std::uint32_t) +
-           plan.Pairs.size() * sizeof(std::uint16_t);
+           plan.Stage1Tops.size() * sizeof(std::uint32_t) + plan.Babies.size() * sizeof(std::uint32_t) +
+           plan.GiantStart.size() * sizeof(std::uint32_t) + plan.Pairs.size() * sizeof(std::uint16_t);
 }
 
 class TKeptPlans {
@@ -123,24 +124,35 @@ public:
             }
         return nullptr;
     }
+    // Whether a plan is kept, without counting as a use.
+    bool Has(const TKey& key) {
+        std::lock_guard<std::mutex> guard(lock_);
+        return std::any_of(plans_.begin(), plans_.end(), [&key](const TEntry& e) { return e.key == key; });
+    }
     std::size_t Count() {
         std::lock_guard<std::mutex> guard(lock_);
         return plans_.size();
     }
+    std::size_t Bytes() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return bytes_;
+    }
     void Keep(const TKey& key, std::shared_ptr<const elliptic::TEcmPlan> plan) {
         const std::size_t bytes = PlanBytes(*plan);
-        if (bytes > kKeptPlanBytes / 2) return;
         std::lock_guard<std::mutex> guard(lock_);
+        if (bytes > cap_ / 2) return;
         for (const TEntry& e : plans_)
             if (e.key == key) return;   // made by another call meanwhile
-        while (bytes_ + bytes > kKeptPlanBytes) {
-            const auto oldest = std::min_element(plans_.begin(), plans_.end(),
-                                                 [](const TEntry& a, const TEntry& b) { return a.used < b.used; });
-            bytes_ -= oldest->bytes;
-            plans_.erase(oldest);
-        }
+        EvictTo(cap_ - bytes);
         plans_.push_back({key, std::move(plan), bytes, ++clock_});
         bytes_ += bytes;
+    }
+    std::size_t SetCap(std::size_t cap) {
+        std::lock_guard<std::mutex> guard(lock_);
+        const std::size_t before = cap_;
+        cap_ = cap;
+        EvictTo(cap_);
+        return before;
     }
 
 private:
@@ -150,9 +162,20 @@ private:
         std::size_t bytes;
         std::uint64_t used;
     };
+    // The least recently used go until the rest takes at most `room` bytes.
+    void EvictTo(std::size_t room) {
+        while (bytes_ > room) {
+            const auto oldest = std::min_element(plans_.begin(), plans_.end(),
+                                                 [](const TEntry& a, const TEntry& b) { return a.used < b.used; });
+            bytes_ -= oldest->bytes;
+            plans_.erase(oldest);
+        }
+    }
+
     std::mutex lock_;
     std::vector<TEntry> plans_;
-    std::size_t bytes_ = 0;
+    std::size_t bytes_ = 0;   // the sum of the entries' bytes, at most cap_
+    std::size_t cap_ = kKeptPlanBytes;
     std::uint64_t clock_ = 0;
 };
 
@@ -323,8 +346,10 @@ std::uint64_t SplitMix(std::uint64_t x) {
 
 }  // namespace
 
-bool EcmPlanKept(std::uint64_t B1, std::uint64_t B2) { return KeptPlans().Find({B1, B2}) != nullptr; }
+bool EcmPlanKept(std::uint64_t B1, std::uint64_t B2) { return KeptPlans().Has({B1, B2}); }
 std::size_t EcmKeptPlanCount() { return KeptPlans().Count(); }
+std::size_t EcmKeptPlanBytes() { return KeptPlans().Bytes(); }
+std::size_t EcmSetKeptPlanCap(std::size_t bytes) { return KeptPlans().SetCap(bytes); }
 
 std::uint64_t EcmSigma(std::uint64_t seed, std::uint32_t level, std::uint64_t index) {
     const std::uint64_t h = SplitMix(SplitMix(seed ^ (std::uint64_t(level) << 56)) ^ index);

@@ -72,7 +72,12 @@ TSplitOutcome EcmSplit(const TBigInt& n, const TEcmRequest& request, TSplitHost&
 // The sigma of curve `index` of level `level` under `seed`: in [6, 2^63).
 std::uint64_t EcmSigma(std::uint64_t seed, std::uint32_t level, std::uint64_t index);
 
-// Whether the process keeps a plan for the bounds (B1, B2) (for tests).
+// Whether the process keeps a plan for the bounds (B1, B2) (for tests; the
+// look does not count as a use).
 bool EcmPlanKept(std::uint64_t B1, std::uint64_t B2);
-// How many plans the process keeps (for tests).
+// How many plans the process keeps and the bytes they take (for tests).
 std::size_t EcmKeptPlanCount();
+std::size_t EcmKeptPlanBytes();
+// For tests: the kept plans' cap in bytes (64 MB unless set), least recently
+// used plans going at once until they fit; returns the cap before.
+std::size_t EcmSetKeptPlanCap(std::size_t bytes);
