@@ -206,34 +206,27 @@ TSplitOutcome SplitByPlan(const TBigInt& n, TSplitHost& host, TBigInt& factor, c
 
 namespace {
 
-// The rounds and constants of the engine's own stage (CompleteCofactor): the
-// whole cofactor under the run's constant, which follows the divisor sum
-// after every round; the pieces of a composite factor one above it. A term
-// whose pieces all fall to the short search is then worked exactly as the
-// engine's own stage works it, step for step. Made once per run and kept in
-// the run's record, which outlives it: the splitters hold the run and the
-// plan's record by reference.
+// The engine's rounds and constants (EngineRounds): a term whose pieces all
+// fall to the short search is then worked exactly as the engine's own stage
+// works it, step for step. The cofactor's primes are entered ascending. Made
+// once per run and kept in the run's record, which outlives it: the
+// splitters hold the run and the plan's record by reference.
 TWorkPlan FastWorkPlan(const TPlanOptions& options, TSequenceRun& run, TPlanRun& kept) {
-    TWorkPlan plan;
-    plan.showsStages = true;
-    plan.constantFollowsSigma = true;
-    plan.whole = [options, &run, &kept](const TBigInt& n, TSplitHost& h, TBigInt& factor) {
-        if (run.RhoConstant.Digits.empty()) SetSmall(run.RhoConstant, 1);
-        const TSplitOutcome outcome = SplitByPlan(n, h, factor, options, &kept, &run.RhoConstant);
+    const auto whole = [options, &run, &kept](const TBigInt& n, TSplitHost& h, TBigInt& factor, TBigInt& constant) {
+        const TSplitOutcome outcome = SplitByPlan(n, h, factor, options, &kept, &constant);
         if (outcome != spNothing) return outcome;
         // The last resort never gives up on a composite, should the sieve
         // ever end without a factor.
-        TBigInt constant;
-        BigCopy(run.RhoConstant, constant);
-        return SplitByRho(n, h, factor, run.BatchCounter, constant);
+        TBigInt copy;
+        BigCopy(constant, copy);
+        return SplitByRho(n, h, factor, run.BatchCounter, copy);
     };
-    plan.pieces.reserve(2);
-    plan.pieces.push_back([options, &run, &kept](const TBigInt& n, TSplitHost& h, TBigInt& factor) {
-        TBigInt constant, one;
-        SetSmall(one, 1);
-        BigAdd(run.RhoConstant, one, constant);
+    const auto piece = [options, &kept](const TBigInt& n, TSplitHost& h, TBigInt& factor, TBigInt& constant) {
         return SplitByPlan(n, h, factor, options, &kept, &constant);
-    });
+    };
+    TWorkPlan plan = EngineRounds(run, whole, piece);
+    plan.showsStages = true;
+    plan.primesAscending = true;
     plan.pieces.push_back([&run](const TBigInt& n, TSplitHost& h, TBigInt& factor) {
         TBigInt constant;
         SetSmall(constant, 1);
@@ -248,12 +241,6 @@ TCofactorStage FastPlanStage(const TPlanOptions& options) {
     return [options](TSequenceRun& run, TEngineHost& host) {
         TPlanRun& kept = PlanRunOf(run);
         if (!kept.Work.whole) kept.Work = FastWorkPlan(options, run, kept);
-        const std::size_t trial = run.Factors.size();
-        if (!WorkCofactor(run, host, kept.Work)) return false;
-        // The fast mode lists the cofactor's primes ascending, in whatever
-        // order the rounds found them (the trial primes before them are).
-        std::sort(run.Factors.begin() + std::ptrdiff_t(trial), run.Factors.end(),
-                  [](const TPrimePower& a, const TPrimePower& b) { return BigCompareAbs(a.Prime, b.Prime) == crLess; });
-        return true;
+        return WorkCofactor(run, host, kept.Work);
     };
 }

@@ -77,8 +77,18 @@ struct TScratch {
     std::string text;
 };
 
-// Divides every power of the prime p out of the cofactor and enters p^e.
-void EnterPrime(TSequenceRun& run, const TBigInt& p, TScratch& s) {
+// The entry just added moved to its place among the entries from `first` on
+// (ascending, those before it).
+void PlaceLast(TTermFactors& factors, std::size_t first) {
+    const auto last = factors.end() - 1;
+    const auto place = std::upper_bound(factors.begin() + std::ptrdiff_t(first), last, *last,
+                                        [](const TPrimePower& a, const TPrimePower& b) { return Less(a.Prime, b.Prime); });
+    std::rotate(place, last, factors.end());
+}
+
+// Divides every power of the prime p out of the cofactor and enters p^e
+// (at its place from `first` on, when `first` is given).
+void EnterPrime(TSequenceRun& run, const TBigInt& p, TScratch& s, const std::size_t* first) {
     std::int32_t e = 0;
     for (;;) {
         BigDivMod(run.Cofactor, p, s.quotient, s.remainder);
@@ -87,6 +97,7 @@ void EnterPrime(TSequenceRun& run, const TBigInt& p, TScratch& s) {
         ++e;
     }
     AddPrimePower(run.Factors, p, e);
+    if (first) PlaceLast(run.Factors, *first);
     PrimePowerSum(p, e, s.sum);
     MulInPlace(run.SigmaProduct, s.sum);
 }
@@ -118,10 +129,13 @@ bool WorkCofactor(TSequenceRun& run, TEngineHost& host, const TWorkPlan& plan) {
     TScratch s;
     TEngineSplitHost splitHost(host, plan.showsStages);
     std::vector<TBigInt> primes;
+    const std::size_t firstEntry = run.Factors.size();   // the cofactor's primes from here on
+    const std::size_t* ascendingFrom = plan.primesAscending ? &firstEntry : nullptr;
     for (;;) {
         if (BigIsOne(run.Cofactor)) return true;
         if (Confirmed(run.Cofactor)) {
             AddPrimePower(run.Factors, run.Cofactor, 1);
+            if (ascendingFrom) PlaceLast(run.Factors, firstEntry);
             PrimePowerSum(run.Cofactor, 1, s.sum);
             MulInPlace(run.SigmaProduct, s.sum);
             if (plan.constantFollowsSigma) BigCopy(run.SigmaProduct, run.RhoConstant);
@@ -141,7 +155,7 @@ bool WorkCofactor(TSequenceRun& run, TEngineHost& host, const TWorkPlan& plan) {
         }
         for (const TBigInt& p : primes) {
             BigCopy(p, run.Factor);
-            EnterPrime(run, run.Factor, s);
+            EnterPrime(run, run.Factor, s, ascendingFrom);
         }
         if (plan.constantFollowsSigma) BigCopy(run.SigmaProduct, run.RhoConstant);
     }

@@ -32,6 +32,10 @@ struct TWorkPlan {
     // After every round: RhoConstant := SigmaProduct (the search's rule for
     // its constant).
     bool constantFollowsSigma = false;
+    // The cofactor's primes entered in ascending order, each at its place
+    // among those of the rounds before (and so also when the run ends
+    // midway); otherwise each round's ascending after the round before's.
+    bool primesAscending = false;
     // Every checkpoint of the splitters goes to the host as a stage
     // checkpoint (the fast mode's display); otherwise a rho progress point
     // shows its batch count and every other checkpoint shows nothing.
@@ -42,8 +46,9 @@ struct TWorkPlan {
 // (entered as it is; the cofactor keeps that value); otherwise a round splits
 // it and finds the distinct primes of what it split off, each piece confirmed
 // with ConfirmPrime or handed to the splitters, and enters them in ascending
-// order, each divided out of the cofactor with its full multiplicity, into
-// run.Factors and run.SigmaProduct. Returns false when a checkpoint asked the
+// order (primesAscending: at their places among all the cofactor's), each
+// divided out of the cofactor with its full multiplicity, into run.Factors
+// and run.SigmaProduct. Returns false when a checkpoint asked the
 // run to end: then "Abbruch" and "Restzahl = <cofactor>" are written, the
 // cofactor holding everything not yet entered.
 bool WorkCofactor(TSequenceRun& run, TEngineHost& host, const TWorkPlan& plan);

@@ -164,26 +164,36 @@ TEST_F(Worklist, OneRoundEntersEveryPrimeAscendingWithItsMultiplicity) {
 
 // Rounds (the engine's own plan): each round enters the primes of the factor
 // the whole-cofactor splitter returned, ascending, before the next round
-// splits what is left; a last prime is entered as the cofactor stands.
+// splits what is left; a last prime is entered as the cofactor stands. With
+// the primes kept ascending (the fast stage's plan) the record lists every
+// large prime ascending after the trial primes, whatever order the rounds
+// split them off in (for these terms often another).
 TEST_F(Worklist, EachRoundEntersThePrimesOfTheFactorItSplitOff) {
     std::mt19937_64 rng(43);
-    for (int i = 0; i < 150; ++i) {
-        const TTerm t = RandomTerm(rng);
-        TOracle whole(t, rng), pieces(t, rng);
-        TWorkPlan plan;
-        plan.whole = std::ref(whole);
-        plan.pieces.push_back(std::ref(pieces));
-        TSequenceRun run;
-        run.Cofactor = ToBig(t.n.v);
-        TCountingHost host;
-        ASSERT_TRUE(ComputeNextTerm(run, host, [&](TSequenceRun& r, TEngineHost& h) { return WorkCofactor(r, h, plan); }));
-        EXPECT_TRUE(whole.contractKept && pieces.contractKept) << t.n.str();
-        Mpz rest(t.largePart);
-        std::string want = TrialEntries(t.n);
-        for (const std::string& g : whole.handedOut) want += EntriesOfFactor(Mpz(g.c_str()), rest, t);
-        if (mpz_cmp_ui(rest.v, 1) != 0) want += rest.str() + ", ";  // the last prime, confirmed whole
-        EXPECT_EQ(DivisorList(run.Factors), want) << t.n.str();
-        EXPECT_TRUE(SameAs(run.SigmaProduct, AliquotOf(t).v, sgnPositive)) << t.n.str();
+    for (const bool ascending : {false, true}) {
+        int foundOutOfOrder = 0;
+        for (int i = 0; i < 150; ++i) {
+            const TTerm t = RandomTerm(rng);
+            TOracle whole(t, rng), pieces(t, rng);
+            TWorkPlan plan;
+            plan.whole = std::ref(whole);
+            plan.pieces.push_back(std::ref(pieces));
+            plan.primesAscending = ascending;
+            TSequenceRun run;
+            run.Cofactor = ToBig(t.n.v);
+            TCountingHost host;
+            ASSERT_TRUE(ComputeNextTerm(run, host, [&](TSequenceRun& r, TEngineHost& h) { return WorkCofactor(r, h, plan); }));
+            EXPECT_TRUE(whole.contractKept && pieces.contractKept) << t.n.str();
+            Mpz rest(t.largePart), all(t.largePart), left(t.largePart);
+            std::string found = TrialEntries(t.n);
+            for (const std::string& g : whole.handedOut) found += EntriesOfFactor(Mpz(g.c_str()), rest, t);
+            if (mpz_cmp_ui(rest.v, 1) != 0) found += rest.str() + ", ";  // the last prime, confirmed whole
+            const std::string sorted = TrialEntries(t.n) + EntriesOfFactor(all, left, t);
+            foundOutOfOrder += found != sorted;
+            EXPECT_EQ(DivisorList(run.Factors), ascending ? sorted : found) << t.n.str();
+            EXPECT_TRUE(SameAs(run.SigmaProduct, AliquotOf(t).v, sgnPositive)) << t.n.str();
+        }
+        EXPECT_GT(foundOutOfOrder, 10);
     }
 }
 
@@ -275,6 +285,40 @@ TEST_F(Worklist, AnAbortWritesTheCofactorNotYetEntered) {
             EXPECT_TRUE(SameAs(run.SigmaProduct, sigma.v, sgnPositive));
         }
     }
+}
+
+// A run that ends midway with the primes kept ascending leaves those it
+// entered ascending.
+TEST_F(Worklist, AnEndedRunLeavesTheEnteredPrimesAscending) {
+    std::mt19937_64 rng(59);
+    int endedWithTwo = 0;
+    for (int i = 0; i < 60; ++i) {
+        const TTerm t = RandomTerm(rng);
+        if (t.large.size() < 3) continue;
+        TOracle oracle(t, rng);
+        int calls = 0;
+        TWorkPlan plan;
+        plan.whole = [&](const TBigInt& n, TSplitHost& host, TBigInt& factor) {
+            if (++calls == 3) {
+                TSplitProgress p;
+                p.Stage = TSplitProgress::stSieve;
+                if (host.Checkpoint(p)) return spAborted;
+            }
+            return oracle(n, host, factor);
+        };
+        plan.pieces.push_back(std::ref(oracle));
+        plan.primesAscending = true;
+        TSequenceRun run;
+        run.Cofactor = ToBig(t.largePart.v);
+        SetSmall(run.SigmaProduct, 1);
+        TCountingHost host;
+        host.stopAt = 1;
+        if (WorkCofactor(run, host, plan)) continue;   // done in fewer rounds
+        endedWithTwo += run.Factors.size() >= 2;
+        for (std::size_t k = 1; k < run.Factors.size(); ++k)
+            EXPECT_EQ(BigCompareAbs(run.Factors[k - 1].Prime, run.Factors[k].Prime), crLess) << t.n.str();
+    }
+    EXPECT_GT(endedWithTwo, 5);
 }
 
 }  // namespace
