@@ -230,7 +230,9 @@ TEST(EcmSplit, PlansKeptForTheProcessServeLaterCalls) {
         elliptic::TCurveTrace trace;
         TRecordingHost host;
         TEcmPlanCache cache;
-        TEcmRequest request = EcmRequestCurves(400, B1, 2);
+        // One thread: the plan is whole before any curve runs, so no early find
+        // leaves it unkept.
+        TEcmRequest request = EcmRequestCurves(400, B1, 1);
         request.B2 = B2;
         request.Seed = 11;
         request.Trace = &trace;
@@ -247,14 +249,17 @@ TEST(EcmSplit, PlansKeptForTheProcessServeLaterCalls) {
     }
     for (std::size_t i = 1; i < factors.size(); ++i) EXPECT_EQ(factors[i], factors[0]) << i;
 
-    // Aborted while the table is sieved: nothing kept under those bounds.
+    // Aborted while the table is sieved: nothing kept under those bounds. Two
+    // large primes, so no curve's stage 1 (which runs while the table is
+    // made) can end the call with a factor before the abort.
+    const Mpz hard = Product(rng, 120, 150);
     TRecordingHost aborting;
     int seen = 0;
     aborting.answer = [&](const TSplitProgress&) { return ++seen > 1; };
     TEcmRequest request = EcmRequestCurves(100, 101, 2);
     request.B2 = 300000000;
     TBigInt factor;
-    EXPECT_EQ(EcmSplit(ToBig(n.v), request, aborting, factor), spAborted);
+    EXPECT_EQ(EcmSplit(ToBig(hard.v), request, aborting, factor), spAborted);
     EXPECT_FALSE(EcmPlanKept(101, 300000000));
 }
 
