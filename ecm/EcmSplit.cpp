@@ -58,6 +58,13 @@ void RunCurves(TLevelRun& run, std::uint64_t index, std::size_t count, elliptic:
                                         factors[0], run.trace);
 }
 
+// The latest of the times stored in `at` and now (for the trace).
+void Latest(std::atomic<std::int64_t>& at) {
+    const std::int64_t now = Clock::now().time_since_epoch().count();
+    for (std::int64_t seen = at.load(); seen < now && !at.compare_exchange_weak(seen, now);) {
+    }
+}
+
 void Worker(TLevelRun& run) {
     const std::size_t group = run.lanes ? elliptic::kLanes : 1;
     elliptic::TCurveOutcome outcomes[elliptic::kLanes];
@@ -68,6 +75,13 @@ void Worker(TLevelRun& run) {
         std::unique_lock<std::mutex> guard(run.lock);
         run.changed.wait(guard, [&] { return run.planReady.load() || run.stop.load(); });
     }
+    if (run.trace) Latest(run.trace->LastStartAt);
+    struct TEnd {
+        elliptic::TCurveTrace* trace;
+        ~TEnd() {
+            if (trace) Latest(trace->LastEndAt);
+        }
+    } end{run.trace};
     while (!run.stop.load(std::memory_order_relaxed)) {
         const std::uint64_t index = run.next.fetch_add(group);
         if (index >= run.curves) break;

@@ -51,6 +51,11 @@ struct TCurveTrace {
     // The splitter's first find, in steady_clock nanoseconds (0: none yet),
     // so that a caller can tell the search's time from the time to return.
     std::atomic<std::int64_t> FoundAt{0};
+    // Also in steady_clock nanoseconds: the latest time a worker of the
+    // splitter began its first curves, and the latest time one dropped its
+    // work (the call's start and stop latencies, for benchmarks).
+    std::atomic<std::int64_t> LastStartAt{0};
+    std::atomic<std::int64_t> LastEndAt{0};
     std::atomic<std::uint64_t> PlansMade{0};   // by the splitter's levels (a kept plan is not made)
     // Where the last curve to find a factor saw it: the stage-1 block at
     // whose end (-1: not in stage 1), or the giant steps whose pairs were
