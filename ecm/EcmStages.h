@@ -7,9 +7,10 @@
 // come from one inversion of 16 u^3 v^3 mod N (a non-trivial gcd there is
 // already a factor).
 //
-// A curve checks `stop` between batches of work: 1024 ladder steps in stage
-// 1, a chunk of giant steps (kEcmGiantChunk) in stage 2 (a few milliseconds at
-// most at 100 digits).
+// A curve checks `stop` between batches of work: kEcmStopSteps ladder steps
+// in stage 1, kEcmStopGiants giant steps' pairs in stage 2 (a relaxed
+// atomic load each, free beside the work; tens of microseconds apart at 60
+// digits), so that a call's first find ends the other curves soon after.
 #pragma once
 
 #include <atomic>
@@ -22,6 +23,9 @@
 #include "ecm/EcmPlan.h"
 
 namespace elliptic {
+
+constexpr std::size_t kEcmStopSteps = 128;
+constexpr std::size_t kEcmStopGiants = 8;
 
 // N prepared once for every curve on it (read only once made).
 struct TEcmModulus {
