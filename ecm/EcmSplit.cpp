@@ -219,6 +219,7 @@ struct TLevelCall {
     Clock::time_point deadline;
     bool timed;
     TSplitHost& host;
+    TWorkerPool& pool;   // the run's, or the call's own
 };
 
 TLevelEnd RunLevel(const TLevelCall& call, const elliptic::TEcmLevel& level, std::uint32_t levelIndex,
@@ -256,16 +257,9 @@ TLevelEnd RunLevel(const TLevelCall& call, const elliptic::TEcmLevel& level, std
     if (UsesLanes(call.request, call.mod)) run.lanes = &elliptic::IfmaLaneEngine();
     const std::uint64_t groups = run.lanes ? (level.Curves + elliptic::kLanes - 1) / elliptic::kLanes : level.Curves;
     std::uint32_t workers = std::uint32_t(std::min<std::uint64_t>(call.threads, groups));
-    // Without the run's pool, the level's own threads, joined before it returns.
-    std::optional<TWorkerPool> own;
-    run.pool = call.request.Pool;
-    if (run.pool) {
-        workers = std::min(workers, run.pool->Size());
-    } else {
-        own.emplace(workers);
-        run.pool = &*own;
-    }
-    TWorkerPool& pool = *run.pool;
+    run.pool = &call.pool;
+    workers = std::min(workers, call.pool.Size());
+    TWorkerPool& pool = call.pool;
     pool.Run(workers, [&](std::uint32_t worker) {
         if (worker == 0 && !kept) complete = MakePlan(run, level, fresh, tableReady);
         Worker(run);
@@ -387,7 +381,12 @@ TSplitOutcome EcmSplit(const TBigInt& n, const TEcmRequest& request, TSplitHost&
     progress.Digits = BigDecimalDigits(n);
     progress.B1 = levels[0].B1;
     if (host.Checkpoint(progress)) return spAborted;
-    const TLevelCall call{mod, request, seed, threads, deadline, timed, host};
+    // Without the run's pool, threads of the call's own: started as its
+    // first level needs them, kept for its later levels and joined before
+    // it returns (on every way out).
+    std::optional<TWorkerPool> own;
+    if (!request.Pool) own.emplace(threads);
+    const TLevelCall call{mod, request, seed, threads, deadline, timed, host, request.Pool ? *request.Pool : *own};
     for (std::uint32_t i = 0; i < levels.size(); ++i) {
         switch (RunLevel(call, levels[i], i, progress, factor)) {
             case leFactor: return spFactor;

@@ -11,7 +11,8 @@
 // its first worker before that takes curves, and shared by the level's
 // workers: they start stage 1 once its scalar is made, while the stage-2
 // table is still being sieved. The workers are the run's pool when the
-// request names one (else threads of the level's own) and the plans the
+// request names one (else threads of the call's own, kept from level to
+// level and joined before it returns) and the plans the
 // run's cache when it names one, else the process's kept plans (else the
 // level's own); everything else lives in the call.
 #pragma once
@@ -50,9 +51,9 @@ struct TEcmRequest {
     // AVX-512 IFMA (ecm/EcmLanes.h); false: one at a time.
     bool Lanes = true;
     elliptic::TCurveTrace* Trace = nullptr;   // for tests: the curves' batch counts
-    // The run's worker pool, idle between calls (null: each level starts
-    // threads of its own and joins them before it ends), and its plans (null:
-    // each level makes its own).
+    // The run's worker pool, idle between calls (null: the call starts
+    // threads of its own and joins them before it returns), and its plans
+    // (null: each level makes its own).
     TWorkerPool* Pool = nullptr;
     TEcmPlanCache* Plans = nullptr;
     // Plans also kept for the process's later calls (up to 64 MB of them,
