@@ -104,7 +104,9 @@ void Worker(TLevelRun& run) {
                     }
                     run.stop = true;
                 }
-                run.pool->Notify();
+                // No notify: the caller wakes once, when the last worker has
+                // seen the stop and returned (a wake costs tens of
+                // microseconds here, and it would only wait for them).
             }
         }
         if (stopped) break;

@@ -211,7 +211,10 @@ TEST_P(EcmLanes, StopIsSeenWithinOneBatchOfLadderSteps) {
         const std::uint64_t seen = trace.Stage1Batches.load();
         curves.join();
         EXPECT_LE(trace.Stage1Batches.load(), seen + 1);
-        for (const auto o : outcomes) EXPECT_EQ(o, elliptic::coStopped);
+        // (unless the test's thread was held up until the last batch ran)
+        if (seen + 1 < batches) {
+            for (const auto o : outcomes) EXPECT_EQ(o, elliptic::coStopped);
+        }
     }
 }
 

@@ -300,7 +300,7 @@ TEST(EcmStages, StopIsSeenWithinOneBatchOfLadderSteps) {
     elliptic::TEcmModulus mod;
     elliptic::EcmPrepareModulus(ToBig(N.v), mod);
     elliptic::TEcmPlan plan;
-    elliptic::EcmMakePlan(20000, 0, plan);
+    elliptic::EcmMakePlan(60000, 0, plan);
     std::uint64_t batches = 0;
     for (std::size_t b = 0; b + 1 < plan.Stage1Blocks.size(); ++b) {
         const std::size_t steps = plan.Stage1Blocks[b + 1] - plan.Stage1Blocks[b] - 1;
@@ -321,8 +321,11 @@ TEST(EcmStages, StopIsSeenWithinOneBatchOfLadderSteps) {
         stop = true;   // sequentially consistent: visible before the count below is read
         const std::uint64_t seen = trace.Stage1Batches.load();
         curve.join();
-        EXPECT_EQ(outcome, elliptic::coStopped);
         EXPECT_LE(trace.Stage1Batches.load(), seen + 1);
+        // (unless the test's thread was held up until the last batch ran)
+        if (seen + 1 < batches) {
+            EXPECT_EQ(outcome, elliptic::coStopped);
+        }
     }
 }
 
