@@ -5,8 +5,8 @@
 // current level (or the next eight, for the vector lanes), runs it (sigma
 // drawn from the request's seed and the number) and takes another, until a curve finds a factor, the level's
 // curves are done, the time is up or a checkpoint asks for the end. A stop
-// reaches every worker within one batch of a curve's work (a few
-// milliseconds at most at 100 digits), and eight curves in the lanes end
+// reaches every worker within one batch of a curve's work (tens of
+// microseconds at 60 digits, ecm/EcmStages.h), and eight curves in the lanes end
 // at the first factor any of them shows. A level's plan is made once, by
 // its first worker before that takes curves, and shared by the level's
 // workers: they start stage 1 once its scalar is made, while the stage-2

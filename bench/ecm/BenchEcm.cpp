@@ -17,7 +17,13 @@
 //  - what the machine gives busy threads on every core at the time (others
 //    may share it), to read the speedup against.
 // ECM_BENCH_JOBS (default 1) runs that many one-thread runs at once on a
-// machine with the cores to spare. Tables of medians and ratios at the end.
+// machine with the cores to spare (the paired series each pinned to a CPU
+// of the taskset). Tables of medians and ratios at the end; the paired
+// series give means with their standard errors.
+// For many runs on both sides of a speedup, e.g. on four cores and then on
+// every core:
+//   ECM_BENCH_RUNS=400 ECM_BENCH_JOBS=4 taskset -c 7-10 bench_ecm --benchmark_filter='Paired/55/20/1/'
+//   ECM_BENCH_RUNS=300 bench_ecm --benchmark_filter='Paired/55/20/0/'
 #include <benchmark/benchmark.h>
 #include <ecm.h>
 #include <gmp.h>
