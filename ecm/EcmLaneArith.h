@@ -294,8 +294,10 @@ struct TLaneStage2 {
 };
 
 // First half: the odd multiples of q and the prefix products of the babies' Z.
+// Looks at `stop` every kLaneStopMultiples multiples: false when it was set.
+constexpr std::size_t kLaneStopMultiples = 64;
 template <class P, std::size_t L>
-inline void LaneStage2Prepare(const TLaneLadder& s, TLaneStage2& w) {
+inline bool LaneStage2Prepare(const TLaneLadder& s, TLaneStage2& w, const std::atomic<bool>* stop) {
     using A = TLaneArith<P, L>;
     using V = typename P::V;
     const TLaneModulus<P, L> k(s);
@@ -316,6 +318,7 @@ inline void LaneStage2Prepare(const TLaneLadder& s, TLaneStage2& w) {
     }
     // [j + 2]q = [j]q + [2]q, difference [j - 2]q
     for (std::size_t i = 2; i < odd; ++i) {
+        if (i % kLaneStopMultiples == 0 && stop && stop->load(std::memory_order_relaxed)) return false;
         k.Load(ax, X(i - 1));
         k.Load(az, Z(i - 1));
         k.Load(bx, X(i - 2));
@@ -335,6 +338,7 @@ inline void LaneStage2Prepare(const TLaneLadder& s, TLaneStage2& w) {
         }
         k.Store(w.prefix + W * i, run);
     }
+    return true;
 }
 
 // Next: the babies normalised (w.inverse holds their Z product's inverse),
@@ -425,8 +429,9 @@ inline void LaneStage2Giants(const TLaneLadder& s, TLaneStage2& w, std::size_t n
 
 // The chunk of giant steps gi .. gi + n - 1 (of the plan's list) normalised
 // by w.inverse = its product's inverse, then acc times x_k - x_j for each of
-// their pairs. Looks at `stop` every 16 giant steps: false when it was set
-// (acc then incomplete).
+// their pairs. Looks at `stop` every kLaneStopGiants giant steps: false when
+// it was set (acc then incomplete).
+constexpr std::size_t kLaneStopGiants = 4;
 template <class P, std::size_t L>
 inline bool LaneStage2Pairs(const TLaneLadder& s, TLaneStage2& w, std::size_t gi, std::size_t n,
                             const std::atomic<bool>* stop) {
@@ -453,7 +458,8 @@ inline bool LaneStage2Pairs(const TLaneLadder& s, TLaneStage2& w, std::size_t gi
         k.Store(w.chunk + 2 * W * i, x);
     }
     for (std::size_t i = 0; i < n; ++i) {
-        if ((i & 15) == 15 && stop && stop->load(std::memory_order_relaxed)) return false;
+        if (i % kLaneStopGiants == kLaneStopGiants - 1 && stop && stop->load(std::memory_order_relaxed))
+            return false;
         k.Load(x, w.chunk + 2 * W * i);
         const std::size_t g = gi + i;
         for (std::uint32_t p = plan.GiantStart[g]; p < plan.GiantStart[g + 1]; ++p) {
@@ -470,7 +476,7 @@ inline bool LaneStage2Pairs(const TLaneLadder& s, TLaneStage2& w, std::size_t gi
 struct TLaneEngine {
     void (*Steps[kLaneMaxLimbs + 1])(TLaneLadder&, const std::uint8_t*, std::size_t, std::size_t);
     void (*Mul[kLaneMaxLimbs + 1])(std::uint64_t*, const std::uint64_t*, const std::uint64_t*, const TLaneLadder&);
-    void (*Stage2Prepare[kLaneMaxLimbs + 1])(const TLaneLadder&, TLaneStage2&);
+    bool (*Stage2Prepare[kLaneMaxLimbs + 1])(const TLaneLadder&, TLaneStage2&, const std::atomic<bool>*);
     void (*Stage2Babies[kLaneMaxLimbs + 1])(const TLaneLadder&, TLaneStage2&);
     void (*Stage2Giants[kLaneMaxLimbs + 1])(const TLaneLadder&, TLaneStage2&, std::size_t);
     bool (*Stage2Pairs[kLaneMaxLimbs + 1])(const TLaneLadder&, TLaneStage2&, std::size_t, std::size_t,

@@ -14,7 +14,6 @@ using biglimbs::Limb;
 
 namespace {
 
-constexpr std::size_t kLaneBatch = 256;   // ladder steps between looks at `stop` (eight curves' worth)
 
 bool IsOne(const TBigInt& g) { return BigIsOne(g); }
 
@@ -191,7 +190,7 @@ void EcmRunCurvesInLanes(const TEcmModulus& mod, const TEcmPlan& plan, const std
         std::copy(zeros.begin(), zeros.end(), s.z0);
         for (std::size_t i = plan.Stage1Blocks[b]; i < plan.Stage1Blocks[b + 1];) {
             if (stop && stop->load(std::memory_order_relaxed)) return StopLive(live, count, outcomes);
-            const std::size_t end = std::min(plan.Stage1Blocks[b + 1], i + kLaneBatch);
+            const std::size_t end = std::min(plan.Stage1Blocks[b + 1], i + kEcmLaneStopSteps);
             engine.Steps[L](s, bits, i, end);
             i = end;
             if (trace) trace->Stage1Batches.fetch_add(1, std::memory_order_relaxed);
@@ -246,7 +245,7 @@ void EcmRunCurvesInLanes(const TEcmModulus& mod, const TEcmPlan& plan, const std
     w.giant = giant.data();
     w.product = product.data();
     for (std::size_t k = 0; k < kLanes; ++k) PutLane(oneForm.data(), L, k, R);
-    engine.Stage2Prepare[L](s, w);
+    if (!engine.Stage2Prepare[L](s, w, stop)) return StopLive(live, count, outcomes);
     // some [j]q = O modulo a prime: found among the babies
     if (InvertLanes(N, R, R2, L, count, prefix.data() + W * (nb - 1), inverse.data(), live, coStage2, outcomes,
                     factors)) {

@@ -19,6 +19,11 @@
 
 namespace elliptic {
 
+// Ladder steps of stage 1 between looks at `stop` (a relaxed load, free
+// beside eight curves' steps): about 30 us at 60 digits, so that a stop
+// (the first find of a call) ends every worker's curves soon after.
+constexpr std::size_t kEcmLaneStopSteps = 64;
+
 const TLaneEngine& PortableLaneEngine();
 const TLaneEngine& IfmaLaneEngine();   // call only where EcmHasIfma()
 
@@ -31,8 +36,8 @@ std::size_t EcmLaneLimbs(const TEcmModulus& mod);
 // Curves sigmas[0 .. count), 1 <= count <= kLanes, N of at most
 // kLaneMaxLimbs lane limbs: outcomes[k] and, on a factor, factors[k] as
 // EcmRunCurve gives them for sigmas[k] (a stop makes every unfinished
-// curve coStopped). Stop is looked at every 256 ladder steps and every 16
-// giant steps. With firstEnds, the first factor any lane finds (at the end
+// curve coStopped). Stop is looked at every kEcmLaneStopSteps ladder steps,
+// every 64 multiples of stage 2's baby steps and every 4 giant steps. With firstEnds, the first factor any lane finds (at the end
 // of a stage-1 block, of stage 1, or of a chunk of stage 2) ends the others
 // too, coStopped: a caller that wants one factor does not wait for the rest
 // of the batch.

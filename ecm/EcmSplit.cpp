@@ -58,6 +58,13 @@ void RunCurves(TLevelRun& run, std::uint64_t index, std::size_t count, elliptic:
                                         factors[0], run.trace);
 }
 
+// The latest of the times stored in `at` and now (for the trace).
+void Latest(std::atomic<std::int64_t>& at) {
+    const std::int64_t now = Clock::now().time_since_epoch().count();
+    for (std::int64_t seen = at.load(); seen < now && !at.compare_exchange_weak(seen, now);) {
+    }
+}
+
 void Worker(TLevelRun& run) {
     const std::size_t group = run.lanes ? elliptic::kLanes : 1;
     elliptic::TCurveOutcome outcomes[elliptic::kLanes];
@@ -68,6 +75,13 @@ void Worker(TLevelRun& run) {
         std::unique_lock<std::mutex> guard(run.lock);
         run.changed.wait(guard, [&] { return run.planReady.load() || run.stop.load(); });
     }
+    if (run.trace) Latest(run.trace->LastStartAt);
+    struct TEnd {
+        elliptic::TCurveTrace* trace;
+        ~TEnd() {
+            if (trace) Latest(trace->LastEndAt);
+        }
+    } end{run.trace};
     while (!run.stop.load(std::memory_order_relaxed)) {
         const std::uint64_t index = run.next.fetch_add(group);
         if (index >= run.curves) break;
@@ -90,7 +104,9 @@ void Worker(TLevelRun& run) {
                     }
                     run.stop = true;
                 }
-                run.pool->Notify();
+                // No notify: the caller wakes once, when the last worker has
+                // seen the stop and returned (a wake costs tens of
+                // microseconds here, and it would only wait for them).
             }
         }
         if (stopped) break;
@@ -228,6 +244,7 @@ struct TLevelCall {
     Clock::time_point deadline;
     bool timed;
     TSplitHost& host;
+    TWorkerPool& pool;   // the run's, or the call's own
 };
 
 TLevelEnd RunLevel(const TLevelCall& call, const elliptic::TEcmLevel& level, std::uint32_t levelIndex,
@@ -265,16 +282,9 @@ TLevelEnd RunLevel(const TLevelCall& call, const elliptic::TEcmLevel& level, std
     if (UsesLanes(call.request, call.mod)) run.lanes = &elliptic::IfmaLaneEngine();
     const std::uint64_t groups = run.lanes ? (level.Curves + elliptic::kLanes - 1) / elliptic::kLanes : level.Curves;
     std::uint32_t workers = std::uint32_t(std::min<std::uint64_t>(call.threads, groups));
-    // Without the run's pool, the level's own threads, joined before it returns.
-    std::optional<TWorkerPool> own;
-    run.pool = call.request.Pool;
-    if (run.pool) {
-        workers = std::min(workers, run.pool->Size());
-    } else {
-        own.emplace(workers);
-        run.pool = &*own;
-    }
-    TWorkerPool& pool = *run.pool;
+    run.pool = &call.pool;
+    workers = std::min(workers, call.pool.Size());
+    TWorkerPool& pool = call.pool;
     pool.Run(workers, [&](std::uint32_t worker) {
         if (worker == 0 && !kept) complete = MakePlan(run, level, fresh, tableReady);
         Worker(run);
@@ -398,7 +408,12 @@ TSplitOutcome EcmSplit(const TBigInt& n, const TEcmRequest& request, TSplitHost&
     progress.Digits = BigDecimalDigits(n);
     progress.B1 = levels[0].B1;
     if (host.Checkpoint(progress)) return spAborted;
-    const TLevelCall call{mod, request, seed, threads, deadline, timed, host};
+    // Without the run's pool, threads of the call's own: started as its
+    // first level needs them, kept for its later levels and joined before
+    // it returns (on every way out).
+    std::optional<TWorkerPool> own;
+    if (!request.Pool) own.emplace(threads);
+    const TLevelCall call{mod, request, seed, threads, deadline, timed, host, request.Pool ? *request.Pool : *own};
     for (std::uint32_t i = 0; i < levels.size(); ++i) {
         switch (RunLevel(call, levels[i], i, progress, factor)) {
             case leFactor: return spFactor;

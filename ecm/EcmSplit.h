@@ -5,13 +5,14 @@
 // current level (or the next eight, for the vector lanes), runs it (sigma
 // drawn from the request's seed and the number) and takes another, until a curve finds a factor, the level's
 // curves are done, the time is up or a checkpoint asks for the end. A stop
-// reaches every worker within one batch of a curve's work (a few
-// milliseconds at most at 100 digits), and eight curves in the lanes end
+// reaches every worker within one batch of a curve's work (tens of
+// microseconds at 60 digits, ecm/EcmStages.h), and eight curves in the lanes end
 // at the first factor any of them shows. A level's plan is made once, by
 // its first worker before that takes curves, and shared by the level's
 // workers: they start stage 1 once its scalar is made, while the stage-2
 // table is still being sieved. The workers are the run's pool when the
-// request names one (else threads of the level's own) and the plans the
+// request names one (else threads of the call's own, kept from level to
+// level and joined before it returns) and the plans the
 // run's cache when it names one, else the process's kept plans (else the
 // level's own); everything else lives in the call.
 #pragma once
@@ -50,9 +51,9 @@ struct TEcmRequest {
     // AVX-512 IFMA (ecm/EcmLanes.h); false: one at a time.
     bool Lanes = true;
     elliptic::TCurveTrace* Trace = nullptr;   // for tests: the curves' batch counts
-    // The run's worker pool, idle between calls (null: each level starts
-    // threads of its own and joins them before it ends), and its plans (null:
-    // each level makes its own).
+    // The run's worker pool, idle between calls (null: the call starts
+    // threads of its own and joins them before it returns), and its plans
+    // (null: each level makes its own).
     TWorkerPool* Pool = nullptr;
     TEcmPlanCache* Plans = nullptr;
     // Plans also kept for the process's later calls (up to 64 MB of them,

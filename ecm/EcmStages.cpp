@@ -15,7 +15,6 @@ using biglimbs::Limb;
 
 namespace {
 
-constexpr std::size_t kStage1Batch = 1024;   // ladder steps between looks at `stop`
 
 bool Stopped(const std::atomic<bool>* stop) { return stop && stop->load(std::memory_order_relaxed); }
 
@@ -110,7 +109,7 @@ TCurveOutcome Stage1(const TCurveState<F>& c, const TEcmPlan& plan, const std::a
         const std::size_t count = plan.Stage1Blocks[b + 1];
         for (std::size_t i = plan.Stage1Blocks[b] + 1; i < count;) {
             if (Stopped(stop)) return coStopped;
-            const std::size_t end = std::min(count, i + kStage1Batch);
+            const std::size_t end = std::min(count, i + kEcmStopSteps);
             for (; i < end; ++i) {
                 if (bits[i]) {
                     XAddAffineDiff(f, r0, r1, r0, x);
@@ -237,6 +236,7 @@ TCurveOutcome Stage2(const TCurveState<F>& c, const TEcmPlan& plan, const TPoint
             f.Mul(chunk[i].X, chunk[i].X, zinv);
         }
         for (std::size_t i = 0; i < n; ++i, ++gi) {
+            if (i % kEcmStopGiants == kEcmStopGiants - 1 && Stopped(stop)) return coStopped;
             const V& xk = chunk[i].X;
             for (std::uint32_t p = plan.GiantStart[gi]; p < plan.GiantStart[gi + 1]; ++p) {
                 f.Sub(t, xk, x[plan.Pairs[p]]);

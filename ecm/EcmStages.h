@@ -7,9 +7,10 @@
 // come from one inversion of 16 u^3 v^3 mod N (a non-trivial gcd there is
 // already a factor).
 //
-// A curve checks `stop` between batches of work: 1024 ladder steps in stage
-// 1, a chunk of giant steps (kEcmGiantChunk) in stage 2 (a few milliseconds at
-// most at 100 digits).
+// A curve checks `stop` between batches of work: kEcmStopSteps ladder steps
+// in stage 1, kEcmStopGiants giant steps' pairs in stage 2 (a relaxed
+// atomic load each, free beside the work; tens of microseconds apart at 60
+// digits), so that a call's first find ends the other curves soon after.
 #pragma once
 
 #include <atomic>
@@ -22,6 +23,9 @@
 #include "ecm/EcmPlan.h"
 
 namespace elliptic {
+
+constexpr std::size_t kEcmStopSteps = 128;
+constexpr std::size_t kEcmStopGiants = 8;
 
 // N prepared once for every curve on it (read only once made).
 struct TEcmModulus {
@@ -51,6 +55,11 @@ struct TCurveTrace {
     // The splitter's first find, in steady_clock nanoseconds (0: none yet),
     // so that a caller can tell the search's time from the time to return.
     std::atomic<std::int64_t> FoundAt{0};
+    // Also in steady_clock nanoseconds: the latest time a worker of the
+    // splitter began its first curves, and the latest time one dropped its
+    // work (the call's start and stop latencies, for benchmarks).
+    std::atomic<std::int64_t> LastStartAt{0};
+    std::atomic<std::int64_t> LastEndAt{0};
     std::atomic<std::uint64_t> PlansMade{0};   // by the splitter's levels (a kept plan is not made)
     // Where the last curve to find a factor saw it: the stage-1 block at
     // whose end (-1: not in stage 1), or the giant steps whose pairs were

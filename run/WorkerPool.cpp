@@ -30,7 +30,7 @@ void TWorkerPool::Run(std::uint32_t count, TJob job) {
         open_ = true;
     }
     Grow(count);
-    for (std::uint32_t i = 0; i < count; ++i) go_[i].notify_one();
+    go_[0].notify_one();   // and worker 0 wakes the rest (Serve)
 }
 
 TWorkerPool::TWait TWorkerPool::WaitFor(std::chrono::steady_clock::duration timeout) {
@@ -81,7 +81,14 @@ void TWorkerPool::Serve(std::uint32_t index) {
         go_[index].wait(hold, [&] { return quit_ || mine(); });
         if (!mine()) return;   // quit, with no job of its left
         taken = batch_;
+        const std::uint32_t count = count_;
         hold.unlock();
+        // The batch's workers wake as a binary tree, each its two children
+        // before its own job: a wake costs tens of microseconds on a virtual
+        // machine, so the caller waking all of them in turn would start the
+        // last one a whole series of wakes late.
+        for (std::uint32_t child = 2 * index + 1; child <= 2 * index + 2 && child < count; ++child)
+            go_[child].notify_one();
         std::exception_ptr error;
         try {
             job_(index);

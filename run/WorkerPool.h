@@ -38,7 +38,8 @@ public:
     std::uint32_t Size() const { return size_; }
 
     // Hands job(i), 0 <= i < count, to worker i (so jobs may wait for one
-    // another, and only the workers with a job wake), 1 <= count <= Size();
+    // another, and only the workers with a job wake: worker i wakes workers
+    // 2i + 1 and 2i + 2 before it runs its job), 1 <= count <= Size();
     // count 0 does nothing. Throws std::invalid_argument for more jobs than
     // workers and std::logic_error while the batch before is not ended by
     // Wait. After Stop the workers are started again as batches need them.

@@ -17,11 +17,18 @@
 //  - what the machine gives busy threads on every core at the time (others
 //    may share it), to read the speedup against.
 // ECM_BENCH_JOBS (default 1) runs that many one-thread runs at once on a
-// machine with the cores to spare. Tables of medians and ratios at the end.
+// machine with the cores to spare (the paired series each pinned to a CPU
+// of the taskset). Tables of medians and ratios at the end; the paired
+// series give means with their standard errors.
+// For many runs on both sides of a speedup, e.g. on four cores and then on
+// every core:
+//   ECM_BENCH_RUNS=400 ECM_BENCH_JOBS=4 taskset -c 7-10 bench_ecm --benchmark_filter='Paired/55/20/1/'
+//   ECM_BENCH_RUNS=300 bench_ecm --benchmark_filter='Paired/55/20/0/'
 #include <benchmark/benchmark.h>
 #include <ecm.h>
 #include <gmp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdarg>
@@ -30,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -37,6 +45,8 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/wait.h>
 
 #include "ecm/EcmLanes.h"
@@ -344,9 +354,88 @@ void BM_TimeToFactor_Ours(benchmark::State& state) {
     mpz_clears(n, p, nullptr);
 }
 
+std::uint64_t SplitMix(std::uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+// The mean and its standard error of a series of times.
+struct TSeries {
+    std::vector<double> v;
+    double Mean() const {
+        double s = 0;
+        for (const double x : v) s += x;
+        return v.empty() ? 0 : s / double(v.size());
+    }
+    double Error() const {
+        if (v.size() < 2) return 0;
+        const double m = Mean();
+        double s = 0;
+        for (const double x : v) s += (x - m) * (x - m);
+        return std::sqrt(s / double(v.size() - 1) / double(v.size()));
+    }
+};
+
+// The k-th CPU this process may run on (its taskset), or -1.
+int AllowedCpu(int k) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return -1;
+    for (int cpu = 0, seen = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set) && seen++ == k) return cpu;
+    return -1;
+}
+
+void PinTo(int cpu) {
+    if (cpu < 0) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
+// One lane group's round (eight curves through both stages, or one curve
+// without IFMA) at the bounds on N: the median of five, in ms.
+double RoundMs(const TBigInt& N, const elliptic::TEcmLevel& level) {
+    elliptic::TEcmModulus mod;
+    elliptic::EcmPrepareModulus(N, mod);
+    elliptic::TEcmPlan plan;
+    elliptic::EcmMakePlan(level.B1, level.B2, plan);
+    const bool lanes = elliptic::EcmHasIfma() && elliptic::EcmLaneLimbs(mod) > 0;
+    TLaneBatch batch;
+    batch.next = 1u << 20;
+    TBigInt f;
+    std::vector<double> t;
+    for (int i = 0; i < 5; ++i) {
+        batch.NextSigmas();
+        if (lanes) {
+            t.push_back(batch.Run(mod, plan));
+        } else {
+            const Clock::time_point a = Clock::now();
+            elliptic::EcmRunCurve(mod, plan, batch.sigmas[0], nullptr, f);
+            t.push_back(Seconds(a, Clock::now()));
+        }
+    }
+    std::sort(t.begin(), t.end());
+    return 1000 * t[2];
+}
+
 // The table's bounds and the model's, run by run in turn (the order
 // alternating), so that both meet the same load on a shared machine.
 // Arguments: N's digits, p's digits, threads (0: every core).
+// Per side: the mean time per run with its standard error (the curves a run
+// needs are a geometric count, so a mean over few runs is far from exact),
+// the curves begun per run, and what the model expects: a round's measured
+// time (one lane group at the side's bounds) times the model's expected
+// cost in rounds (EcmExpectedCost over one curve's cost) for the curves in
+// flight. The times of a call: its start to the latest worker's first
+// curves (start), the find to the latest worker's end (stop) and the find to
+// the call's return (return).
+// ECM_BENCH_JOBS (one thread only): that many series at once, each pinned to
+// one CPU of the process's taskset. ECM_BENCH_SEED: the runs' sigma seeds
+// drawn from it (else each call draws a random one).
 void BM_TimeToFactor_Paired(benchmark::State& state) {
     const unsigned digits = unsigned(state.range(0)), pDigits = unsigned(state.range(1));
     const std::uint32_t threads = state.range(2) ? std::uint32_t(state.range(2)) : AllThreads();
@@ -361,53 +450,84 @@ void BM_TimeToFactor_Paired(benchmark::State& state) {
         levels[0].B2 = elliptic::EcmDefaultB2(levels[0].B1);
     }
     const bool keep[2] = {EnvInt("ECM_BENCH_OTHER_KEEP", 1) != 0, true};
+    const int jobs = threads == 1 ? std::max(1, EnvInt("ECM_BENCH_JOBS", 1)) : 1;
     // ECM_BENCH_POOL=1: every call on one pool kept for the whole benchmark,
-    // as a run's calls are (no threads started per call).
-    std::optional<TWorkerPool> pool;
-    if (EnvInt("ECM_BENCH_POOL", 0) != 0) pool.emplace(threads);
+    // as a run's calls are (no threads started per call); one per job.
+    std::vector<std::unique_ptr<TWorkerPool>> pools;
+    if (EnvInt("ECM_BENCH_POOL", 0) != 0)
+        for (int j = 0; j < jobs; ++j) pools.push_back(std::make_unique<TWorkerPool>(threads));
+    const std::uint64_t seedBase = std::uint64_t(EnvInt("ECM_BENCH_SEED", 0));
     mpz_t n, p;
     mpz_inits(n, p, nullptr);
     Composite(digits, pDigits, digits * 100 + pDigits, n, p);
     const TBigInt N = FromMpz(n);
     const int runs = EnvInt("ECM_BENCH_RUNS", 20);
-    double seconds[2] = {0, 0}, toFind[2] = {0, 0}, toReturn[2] = {0, 0};
-    std::uint64_t curves[2] = {0, 0};
+    TSeries times[2], toFind[2], toReturn[2], toStart[2], toStop[2];
+    double curves[2] = {0, 0};
     int missed = 0;
+    std::mutex lock;
     for (auto _ : state) {
-        for (int i = 0; i < runs; ++i)
-            for (int k = 0; k < 2; ++k) {
-                const int which = (i + k) % 2;
-                TQuietHost host;
-                TBigInt factor;
-                elliptic::TCurveTrace trace;
-                TEcmRequest request = EcmRequestCurves(1u << 30, levels[which].B1, threads);
-                request.B2 = levels[which].B2;
-                request.Trace = &trace;
-                request.KeptPlans = keep[which];
-                if (pool) request.Pool = &*pool;
-                const Clock::time_point a = Clock::now();
-                if (EcmSplit(N, request, host, factor) != spFactor) ++missed;
-                const Clock::time_point b = Clock::now();
-                seconds[which] += Seconds(a, b);
-                curves[which] += trace.Curves.load();
-                if (trace.FoundAt.load()) {
-                    const Clock::time_point found{Clock::duration(trace.FoundAt.load())};
-                    toFind[which] += Seconds(a, found);
-                    toReturn[which] += Seconds(found, b);
-                }
-            }
-        state.SetIterationTime(seconds[1] / runs);
+        std::atomic<int> next{0};
+        std::vector<std::thread> team;
+        for (int j = 0; j < jobs; ++j)
+            team.emplace_back([&, j] {
+                if (jobs > 1) PinTo(AllowedCpu(j));
+                for (int i; (i = next.fetch_add(1)) < runs;)
+                    for (int k = 0; k < 2; ++k) {
+                        const int which = (i + k) % 2;
+                        TQuietHost host;
+                        TBigInt factor;
+                        elliptic::TCurveTrace trace;
+                        TEcmRequest request = EcmRequestCurves(1u << 30, levels[which].B1, threads);
+                        request.B2 = levels[which].B2;
+                        request.Trace = &trace;
+                        request.KeptPlans = keep[which];
+                        if (seedBase) request.Seed = SplitMix(seedBase * 1000003 + std::uint64_t(2 * i + which)) | 1;
+                        if (!pools.empty()) request.Pool = pools[std::size_t(j)].get();
+                        const Clock::time_point a = Clock::now();
+                        const TSplitOutcome outcome = EcmSplit(N, request, host, factor);
+                        const Clock::time_point b = Clock::now();
+                        const auto at = [](const std::atomic<std::int64_t>& ns) {
+                            return Clock::time_point{Clock::duration(ns.load())};
+                        };
+                        std::lock_guard<std::mutex> guard(lock);
+                        if (outcome != spFactor) ++missed;
+                        times[which].v.push_back(1000 * Seconds(a, b));
+                        curves[which] += double(trace.Curves.load());
+                        if (trace.LastStartAt.load()) toStart[which].v.push_back(1e6 * Seconds(a, at(trace.LastStartAt)));
+                        if (trace.FoundAt.load()) {
+                            const Clock::time_point found = at(trace.FoundAt);
+                            toFind[which].v.push_back(1000 * Seconds(a, found));
+                            toReturn[which].v.push_back(1e6 * Seconds(found, b));
+                            if (trace.LastEndAt.load()) toStop[which].v.push_back(1e6 * Seconds(found, at(trace.LastEndAt)));
+                        }
+                    }
+            });
+        for (std::thread& t : team) t.join();
+        state.SetIterationTime(times[1].Mean() / 1000);
     }
+    const double W = InFlight(threads);
     for (int k = 0; k < 2; ++k) {
         const char* side = k ? "model" : "table";
-        state.counters[Name("%s_ms", side)] = 1000 * seconds[k] / runs;
-        state.counters[Name("%s_curves", side)] = double(curves[k]) / runs;
-        state.counters[Name("%s_find_ms", side)] = 1000 * toFind[k] / runs;      // the call's start to the find
-        state.counters[Name("%s_return_us", side)] = 1e6 * toReturn[k] / runs;  // the find to the call's return
-        state.counters[Name("%s_B1", side)] = double(levels[k].B1);
-        state.counters[Name("%s_B2", side)] = double(levels[k].B2);
+        const elliptic::TEcmLevel& l = levels[k];
+        const double rounds = elliptic::EcmExpectedCost(pDigits, double(l.B1), double(l.B2), W) /
+                              elliptic::EcmCurveCost(double(l.B1), double(l.B2));
+        const double round = RoundMs(N, l);
+        state.counters[Name("%s_ms", side)] = times[k].Mean();
+        state.counters[Name("%s_se_ms", side)] = times[k].Error();
+        state.counters[Name("%s_expected_ms", side)] = round * rounds;   // the model's, without fixed costs
+        state.counters[Name("%s_round_ms", side)] = round;
+        state.counters[Name("%s_curves", side)] = curves[k] / runs;
+        state.counters[Name("%s_find_ms", side)] = toFind[k].Mean();      // the call's start to the find
+        state.counters[Name("%s_return_us", side)] = toReturn[k].Mean();  // the find to the call's return
+        state.counters[Name("%s_start_us", side)] = toStart[k].Mean();    // the start to the last worker's first curves
+        state.counters[Name("%s_stop_us", side)] = toStop[k].Mean();      // the find to the last worker's end
+        state.counters[Name("%s_B1", side)] = double(l.B1);
+        state.counters[Name("%s_B2", side)] = double(l.B2);
     }
     state.counters["threads"] = threads;
+    state.counters["jobs"] = jobs;
+    state.counters["runs"] = runs;
     state.counters["missed"] = missed;
     mpz_clears(n, p, nullptr);
 }
@@ -733,26 +853,36 @@ int main(int argc, char** argv) {
                         t1, tAll, prog, prog ? t1 / prog : 0, tAll ? t1 / tAll : 0, counter(one, "curves"),
                         counter(all, "curves"));
         }
-    std::printf("\nTime to a factor, table's bounds and model's run in turn (mean ms per run, curves begun per run)\n"
-                "(find: the call's start to the first find, ms; ret: the find to the call's return, us)\n"
-                "%4s %4s %7s %9s %9s %9s %9s %8s %8s %8s %8s %8s %8s %8s %8s\n",
-                "N", "p", "threads", "B1 table", "B1 model", "table", "model", "model/t", "c table", "c model", "speedup",
-                "find t", "find m", "ret t", "ret m");
+    std::printf("\nTime to a factor, table's bounds and model's run in turn (mean ms per run +- its standard error;\n"
+                "exp: a measured round times the model's expected rounds; curves begun per run; find: the call's start\n"
+                "to the first find, ms; start: to the last worker's first curves, stop: the find to the last worker's\n"
+                "end, ret: the find to the call's return, us)\n"
+                "%4s %4s %3s %5s %6s %6s %14s %14s %7s %7s %7s %7s %7s %8s %6s %6s %6s %6s %6s %6s %6s %6s\n",
+                "N", "p", "thr", "runs", "B1 t", "B1 m", "table", "model", "exp t", "exp m", "c t", "c m", "speedup",
+                "+-", "find t", "find m", "strt t", "strt m", "stop t", "stop m", "ret t", "ret m");
     for (const auto& c : cases) {
-        double oneTable = 0;
+        double oneTable = 0, oneTableSe = 0;
         for (const int t : {1, 0}) {
             const auto it = r.counters.find(
                 Name("BM_TimeToFactor_Paired/%d/%d/%d/iterations:1/manual_time", c[0], c[1], t));
             if (it == r.counters.end()) continue;
             const auto& k = it->second;
             const double table = Find(k, "table_ms"), model = Find(k, "model_ms");
-            if (t == 1) oneTable = table;
-            std::printf("%4d %4d %7.0f %9.0f %9.0f %9.1f %9.1f %8.3f %8.1f %8.1f %8s %8.1f %8.1f %8.0f %8.0f\n", c[0],
-                        c[1], Find(k, "threads"), Find(k, "table_B1"), Find(k, "model_B1"), table, model,
-                        table ? model / table : 0, Find(k, "table_curves"), Find(k, "model_curves"),
-                        t == 0 && model && oneTable ? Name("%.2f", oneTable / model).c_str() : "-",
-                        Find(k, "table_find_ms"), Find(k, "model_find_ms"), Find(k, "table_return_us"),
-                        Find(k, "model_return_us"));
+            const double tableSe = Find(k, "table_se_ms"), modelSe = Find(k, "model_se_ms");
+            if (t == 1) oneTable = table, oneTableSe = tableSe;
+            // the ratio's standard error from both sides' relative errors
+            const double speedup = t == 0 && model && oneTable ? oneTable / model : 0;
+            const double speedupSe =
+                speedup ? speedup * std::hypot(oneTableSe / oneTable, modelSe / model) : 0;
+            std::printf("%4d %4d %3.0f %5.0f %6.0f %6.0f %7.1f+-%-5.1f %7.1f+-%-5.1f %7.1f %7.1f %7.1f %7.1f %7s %8s "
+                        "%6.1f %6.1f %6.0f %6.0f %6.0f %6.0f %6.0f %6.0f\n",
+                        c[0], c[1], Find(k, "threads"), Find(k, "runs"), Find(k, "table_B1"), Find(k, "model_B1"),
+                        table, tableSe, model, modelSe, Find(k, "table_expected_ms"), Find(k, "model_expected_ms"),
+                        Find(k, "table_curves"), Find(k, "model_curves"),
+                        speedup ? Name("%.2f", speedup).c_str() : "-", speedup ? Name("%.2f", speedupSe).c_str() : "-",
+                        Find(k, "table_find_ms"), Find(k, "model_find_ms"), Find(k, "table_start_us"),
+                        Find(k, "model_start_us"), Find(k, "table_stop_us"), Find(k, "model_stop_us"),
+                        Find(k, "table_return_us"), Find(k, "model_return_us"));
         }
     }
     std::printf("(speedup: the table's one-thread mean over the model's every-core mean)\n");

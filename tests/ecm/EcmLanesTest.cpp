@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "ecm/EcmLanes.h"
@@ -170,6 +171,51 @@ TEST_P(EcmLanes, StopEndsEveryLane) {
     TBigInt factors[8];
     elliptic::EcmRunCurvesInLanes(mod, plan, sigmas, 8, *engine, &stop, outcomes, factors);
     for (const auto o : outcomes) EXPECT_EQ(o, elliptic::coStopped);
+}
+
+// Stage 1 looks at `stop` before every kEcmLaneStopSteps ladder steps: a
+// whole run takes exactly that many batches per block, and a stop set while
+// it runs (here once a few batches are done) is seen at the end of the batch
+// then running, never later.
+TEST_P(EcmLanes, StopIsSeenWithinOneBatchOfLadderSteps) {
+    std::mt19937_64 rng(64);
+    Mpz p, q, N;
+    RandomPrime(rng, 96, p.v);
+    RandomPrime(rng, 96, q.v);
+    mpz_mul(N.v, p.v, q.v);
+    elliptic::TEcmModulus mod;
+    elliptic::EcmPrepareModulus(ToBig(N.v), mod);
+    elliptic::TEcmPlan plan;
+    elliptic::EcmMakePlan(20000, 0, plan);
+    std::uint64_t batches = 0;
+    for (std::size_t b = 0; b + 1 < plan.Stage1Blocks.size(); ++b) {
+        const std::size_t steps = plan.Stage1Blocks[b + 1] - plan.Stage1Blocks[b];
+        batches += (steps + elliptic::kEcmLaneStopSteps - 1) / elliptic::kEcmLaneStopSteps;
+    }
+    const std::uint64_t sigmas[8] = {6, 7, 8, 9, 10, 11, 12, 13};
+    elliptic::TCurveOutcome outcomes[8];
+    TBigInt factors[8];
+    elliptic::TCurveTrace whole;
+    elliptic::EcmRunCurvesInLanes(mod, plan, sigmas, 8, *engine, nullptr, outcomes, factors, &whole);
+    EXPECT_EQ(whole.Stage1Batches.load(), batches);
+
+    for (const std::uint64_t at : {std::uint64_t(1), std::uint64_t(5), batches / 2}) {
+        SCOPED_TRACE(at);
+        std::atomic<bool> stop{false};
+        elliptic::TCurveTrace trace;
+        std::thread curves([&] {
+            elliptic::EcmRunCurvesInLanes(mod, plan, sigmas, 8, *engine, &stop, outcomes, factors, &trace);
+        });
+        while (trace.Stage1Batches.load() < at) std::this_thread::yield();
+        stop = true;   // sequentially consistent: visible before the count below is read
+        const std::uint64_t seen = trace.Stage1Batches.load();
+        curves.join();
+        EXPECT_LE(trace.Stage1Batches.load(), seen + 1);
+        // (unless the test's thread was held up until the last batch ran)
+        if (seen + 1 < batches) {
+            for (const auto o : outcomes) EXPECT_EQ(o, elliptic::coStopped);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EcmLanes, ::testing::Values(TEngineCase{"portable", Portable}, TEngineCase{"ifma", Ifma}),

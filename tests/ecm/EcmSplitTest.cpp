@@ -230,8 +230,9 @@ TEST(EcmSplit, PlansKeptForTheProcessServeLaterCalls) {
         elliptic::TCurveTrace trace;
         TRecordingHost host;
         TEcmPlanCache cache;
-        // One thread: the plan is whole before any curve runs, so no early find
-        // leaves it unkept.
+        // One worker, which makes the plan whole before it runs a curve: with
+        // two, a find in the other's stage 1 may stop the table unfinished
+        // (so not kept), as it should, on a loaded machine.
         TEcmRequest request = EcmRequestCurves(400, B1, 1);
         request.B2 = B2;
         request.Seed = 11;
@@ -249,17 +250,16 @@ TEST(EcmSplit, PlansKeptForTheProcessServeLaterCalls) {
     }
     for (std::size_t i = 1; i < factors.size(); ++i) EXPECT_EQ(factors[i], factors[0]) << i;
 
-    // Aborted while the table is sieved: nothing kept under those bounds. Two
-    // large primes, so no curve's stage 1 (which runs while the table is
-    // made) can end the call with a factor before the abort.
-    const Mpz hard = Product(rng, 120, 150);
+    // Aborted while the table is sieved: nothing kept under those bounds
+    // (on a number whose factors these bounds cannot reach, so that no find
+    // in stage 1 comes before the abort).
     TRecordingHost aborting;
     int seen = 0;
     aborting.answer = [&](const TSplitProgress&) { return ++seen > 1; };
     TEcmRequest request = EcmRequestCurves(100, 101, 2);
     request.B2 = 300000000;
     TBigInt factor;
-    EXPECT_EQ(EcmSplit(ToBig(hard.v), request, aborting, factor), spAborted);
+    EXPECT_EQ(EcmSplit(ToBig(Product(rng, 120, 120).v), request, aborting, factor), spAborted);
     EXPECT_FALSE(EcmPlanKept(101, 300000000));
 }
 

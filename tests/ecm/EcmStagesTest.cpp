@@ -287,6 +287,48 @@ TEST(EcmStages, FactorShowsAtTheFirstLookAfterTheOrdersLargestPrime) {
     EXPECT_GT(places[1].size(), 1u);
 }
 
+// Stage 1 of one curve looks at `stop` before every kEcmStopSteps ladder
+// steps: a whole run takes exactly that many batches per block (the first
+// bit of a block is its start), and a stop set while it runs is seen at the
+// end of the batch then running.
+TEST(EcmStages, StopIsSeenWithinOneBatchOfLadderSteps) {
+    std::mt19937_64 rng(128);
+    Mpz p, q, N;
+    RandomPrime(rng, 96, p.v);
+    RandomPrime(rng, 96, q.v);
+    mpz_mul(N.v, p.v, q.v);
+    elliptic::TEcmModulus mod;
+    elliptic::EcmPrepareModulus(ToBig(N.v), mod);
+    elliptic::TEcmPlan plan;
+    elliptic::EcmMakePlan(60000, 0, plan);
+    std::uint64_t batches = 0;
+    for (std::size_t b = 0; b + 1 < plan.Stage1Blocks.size(); ++b) {
+        const std::size_t steps = plan.Stage1Blocks[b + 1] - plan.Stage1Blocks[b] - 1;
+        batches += (steps + elliptic::kEcmStopSteps - 1) / elliptic::kEcmStopSteps;
+    }
+    TBigInt factor;
+    elliptic::TCurveTrace whole;
+    elliptic::EcmRunCurve(mod, plan, 11, nullptr, factor, &whole);
+    EXPECT_EQ(whole.Stage1Batches.load(), batches);
+
+    for (const std::uint64_t at : {std::uint64_t(1), std::uint64_t(7), batches / 2}) {
+        SCOPED_TRACE(at);
+        std::atomic<bool> stop{false};
+        elliptic::TCurveTrace trace;
+        elliptic::TCurveOutcome outcome = elliptic::coNothing;
+        std::thread curve([&] { outcome = elliptic::EcmRunCurve(mod, plan, 11, &stop, factor, &trace); });
+        while (trace.Stage1Batches.load() < at) std::this_thread::yield();
+        stop = true;   // sequentially consistent: visible before the count below is read
+        const std::uint64_t seen = trace.Stage1Batches.load();
+        curve.join();
+        EXPECT_LE(trace.Stage1Batches.load(), seen + 1);
+        // (unless the test's thread was held up until the last batch ran)
+        if (seen + 1 < batches) {
+            EXPECT_EQ(outcome, elliptic::coStopped);
+        }
+    }
+}
+
 // A stop seen before the first batch, and one set while stage 2 runs.
 TEST(EcmStages, StopEndsTheCurveInEitherStage) {
     Mpz N;

@@ -81,6 +81,31 @@ TEST(WorkerPool, EveryJobOfEveryBatchRunsOnceOnThePoolsThreads) {
     EXPECT_EQ(ThreadCount(), before + int(size));
 }
 
+// The jobs of a batch may wait for one another (the workers wake one
+// another as a tree, each before its own job): every job of a batch waits
+// until all of them have begun, batch after batch and for every batch size,
+// on pools of several sizes. A worker that woke the others only after its
+// job would leave this waiting for ever.
+TEST(WorkerPool, JobsOfABatchMayWaitForOneAnother) {
+    for (const std::uint32_t size : {1u, 2u, 3u, 7u, 15u, 16u}) {
+        SCOPED_TRACE(size);
+        TWorkerPool pool(size);
+        for (int round = 0; round < 40; ++round) {
+            const std::uint32_t count = 1 + std::uint32_t(round) % size;
+            std::mutex lock;
+            std::condition_variable all;
+            std::uint32_t begun = 0;
+            pool.Run(count, [&](std::uint32_t) {
+                std::unique_lock<std::mutex> hold(lock);
+                if (++begun == count) all.notify_all();
+                all.wait(hold, [&] { return begun == count; });
+            });
+            pool.Wait();
+            ASSERT_EQ(begun, count);
+        }
+    }
+}
+
 // The caller's wait: on time while the jobs run, early on a notify (which
 // is not lost when it comes before the wait), done once all have returned.
 TEST(WorkerPool, WaitForEndsOnTimeOnANotifyOrAtTheEnd) {
