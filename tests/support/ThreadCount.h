@@ -21,10 +21,18 @@ inline int ThreadCount() {
 
 // The count before a call: one thread is started and joined first, so that a
 // sanitizer runtime's own helper thread (ThreadSanitizer starts one with the
-// first thread) is already counted.
+// first thread) is already counted. That joined thread, and any a test joined
+// just before, may stay listed a moment: the lowest count over 10 ms, so
+// exact comparisons against the baseline do not count a thread already gone.
 inline int BaselineThreads() {
     std::thread([] {}).join();
-    return ThreadCount();
+    int lowest = ThreadCount();
+    for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const int now = ThreadCount();
+        if (now < lowest) lowest = now;
+    }
+    return lowest;
 }
 
 // Joined threads may stay listed a moment, so the count is given a little
