@@ -14,6 +14,7 @@ struct TQsMatrixStats {
     double Dense = 0;      // the dense elimination
     double Back = 0;       // back substitution and undoing the merges
     std::uint32_t DenseRows = 0, DenseColumns = 0;
+    std::uint32_t HeavyColumns = 0;   // of the dense columns: those never merged along
     std::uint32_t SharedPanels = 0;   // dense panels whose row passes the team shared
 };
 
