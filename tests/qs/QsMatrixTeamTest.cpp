@@ -95,7 +95,8 @@ TEST(QsMatrixTeam, SharedSearchGivesTheOneThreadIndependentDependencies) {
 
 // Polls come from the caller's thread only (between its own items of the
 // shared passes too); a stop at the k-th of them, for k spread over a whole
-// search, ends the search with nothing, and the team still serves after.
+// search, ends the search with nothing (a search that ends first gives the
+// dependencies), and the team still serves after.
 TEST(QsMatrixTeam, StopAtAnyPollOfASharedSearch) {
     const int before = testthreads::BaselineThreads();
     {
@@ -110,14 +111,24 @@ TEST(QsMatrixTeam, StopAtAnyPollOfASharedSearch) {
         ASSERT_EQ(all.size(), 64u);
         const unsigned total = calls;
         ASSERT_GT(total, 20u);
+        // how many polls a search gives varies with the items the caller
+        // takes itself: a stop past the end of a search is not met
+        unsigned met = 0;
         for (unsigned k = 1; k <= 12; ++k) {
             calls = 0;
             stopAt = std::max(1u, k * total / 12);
             auto deps = QsFindDependencies(rows, columns, 64, poll, aborted, team);
+            if (calls < stopAt) {
+                EXPECT_FALSE(aborted) << stopAt;
+                EXPECT_EQ(deps, all) << stopAt;
+                continue;
+            }
+            ++met;
             EXPECT_TRUE(aborted) << stopAt << " of " << total;
             EXPECT_TRUE(deps.empty()) << stopAt;
             EXPECT_EQ(calls, stopAt) << "polled again after the stop";
         }
+        EXPECT_GE(met, 6u);
         calls = 0;
         stopAt = 0;
         EXPECT_EQ(QsFindDependencies(rows, columns, 64, poll, aborted, team), all);
