@@ -24,8 +24,11 @@ constexpr std::uint32_t HeavyWeight = 64;          // columns met by more rows a
 constexpr std::uint32_t MaxMerge = 16;             // columns met by at most this many rows are merged along
 constexpr std::size_t MaxMergedWeight = 300;       // a merge leaves no row with more light columns
 constexpr std::uint32_t SmallMatrix = 3000;        // below this many rows, merges of two rows only
-// a panel with fewer word updates costs too little for the team
-constexpr std::uint64_t ShareEffort = 1u << 16;
+// A panel with fewer word updates costs too little for the team: its share
+// is a few tens of microseconds, and a helper taken off its core on a busy
+// machine holds up the panel (at 60-70 digits on seven shared cores 2^16
+// lost to 2^20 by a third; 2^18 keeps the larger panels shared).
+constexpr std::uint64_t ShareEffort = 1u << 18;
 
 }  // namespace
 
@@ -112,7 +115,7 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
     std::vector<std::uint64_t> heavy(static_cast<std::size_t>(nWork) * heavyWords, 0);
     for (std::uint32_t r = 0; r < nWork; ++r) {
         std::vector<std::uint32_t>& row = work[r];
-        std::uint64_t* bits = &heavy[static_cast<std::size_t>(r) * heavyWords];
+        std::uint64_t* bits = heavy.data() + static_cast<std::size_t>(r) * heavyWords;
         std::size_t keep = 0;
         for (std::uint32_t c : row) {
             if (heavyBit[c] == None) {
@@ -169,8 +172,8 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
             }
         }
         into.swap(merged);
-        const std::uint64_t* src = &heavy[static_cast<std::size_t>(a) * heavyWords];
-        std::uint64_t* dst = &heavy[static_cast<std::size_t>(b) * heavyWords];
+        const std::uint64_t* src = heavy.data() + static_cast<std::size_t>(a) * heavyWords;
+        std::uint64_t* dst = heavy.data() + static_cast<std::size_t>(b) * heavyWords;
         for (std::uint32_t k = 0; k < heavyWords; ++k) dst[k] ^= src[k];
     };
     // below a few thousand rows the dense elimination costs less than merging
@@ -261,7 +264,7 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
         }
         const std::uint64_t bit = 1ull << (k % 64);
         for (std::uint32_t c : work[kept[k]]) m[static_cast<std::size_t>(colIndex[c]) * words + k / 64] ^= bit;
-        const std::uint64_t* bits = &heavy[static_cast<std::size_t>(kept[k]) * heavyWords];
+        const std::uint64_t* bits = heavy.data() + static_cast<std::size_t>(kept[k]) * heavyWords;
         for (std::uint32_t hw = 0; hw < heavyWords; ++hw)
             for (std::uint64_t t = bits[hw]; t; t &= t - 1)
                 m[static_cast<std::size_t>(64 * hw + static_cast<std::uint32_t>(__builtin_ctzll(t))) * words + k / 64] ^= bit;
