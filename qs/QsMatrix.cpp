@@ -271,14 +271,18 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
     }
     // Row echelon form, 64 columns (one word w) at a time. Within a panel
     // the pivots are found on a copy of word w of the rows still below the
-    // rank (contiguous, reduced eagerly), and each row notes which of the
-    // panel's pivots it took; then the pivot rows' tails are completed in
-    // order and one pass applies the noted pivots to the tails of the rows
+    // rank (contiguous, reduced eagerly); then the panel's pivot rows are
+    // reduced among themselves (Gauss-Jordan on the panel), so each row
+    // below takes the pivots its own word w names, their tails are
+    // completed, and one pass applies the pivots to the tails of the rows
     // below (split among threads), so the big matrix is streamed once per
     // panel instead of once per pivot.
     std::vector<std::uint32_t> pivotCol;   // pivot column of each echelon row
     std::vector<char> isPivot(nKept, 0);
-    std::vector<std::uint64_t> panel(nCols), take(nCols);
+    // panel: word w of a row as reduced so far; orig: as it was before the panel
+    std::vector<std::uint64_t> panel(nCols), take(nCols), orig(nCols);
+    std::uint64_t back[64];
+    std::uint64_t gatherTable[8][256];
     std::uint32_t rank = 0;
     std::vector<std::uint64_t> table, panelPivotWord;
     std::vector<std::uint8_t> panelPivotBit;
@@ -299,6 +303,7 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
         pivotBit.clear();
         auto reduce = [&](std::uint32_t o) {   // row o's word w by the pivots so far
             std::uint64_t p = row(o)[w], t = 0;
+            orig[o] = p;
             for (std::size_t i = 0; i < pivotWord.size(); ++i) {
                 std::uint64_t has = 0 - (p >> pivotBit[i] & 1);
                 p ^= pivotWord[i] & has;
@@ -322,6 +327,7 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
                 std::swap_ranges(row(rank) + w + 1, row(rank) + words, row(r) + w + 1);
                 std::swap(panel[r], panel[rank]);
                 std::swap(take[r], take[rank]);
+                std::swap(orig[r], orig[rank]);
             }
             std::uint64_t pw = panel[rank], mark = 1ull << (rank - first);
             // without a branch: whether a row has the bit is a coin toss
@@ -345,22 +351,57 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
             }
             continue;
         }
-        // The rest of the panel, in two steps whose items are independent:
-        // first the rows past the window are reduced by the panel's pivots
-        // (noting the pivots each takes), and, stripe by stripe of the tail
-        // (the words from w + 1), the panel's pivot rows take their earlier
-        // panel pivots in order and then, Four Russians, the pivot rows in
-        // groups of eight have each group's 256 sums in a table. Then every
-        // row below takes one table row per group (all groups in one pass
-        // over its tail) instead of one pivot row per set bit.
+        // Gauss-Jordan within the panel: each pivot row's word w is cleared
+        // at the later pivots' bits too (back[i]: the later pivot rows row i
+        // takes; its tail follows in the stripes below). Then a row below
+        // takes exactly the pivots whose bits its word w had before the
+        // panel: its take is a gather of those bits (by byte tables), not a
+        // chain of steps through the pivots.
         std::uint32_t pivots = rank - first, below = nCols - rank, tail = words - w - 1;
+        std::fill(back, back + pivots, 0);
+        for (std::uint32_t j = pivots; j-- > 1;) {
+            const std::uint64_t pj = panel[first + j];
+            for (std::uint32_t i = 0; i < j; ++i) {
+                std::uint64_t has = 0 - (panel[first + i] >> pivotBit[j] & 1);
+                panel[first + i] ^= pj & has;
+                back[i] |= (1ull << j) & has;
+            }
+        }
+        for (std::uint32_t i = 0; i < pivots; ++i) row(first + i)[w] = panel[first + i];
+        {
+            std::uint64_t pivotOf[64] = {};
+            for (std::uint32_t i = 0; i < pivots; ++i) pivotOf[pivotBit[i]] = 1ull << i;
+            for (std::uint32_t q = 0; q < 8; ++q) {
+                gatherTable[q][0] = 0;
+                for (std::uint32_t v = 1; v < 256; ++v)
+                    gatherTable[q][v] = gatherTable[q][v & (v - 1)] | pivotOf[8 * q + static_cast<std::uint32_t>(__builtin_ctz(v))];
+            }
+        }
+        auto gather = [&](std::uint64_t v) {
+            std::uint64_t t = 0;
+            for (std::uint32_t q = 0; q < 8; ++q) t |= gatherTable[q][(v >> (8 * q)) & 255];
+            return t;
+        };
+        // the window's other rows (their word w is zero now)
+        for (std::uint32_t o = rank; o < end; ++o) {
+            take[o] = gather(orig[o]);
+            row(o)[w] = 0;
+        }
+        // The rest of the panel, in two steps whose items are independent:
+        // first the rows past the window gather their takes, and, stripe by
+        // stripe of the tail (the words from w + 1), the panel's pivot rows
+        // take their earlier panel pivots in order, then the later ones
+        // (Gauss-Jordan, latest first), and then, Four Russians, the pivot
+        // rows in groups of eight have each group's 256 sums in a table. Then
+        // every row below takes one table row per group (all groups in one
+        // pass over its tail) instead of one pivot row per set bit.
         std::uint32_t groups = (pivots + 7) / 8;
         bool tables = below >= 256;
         if (tables) table.resize(static_cast<std::size_t>(groups) * 256 * tail);
         auto reduceRows = [&](std::uint32_t from, std::uint32_t to) {
             for (std::uint32_t o = std::max(from, end); o < to; ++o) {
-                reduce(o);
-                row(o)[w] = panel[o];
+                take[o] = gather(row(o)[w]);
+                row(o)[w] = 0;
             }
         };
         // words k0 .. k1 - 1 of the tail (counted from word w + 1)
@@ -369,6 +410,12 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
                 for (std::uint64_t t = take[i]; t; t &= t - 1) {
                     const std::uint64_t* src = row(first + static_cast<std::uint32_t>(__builtin_ctzll(t))) + w + 1;
                     std::uint64_t* dst = row(i) + w + 1;
+                    for (std::uint32_t k = k0; k < k1; ++k) dst[k] ^= src[k];
+                }
+            for (std::uint32_t i = pivots; i-- > 0;)
+                for (std::uint64_t t = back[i]; t; t &= t - 1) {
+                    const std::uint64_t* src = row(first + static_cast<std::uint32_t>(__builtin_ctzll(t))) + w + 1;
+                    std::uint64_t* dst = row(first + i) + w + 1;
                     for (std::uint32_t k = k0; k < k1; ++k) dst[k] ^= src[k];
                 }
             if (!tables) return;
