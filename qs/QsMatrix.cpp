@@ -153,24 +153,38 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
         std::vector<std::uint32_t>().swap(work[r]);
     };
     // b += a: the weights follow, and b joins the lists of the columns it gains
+    // Without a branch on the order of the two lists' entries (a coin toss):
+    // each step writes the smaller entry and advances past it (an entry in
+    // both is overwritten by the next and both advance), and notes it as
+    // gained or cancelled.
+    std::vector<std::uint32_t> gained, cancelled;
     auto addInto = [&](std::uint32_t b, std::uint32_t a) {
         const std::vector<std::uint32_t>& from = work[a];
         std::vector<std::uint32_t>& into = work[b];
-        merged.clear();
-        std::size_t i = 0, j = 0;
-        while (i < into.size() || j < from.size()) {
-            if (j == from.size() || (i < into.size() && into[i] < from[j])) {
-                merged.push_back(into[i++]);
-            } else if (i == into.size() || from[j] < into[i]) {
-                ++weight[from[j]];
-                rowsOf[from[j]].push_back(b);
-                merged.push_back(from[j++]);
-            } else {   // in both: cancels
-                --weight[into[i]];
-                ++i;
-                ++j;
-            }
+        const std::size_t n = into.size(), m = from.size();
+        merged.resize(n + m);
+        gained.resize(m);
+        cancelled.resize(m);
+        std::size_t i = 0, j = 0, k = 0, g = 0, c = 0;
+        while (i < n && j < m) {
+            const std::uint32_t x = into[i], y = from[j];
+            merged[k] = x < y ? x : y;
+            gained[g] = y;
+            cancelled[c] = x;
+            k += x != y;
+            g += y < x;
+            c += x == y;
+            i += x <= y;
+            j += y <= x;
         }
+        for (; i < n; ++i) merged[k++] = into[i];
+        for (; j < m; ++j) merged[k++] = gained[g++] = from[j];
+        merged.resize(k);
+        for (std::size_t t = 0; t < g; ++t) {
+            ++weight[gained[t]];
+            rowsOf[gained[t]].push_back(b);
+        }
+        for (std::size_t t = 0; t < c; ++t) --weight[cancelled[t]];
         into.swap(merged);
         const std::uint64_t* src = heavy.data() + static_cast<std::size_t>(a) * heavyWords;
         std::uint64_t* dst = heavy.data() + static_cast<std::size_t>(b) * heavyWords;
