@@ -109,10 +109,16 @@ TEST(QsMatrixTeam, StopAtAnyPollOfASharedSearch) {
         auto all = QsFindDependencies(rows, columns, 64, poll, aborted, team);
         ASSERT_FALSE(aborted);
         ASSERT_EQ(all.size(), 64u);
-        const unsigned total = calls;
+        // the fewest polls of a few searches (the count varies with the
+        // items the caller takes itself, more when the helpers are slow)
+        unsigned total = calls;
+        for (int again = 0; again < 3; ++again) {
+            calls = 0;
+            QsFindDependencies(rows, columns, 64, poll, aborted, team);
+            total = std::min(total, calls);
+        }
         ASSERT_GT(total, 20u);
-        // how many polls a search gives varies with the items the caller
-        // takes itself: a stop past the end of a search is not met
+        // a stop past the end of a search is not met
         unsigned met = 0;
         for (unsigned k = 1; k <= 12; ++k) {
             calls = 0;
