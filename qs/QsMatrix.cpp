@@ -24,11 +24,6 @@ constexpr std::uint32_t HeavyWeight = 64;          // columns met by more rows a
 constexpr std::uint32_t MaxMerge = 16;             // columns met by at most this many rows are merged along
 constexpr std::size_t MaxMergedWeight = 300;       // a merge leaves no row with more light columns
 constexpr std::uint32_t SmallMatrix = 3000;        // below this many rows, merges of two rows only
-// A panel with fewer word updates costs too little for the team: its share
-// is a few tens of microseconds, and a helper taken off its core on a busy
-// machine holds up the panel (at 60-70 digits on seven shared cores 2^16
-// lost to 2^20 by a third; 2^18 keeps the larger panels shared).
-constexpr std::uint64_t ShareEffort = 1u << 18;
 
 }  // namespace
 
@@ -43,7 +38,8 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
 std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std::vector<std::uint32_t>>& rows,
                                                            std::uint32_t columns, std::uint32_t want,
                                                            const std::function<bool()>& poll, bool& aborted,
-                                                           TTeam& team, TQsMatrixStats* stats) {
+                                                           TTeam& team, TQsMatrixStats* stats,
+                                                           std::uint64_t shareFrom) {
     using TClock = std::chrono::steady_clock;
     TQsMatrixStats local;
     TQsMatrixStats& st = stats ? *stats : local;
@@ -468,7 +464,7 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
             }
         };
         std::uint64_t effort = static_cast<std::uint64_t>(below) * tail * groups;
-        if (team.Size() == 1 || effort < ShareEffort) {   // in slices, so the caller's checkpoints keep coming
+        if (team.Size() == 1 || effort < shareFrom) {   // in slices, so the caller's checkpoints keep coming
             reduceRows(end, nCols);
             stripe(0, tail);
             for (std::uint32_t o = rank; o < nCols; o += 1024) {

@@ -18,6 +18,10 @@ namespace {
 
 using TRows = std::vector<std::vector<std::uint32_t>>;
 
+// panels of these matrices are shared from this many word updates (the
+// sieve's own bound shares none below 70 digits)
+constexpr std::uint64_t SharedInTests = 1u << 16;
+
 // Column c met with odds about 1/(c + 2) (the sieve's 2/p for the c-th
 // prime), so the first columns are heavy and most are light; a few rows
 // repeated (dependencies of two rows) and a few with a column of their own.
@@ -84,7 +88,7 @@ TEST(QsMatrixTeam, SharedSearchGivesTheOneThreadIndependentDependencies) {
         for (std::uint32_t size : {2u, 7u}) {
             TTeam team(size, &pool);
             TQsMatrixStats st;
-            auto shared = QsFindDependencies(rows, columns, 64, never, aborted, team, &st);
+            auto shared = QsFindDependencies(rows, columns, 64, never, aborted, team, &st, SharedInTests);
             ASSERT_FALSE(aborted);
             EXPECT_GT(st.SharedPanels, 0u) << columns << " " << size;
             EXPECT_EQ(st.DenseRows, one.DenseRows);
@@ -106,7 +110,7 @@ TEST(QsMatrixTeam, StopAtAnyPollOfASharedSearch) {
         unsigned calls = 0, stopAt = 0;
         auto poll = [&] { return ++calls == stopAt; };
         bool aborted = true;
-        auto all = QsFindDependencies(rows, columns, 64, poll, aborted, team);
+        auto all = QsFindDependencies(rows, columns, 64, poll, aborted, team, nullptr, SharedInTests);
         ASSERT_FALSE(aborted);
         ASSERT_EQ(all.size(), 64u);
         // the fewest polls of a few searches (the count varies with the
@@ -114,7 +118,7 @@ TEST(QsMatrixTeam, StopAtAnyPollOfASharedSearch) {
         unsigned total = calls;
         for (int again = 0; again < 3; ++again) {
             calls = 0;
-            QsFindDependencies(rows, columns, 64, poll, aborted, team);
+            QsFindDependencies(rows, columns, 64, poll, aborted, team, nullptr, SharedInTests);
             total = std::min(total, calls);
         }
         ASSERT_GT(total, 20u);
@@ -123,7 +127,7 @@ TEST(QsMatrixTeam, StopAtAnyPollOfASharedSearch) {
         for (unsigned k = 1; k <= 12; ++k) {
             calls = 0;
             stopAt = std::max(1u, k * total / 12);
-            auto deps = QsFindDependencies(rows, columns, 64, poll, aborted, team);
+            auto deps = QsFindDependencies(rows, columns, 64, poll, aborted, team, nullptr, SharedInTests);
             if (calls < stopAt) {
                 EXPECT_FALSE(aborted) << stopAt;
                 EXPECT_EQ(deps, all) << stopAt;
@@ -137,7 +141,7 @@ TEST(QsMatrixTeam, StopAtAnyPollOfASharedSearch) {
         EXPECT_GE(met, 6u);
         calls = 0;
         stopAt = 0;
-        EXPECT_EQ(QsFindDependencies(rows, columns, 64, poll, aborted, team), all);
+        EXPECT_EQ(QsFindDependencies(rows, columns, 64, poll, aborted, team, nullptr, SharedInTests), all);
         EXPECT_FALSE(aborted);
     }
     EXPECT_TRUE(testthreads::ThreadsBackTo(before));
