@@ -13,6 +13,20 @@
 
 #include "qs/QsTeam.h"
 
+namespace {
+
+// The elimination's settings, by measurement on the benchmark numbers'
+// matrices at 50-75 digits (bench/qs/qs_matrix). Merging along columns of
+// up to 16 rows rather than 8 left a dense part a quarter smaller at 65-75
+// digits (a third of the dense time) for a few milliseconds more of merges;
+// 32 merged too long.
+constexpr std::uint32_t HeavyWeight = 64;          // columns met by more rows are never merged along
+constexpr std::uint32_t MaxMerge = 16;             // columns met by at most this many rows are merged along
+constexpr std::size_t MaxMergedWeight = 300;       // a merge leaves no row with more light columns
+constexpr std::uint32_t SmallMatrix = 3000;        // below this many rows, merges of two rows only
+
+}  // namespace
+
 std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std::vector<std::uint32_t>>& rows,
                                                            std::uint32_t columns, std::uint32_t want,
                                                            const std::function<bool()>& poll, bool& aborted,
@@ -24,7 +38,8 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
 std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std::vector<std::uint32_t>>& rows,
                                                            std::uint32_t columns, std::uint32_t want,
                                                            const std::function<bool()>& poll, bool& aborted,
-                                                           TTeam& team, TQsMatrixStats* stats) {
+                                                           TTeam& team, TQsMatrixStats* stats,
+                                                           std::uint64_t shareFrom) {
     using TClock = std::chrono::steady_clock;
     TQsMatrixStats local;
     TQsMatrixStats& st = stats ? *stats : local;
@@ -59,14 +74,18 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
         }
     }
     // Merge along the light columns (structured elimination): a column met
-    // by k <= maxMerge rows, the lightest of them added to the other
-    // k - 1 and then dropped, goes with that row, so the excess of rows over
-    // columns stays. The dense elimination's cost does not depend on how
-    // heavy the rows get, only the merges do, hence the cap on a row's
-    // weight. Rows are sorted column lists; the merges are logged (the
-    // dropped row, then the rows it was added to) so that the dependencies
-    // found among the merged rows are turned back into original rows at the
-    // end, 64 at a time.
+    // by k <= MaxMerge rows, the lightest of them added to the other k - 1
+    // and then dropped, goes with that row, so the excess of rows over
+    // columns stays. The columns of the smallest primes (and the sign) are
+    // met by hundreds or thousands of rows: they are never merged along and
+    // go to the dense elimination as they are, kept beside each row as a bit
+    // set, so adding rows costs a few words for them and the merges' row
+    // lists hold the light columns only. The dense elimination's cost does
+    // not depend on how heavy the rows get, only the merges do, hence the
+    // cap on a row's light weight. Light parts are sorted column lists; the
+    // merges are logged (the dropped row, then the rows it was added to) so
+    // that the dependencies found among the merged rows are turned back into
+    // original rows at the end, 64 at a time.
     lap(st.Filter);
     std::vector<std::vector<std::uint32_t>> work;
     std::vector<std::uint32_t> workRow, mergeLog, mergeStart;
@@ -78,23 +97,41 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
     std::uint32_t nWork = static_cast<std::uint32_t>(work.size());
     std::vector<char> live(nWork, 1);
     std::vector<std::uint32_t> merged, list;
-    // below a few thousand rows the dense elimination costs less than merging
-    // beyond weight two would
-    const std::uint32_t maxMerge = nWork < 3000 ? 2 : 8;
-    constexpr std::size_t MaxMergedWeight = 200;
-    // The rows of each column, kept loosely: a row is added when it gains
-    // the column and never removed, so a list may name rows that lost the
-    // column since or were dropped (and name one row twice); the weights
+    // weight, from here on: the rows that have a light column (heavy columns
+    // are not counted)
+    std::fill(weight.begin(), weight.end(), 0);
+    for (std::uint32_t r = 0; r < nWork; ++r)
+        for (std::uint32_t c : work[r]) ++weight[c];
+    constexpr std::uint32_t None = 0xffffffffu;
+    std::vector<std::uint32_t> heavyBit(columns, None);
+    std::uint32_t nHeavy = 0;
+    for (std::uint32_t c = 0; c < columns; ++c)
+        if (weight[c] > HeavyWeight) heavyBit[c] = nHeavy++;
+    const std::uint32_t heavyWords = (nHeavy + 63) / 64;
+    std::vector<std::uint64_t> heavy(static_cast<std::size_t>(nWork) * heavyWords, 0);
+    for (std::uint32_t r = 0; r < nWork; ++r) {
+        std::vector<std::uint32_t>& row = work[r];
+        std::uint64_t* bits = heavy.data() + static_cast<std::size_t>(r) * heavyWords;
+        std::size_t keep = 0;
+        for (std::uint32_t c : row) {
+            if (heavyBit[c] == None) {
+                row[keep++] = c;
+                continue;
+            }
+            bits[heavyBit[c] / 64] |= 1ull << (heavyBit[c] % 64);
+            weight[c] = 0;
+        }
+        row.resize(keep);
+    }
+    // The rows of each light column, kept loosely: a row is added when it
+    // gains the column and never removed, so a list may name rows that lost
+    // the column since or were dropped (and name one row twice); the weights
     // are exact. A light column's list is cleaned when it is used, so the
     // merges always see the matrix as it is, and one sweep over the columns
     // may merge a row many times.
-    std::fill(weight.begin(), weight.end(), 0);
     std::vector<std::vector<std::uint32_t>> rowsOf(columns);
     for (std::uint32_t r = 0; r < nWork; ++r)
-        for (std::uint32_t c : work[r]) {
-            ++weight[c];
-            rowsOf[c].push_back(r);
-        }
+        for (std::uint32_t c : work[r]) rowsOf[c].push_back(r);
     auto has = [&](std::uint32_t r, std::uint32_t c) {
         return live[r] && std::binary_search(work[r].begin(), work[r].end(), c);
     };
@@ -112,26 +149,46 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
         std::vector<std::uint32_t>().swap(work[r]);
     };
     // b += a: the weights follow, and b joins the lists of the columns it gains
+    // Without a branch on the order of the two lists' entries (a coin toss):
+    // each step writes the smaller entry and advances past it (an entry in
+    // both is overwritten by the next and both advance), and notes it as
+    // gained or cancelled.
+    std::vector<std::uint32_t> gained, cancelled;
     auto addInto = [&](std::uint32_t b, std::uint32_t a) {
         const std::vector<std::uint32_t>& from = work[a];
         std::vector<std::uint32_t>& into = work[b];
-        merged.clear();
-        std::size_t i = 0, j = 0;
-        while (i < into.size() || j < from.size()) {
-            if (j == from.size() || (i < into.size() && into[i] < from[j])) {
-                merged.push_back(into[i++]);
-            } else if (i == into.size() || from[j] < into[i]) {
-                ++weight[from[j]];
-                rowsOf[from[j]].push_back(b);
-                merged.push_back(from[j++]);
-            } else {   // in both: cancels
-                --weight[into[i]];
-                ++i;
-                ++j;
-            }
+        const std::size_t n = into.size(), m = from.size();
+        merged.resize(n + m);
+        gained.resize(m);
+        cancelled.resize(m);
+        std::size_t i = 0, j = 0, k = 0, g = 0, c = 0;
+        while (i < n && j < m) {
+            const std::uint32_t x = into[i], y = from[j];
+            merged[k] = x < y ? x : y;
+            gained[g] = y;
+            cancelled[c] = x;
+            k += x != y;
+            g += y < x;
+            c += x == y;
+            i += x <= y;
+            j += y <= x;
         }
+        for (; i < n; ++i) merged[k++] = into[i];
+        for (; j < m; ++j) merged[k++] = gained[g++] = from[j];
+        merged.resize(k);
+        for (std::size_t t = 0; t < g; ++t) {
+            ++weight[gained[t]];
+            rowsOf[gained[t]].push_back(b);
+        }
+        for (std::size_t t = 0; t < c; ++t) --weight[cancelled[t]];
         into.swap(merged);
+        const std::uint64_t* src = heavy.data() + static_cast<std::size_t>(a) * heavyWords;
+        std::uint64_t* dst = heavy.data() + static_cast<std::size_t>(b) * heavyWords;
+        for (std::uint32_t k = 0; k < heavyWords; ++k) dst[k] ^= src[k];
     };
+    // below a few thousand rows the dense elimination costs less than merging
+    // beyond weight two would
+    const std::uint32_t maxMerge = nWork < SmallMatrix ? 2 : MaxMerge;
     for (int sweep = 0; sweep < 40; ++sweep) {
         std::uint32_t merges = 0, drops = 0;
         for (std::uint32_t k = 1; k <= maxMerge; ++k)
@@ -184,10 +241,13 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
             }
     }
     lap(st.Merge);
-    std::vector<std::uint32_t> colIndex(columns, 0xffffffffu);
-    std::uint32_t nCols = 0;
+    // the dense columns: the heavy ones first (all of them: one that lost
+    // its rows is a zero row of the transposed matrix, which takes no
+    // pivot), then the light ones still met
+    std::vector<std::uint32_t> colIndex(columns, None);
+    std::uint32_t nCols = nHeavy;
     for (std::uint32_t c = 0; c < columns; ++c)
-        if (weight[c] > 0) colIndex[c] = nCols++;
+        if (heavyBit[c] == None && weight[c] > 0) colIndex[c] = nCols++;
     std::vector<std::uint32_t> kept;
     for (std::uint32_t r = 0; r < nWork; ++r)
         if (live[r]) kept.push_back(r);
@@ -197,6 +257,7 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
     std::uint32_t nKept = static_cast<std::uint32_t>(kept.size());
     st.DenseRows = nKept;
     st.DenseColumns = nCols;
+    st.HeavyColumns = nHeavy;
     if (nKept == 0) return deps;
     std::uint32_t words = (nKept + 63) / 64;
     // the dense matrix is tens of megabytes from about 80 digits: its build
@@ -211,19 +272,27 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
             aborted = true;
             return {};
         }
-        for (std::uint32_t c : work[kept[k]])
-            m[static_cast<std::size_t>(colIndex[c]) * words + k / 64] ^= 1ull << (k % 64);
+        const std::uint64_t bit = 1ull << (k % 64);
+        for (std::uint32_t c : work[kept[k]]) m[static_cast<std::size_t>(colIndex[c]) * words + k / 64] ^= bit;
+        const std::uint64_t* bits = heavy.data() + static_cast<std::size_t>(kept[k]) * heavyWords;
+        for (std::uint32_t hw = 0; hw < heavyWords; ++hw)
+            for (std::uint64_t t = bits[hw]; t; t &= t - 1)
+                m[static_cast<std::size_t>(64 * hw + static_cast<std::uint32_t>(__builtin_ctzll(t))) * words + k / 64] ^= bit;
     }
     // Row echelon form, 64 columns (one word w) at a time. Within a panel
     // the pivots are found on a copy of word w of the rows still below the
-    // rank (contiguous, reduced eagerly), and each row notes which of the
-    // panel's pivots it took; then the pivot rows' tails are completed in
-    // order and one pass applies the noted pivots to the tails of the rows
+    // rank (contiguous, reduced eagerly); then the panel's pivot rows are
+    // reduced among themselves (Gauss-Jordan on the panel), so each row
+    // below takes the pivots its own word w names, their tails are
+    // completed, and one pass applies the pivots to the tails of the rows
     // below (split among threads), so the big matrix is streamed once per
     // panel instead of once per pivot.
     std::vector<std::uint32_t> pivotCol;   // pivot column of each echelon row
     std::vector<char> isPivot(nKept, 0);
-    std::vector<std::uint64_t> panel(nCols), take(nCols);
+    // panel: word w of a row as reduced so far; orig: as it was before the panel
+    std::vector<std::uint64_t> panel(nCols), take(nCols), orig(nCols);
+    std::uint64_t back[64];
+    std::uint64_t gatherTable[8][256];
     std::uint32_t rank = 0;
     std::vector<std::uint64_t> table, panelPivotWord;
     std::vector<std::uint8_t> panelPivotBit;
@@ -244,6 +313,7 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
         pivotBit.clear();
         auto reduce = [&](std::uint32_t o) {   // row o's word w by the pivots so far
             std::uint64_t p = row(o)[w], t = 0;
+            orig[o] = p;
             for (std::size_t i = 0; i < pivotWord.size(); ++i) {
                 std::uint64_t has = 0 - (p >> pivotBit[i] & 1);
                 p ^= pivotWord[i] & has;
@@ -267,6 +337,7 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
                 std::swap_ranges(row(rank) + w + 1, row(rank) + words, row(r) + w + 1);
                 std::swap(panel[r], panel[rank]);
                 std::swap(take[r], take[rank]);
+                std::swap(orig[r], orig[rank]);
             }
             std::uint64_t pw = panel[rank], mark = 1ull << (rank - first);
             // without a branch: whether a row has the bit is a coin toss
@@ -290,36 +361,88 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
             }
             continue;
         }
-        // the panel's pivot rows take their earlier panel pivots, in order
-        for (std::uint32_t i = first; i < rank; ++i)
-            for (std::uint64_t t = take[i]; t; t &= t - 1) {
-                const std::uint64_t* src = row(first + static_cast<std::uint32_t>(__builtin_ctzll(t)));
-                std::uint64_t* dst = row(i);
-                for (std::uint32_t k = w + 1; k < words; ++k) dst[k] ^= src[k];
+        // Gauss-Jordan within the panel: each pivot row's word w is cleared
+        // at the later pivots' bits too (back[i]: the later pivot rows row i
+        // takes; its tail follows in the stripes below). Then a row below
+        // takes exactly the pivots whose bits its word w had before the
+        // panel: its take is a gather of those bits (by byte tables), not a
+        // chain of steps through the pivots.
+        std::uint32_t pivots = rank - first, below = nCols - rank, tail = words - w - 1;
+        std::fill(back, back + pivots, 0);
+        for (std::uint32_t j = pivots; j-- > 1;) {
+            const std::uint64_t pj = panel[first + j];
+            for (std::uint32_t i = 0; i < j; ++i) {
+                std::uint64_t has = 0 - (panel[first + i] >> pivotBit[j] & 1);
+                panel[first + i] ^= pj & has;
+                back[i] |= (1ull << j) & has;
             }
-        // Four Russians: the panel's pivot rows in groups of eight, each
-        // group's 256 sums (tails from word w + 1) in a table, so a row below
-        // takes one table row per group instead of one pivot row per set bit.
-        std::uint32_t pivots = rank - first, tail = words - w - 1, below = nCols - rank;
+        }
+        for (std::uint32_t i = 0; i < pivots; ++i) row(first + i)[w] = panel[first + i];
+        {
+            std::uint64_t pivotOf[64] = {};
+            for (std::uint32_t i = 0; i < pivots; ++i) pivotOf[pivotBit[i]] = 1ull << i;
+            for (std::uint32_t q = 0; q < 8; ++q) {
+                gatherTable[q][0] = 0;
+                for (std::uint32_t v = 1; v < 256; ++v)
+                    gatherTable[q][v] = gatherTable[q][v & (v - 1)] | pivotOf[8 * q + static_cast<std::uint32_t>(__builtin_ctz(v))];
+            }
+        }
+        auto gather = [&](std::uint64_t v) {
+            std::uint64_t t = 0;
+            for (std::uint32_t q = 0; q < 8; ++q) t |= gatherTable[q][(v >> (8 * q)) & 255];
+            return t;
+        };
+        // the window's other rows (their word w is zero now)
+        for (std::uint32_t o = rank; o < end; ++o) {
+            take[o] = gather(orig[o]);
+            row(o)[w] = 0;
+        }
+        // The rest of the panel, in two steps whose items are independent:
+        // first the rows past the window gather their takes, and, stripe by
+        // stripe of the tail (the words from w + 1), the panel's pivot rows
+        // take their earlier panel pivots in order, then the later ones
+        // (Gauss-Jordan, latest first), and then, Four Russians, the pivot
+        // rows in groups of eight have each group's 256 sums in a table. Then
+        // every row below takes one table row per group (all groups in one
+        // pass over its tail) instead of one pivot row per set bit.
         std::uint32_t groups = (pivots + 7) / 8;
         bool tables = below >= 256;
-        auto build = [&](std::uint32_t g) {
-            std::uint64_t* base = &table[static_cast<std::size_t>(g) * 256 * tail];
-            std::fill(base, base + tail, 0);
-            std::uint32_t count = std::min<std::uint32_t>(8, pivots - 8 * g);
-            for (std::uint32_t m = 1; m < (1u << count); ++m) {
-                const std::uint64_t* prev = base + static_cast<std::size_t>(m & (m - 1)) * tail;
-                const std::uint64_t* src = row(first + 8 * g + static_cast<std::uint32_t>(__builtin_ctz(m))) + w + 1;
-                std::uint64_t* dst = base + static_cast<std::size_t>(m) * tail;
-                for (std::uint32_t k = 0; k < tail; ++k) dst[k] = prev[k] ^ src[k];
+        if (tables) table.resize(static_cast<std::size_t>(groups) * 256 * tail);
+        auto reduceRows = [&](std::uint32_t from, std::uint32_t to) {
+            for (std::uint32_t o = std::max(from, end); o < to; ++o) {
+                take[o] = gather(row(o)[w]);
+                row(o)[w] = 0;
+            }
+        };
+        // words k0 .. k1 - 1 of the tail (counted from word w + 1)
+        auto stripe = [&](std::uint32_t k0, std::uint32_t k1) {
+            for (std::uint32_t i = first; i < rank; ++i)
+                for (std::uint64_t t = take[i]; t; t &= t - 1) {
+                    const std::uint64_t* src = row(first + static_cast<std::uint32_t>(__builtin_ctzll(t))) + w + 1;
+                    std::uint64_t* dst = row(i) + w + 1;
+                    for (std::uint32_t k = k0; k < k1; ++k) dst[k] ^= src[k];
+                }
+            for (std::uint32_t i = pivots; i-- > 0;)
+                for (std::uint64_t t = back[i]; t; t &= t - 1) {
+                    const std::uint64_t* src = row(first + static_cast<std::uint32_t>(__builtin_ctzll(t))) + w + 1;
+                    std::uint64_t* dst = row(first + i) + w + 1;
+                    for (std::uint32_t k = k0; k < k1; ++k) dst[k] ^= src[k];
+                }
+            if (!tables) return;
+            for (std::uint32_t g = 0; g < groups; ++g) {
+                std::uint64_t* base = &table[static_cast<std::size_t>(g) * 256 * tail];
+                std::fill(base + k0, base + k1, 0);
+                std::uint32_t count = std::min<std::uint32_t>(8, pivots - 8 * g);
+                for (std::uint32_t m = 1; m < (1u << count); ++m) {
+                    const std::uint64_t* prev = base + static_cast<std::size_t>(m & (m - 1)) * tail;
+                    const std::uint64_t* src = row(first + 8 * g + static_cast<std::uint32_t>(__builtin_ctz(m))) + w + 1;
+                    std::uint64_t* dst = base + static_cast<std::size_t>(m) * tail;
+                    for (std::uint32_t k = k0; k < k1; ++k) dst[k] = prev[k] ^ src[k];
+                }
             }
         };
         auto apply = [&](std::uint32_t from, std::uint32_t to) {
             for (std::uint32_t o = from; o < to; ++o) {
-                if (o >= end) {
-                    reduce(o);
-                    row(o)[w] = panel[o];
-                }
                 std::uint64_t* dst = row(o) + w + 1;
                 if (!tables) {
                     for (std::uint64_t t = take[o]; t; t &= t - 1) {
@@ -328,23 +451,22 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
                     }
                     continue;
                 }
-                for (std::uint32_t g = 0; g < groups; ++g) {
-                    std::uint32_t m = static_cast<std::uint32_t>(take[o] >> (8 * g)) & 255;
-                    if (m == 0) continue;
-                    const std::uint64_t* src = &table[(static_cast<std::size_t>(g) * 256 + m) * tail];
-                    for (std::uint32_t k = 0; k < tail; ++k) dst[k] ^= src[k];
+                // the groups' table rows (row 0 of a table is zero), four at a
+                // time, so the row's tail is read and written twice, not eight times
+                const std::uint64_t* src[8];
+                for (std::uint32_t g = 0; g < 8; ++g) {
+                    std::uint32_t m = g < groups ? static_cast<std::uint32_t>(take[o] >> (8 * g)) & 255 : 0;
+                    src[g] = &table[(static_cast<std::size_t>(g < groups ? g : 0) * 256 + m) * tail];
                 }
+                for (std::uint32_t k = 0; k < tail; ++k) dst[k] ^= src[0][k] ^ src[1][k] ^ src[2][k] ^ src[3][k];
+                if (groups > 4)
+                    for (std::uint32_t k = 0; k < tail; ++k) dst[k] ^= src[4][k] ^ src[5][k] ^ src[6][k] ^ src[7][k];
             }
         };
-        if (tables) table.resize(static_cast<std::size_t>(groups) * 256 * tail);
         std::uint64_t effort = static_cast<std::uint64_t>(below) * tail * groups;
-        // below about 2^20 word updates a panel costs too little for the
-        // team (on a busy machine a helper taken off its core holds up the
-        // panel; from 2^18 on the split gained on three idle cores, lost on
-        // three shared ones)
-        if (team.Size() == 1 || effort < (1u << 20)) {   // in slices, so the caller's checkpoints keep coming
-            if (tables)
-                for (std::uint32_t g = 0; g < groups; ++g) build(g);
+        if (team.Size() == 1 || effort < shareFrom) {   // in slices, so the caller's checkpoints keep coming
+            reduceRows(end, nCols);
+            stripe(0, tail);
             for (std::uint32_t o = rank; o < nCols; o += 1024) {
                 apply(o, std::min(nCols, o + 1024));
                 if (poll()) {
@@ -354,23 +476,33 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
             }
         } else {
             ++st.SharedPanels;
-            if (tables) {
-                std::atomic<std::uint32_t> nextGroup{0};
-                team.Run([&](bool) {
-                    for (std::uint32_t g; (g = nextGroup.fetch_add(1, std::memory_order_relaxed)) < groups;) build(g);
-                });
-            }
-            // slices dealt out in turn; the caller polls between its own
+            // items dealt out in turn (rows past the window, then stripes,
+            // then the rows below); the caller polls between its own
+            constexpr std::uint32_t RowSlice = 256;
+            const std::uint32_t width = std::max<std::uint32_t>(8, (tail + 2 * team.Size() - 1) / (2 * team.Size()));
+            const std::uint32_t reduceItems = (nCols - end + RowSlice - 1) / RowSlice;
+            const std::uint32_t items = reduceItems + (tail + width - 1) / width;
             std::atomic<bool> stop{false};
-            std::atomic<std::uint32_t> nextSlice{rank};
+            std::atomic<std::uint32_t> next{0};
             team.Run([&](bool caller) {
                 while (!stop.load(std::memory_order_relaxed)) {
-                    std::uint32_t o = nextSlice.fetch_add(128, std::memory_order_relaxed);
-                    if (o >= nCols) return;
-                    apply(o, std::min(nCols, o + 128));
+                    std::uint32_t i = next.fetch_add(1, std::memory_order_relaxed);
+                    if (i >= items) return;
+                    if (i < reduceItems) reduceRows(end + i * RowSlice, std::min(nCols, end + (i + 1) * RowSlice));
+                    else stripe((i - reduceItems) * width, std::min(tail, (i - reduceItems + 1) * width));
                     if (caller && poll()) stop = true;
                 }
             });
+            std::atomic<std::uint32_t> nextSlice{rank};
+            if (!stop)
+                team.Run([&](bool caller) {
+                    while (!stop.load(std::memory_order_relaxed)) {
+                        std::uint32_t o = nextSlice.fetch_add(128, std::memory_order_relaxed);
+                        if (o >= nCols) return;
+                        apply(o, std::min(nCols, o + 128));
+                        if (caller && poll()) stop = true;
+                    }
+                });
             if (stop) {
                 aborted = true;
                 return {};

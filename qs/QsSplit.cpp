@@ -2,7 +2,8 @@
 // everything else by the sieve. Sieving rounds collect relations until the
 // full plus combined ones exceed the base by a margin (the worker that gets
 // there stops the others), then the caller's thread runs the linear algebra
-// and tries the dependencies' square roots, the idle workers sharing the
+// (its first step, the cycles of the large-prime graph, while the workers
+// stop) and tries the dependencies' square roots, the idle workers sharing the
 // steps that split (the matrix rows, the dense elimination's row passes,
 // several square roots at once); a round without a proper factor asks for
 // more relations and sieves on.
@@ -49,7 +50,8 @@ struct TPool {
     TQsSieveStats Stats;
     std::uint64_t Needed = 0;          // under Lock
     bool Ready = false;                // under Lock: the context is built (or its build stopped)
-    bool Complete = false;             // under Lock: Gather.Usable() reached Needed
+    bool Complete = false;             // under Lock: Gather.Usable() reached Needed; from then
+                                       // on the round's Gather takes no more (the caller reads it)
     std::atomic<bool> Stop{false};
 };
 
@@ -64,6 +66,7 @@ void Work(const TQsContext& ctx, std::uint64_t seed, TPool& pool) {
         bool complete = false;
         {
             std::lock_guard<std::mutex> hold(pool.Lock);
+            if (pool.Complete) return;   // the caller reads the gathering now
             for (TQsRelation& r : found) pool.Gather.Add(std::move(r));
             if (!pool.Complete && pool.Gather.Usable() >= pool.Needed) complete = pool.Complete = true;
         }
@@ -245,13 +248,34 @@ TSplitOutcome QsSplit(const TBigInt& n, const TQsRequest& request, TSplitHost& h
             std::lock_guard<std::mutex> hold(pool.Lock);
             progress.Relations = pool.Gather.Usable();
         }
+        TClock::time_point lastPoll{};   // the first poll always reaches the host
+        bool aborted = false, late = false;
+        auto poll = [&] {
+            if (TClock::now() - lastPoll < CheckpointEvery) return false;
+            lastPoll = TClock::now();
+            aborted = host.Checkpoint(progress);
+            late = overBudget();
+            return aborted || late;
+        };
+        // The matrix's units (the cycles of the large-prime graph) are made
+        // while the workers stop: once the relations are complete the
+        // gathering takes no more, so it stays as it is.
+        std::vector<std::vector<std::uint32_t>> units;
+        double unitsSeconds = 0;
+        if (stopped == spFactor && !small) {
+            pool.Stop = true;
+            progress.Stage = TSplitProgress::stAlgebra;
+            TClock::time_point unitsStart = TClock::now();
+            units = QsUnits(pool.Gather, poll);
+            unitsSeconds = Since(unitsStart);
+        }
         joinAll();
-        rep.TailSeconds += Since(tailStart);
+        rep.TailSeconds += Since(tailStart) - unitsSeconds;
         if (small) {
             QsFromWord(small, factor);
             return spFactor;
         }
-        rep.SieveSeconds += Since(sieveStart);
+        rep.SieveSeconds += Since(sieveStart) - unitsSeconds;
         rep.Work = pool.Stats;
         rep.Relations = pool.Gather.Usable();
         rep.Fulls = pool.Gather.Fulls;
@@ -262,27 +286,17 @@ TSplitOutcome QsSplit(const TBigInt& n, const TQsRequest& request, TSplitHost& h
 
         // ---- linear algebra ----
         TClock::time_point algebraStart = TClock::now();
-        progress.Stage = TSplitProgress::stAlgebra;
-        TClock::time_point lastPoll{};   // the first poll always reaches the host
-        bool aborted = false, late = false;
-        auto poll = [&] {
-            if (TClock::now() - lastPoll < CheckpointEvery) return false;
-            lastPoll = TClock::now();
-            aborted = host.Checkpoint(progress);
-            late = overBudget();
-            return aborted || late;
-        };
+        rep.AlgebraSeconds += unitsSeconds;
+        rep.UnitsSeconds += unitsSeconds;
         auto stopNow = [&] {
             rep.AlgebraSeconds += Since(algebraStart);
             return aborted ? spAborted : spNothing;
         };
-        if (poll()) return stopNow();
+        if (aborted || late || poll()) return stopNow();
         // The sieve's workers are idle now: the algebra's parallel steps run
         // on them, the caller's thread taking part and keeping the checkpoints.
         TTeam team(threads, pool.Threads);
         TClock::time_point unitsStart = TClock::now();
-        std::vector<std::vector<std::uint32_t>> units = QsUnits(pool.Gather, poll);
-        if (aborted || late || poll()) return stopNow();
         std::vector<std::vector<std::uint32_t>> rows(units.size());
         {
             std::atomic<std::size_t> next{0};

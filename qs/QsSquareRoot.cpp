@@ -1,7 +1,7 @@
 #include "qs/QsSquareRoot.h"
 #include "bigint/BigWord.h"
 
-#include <map>
+#include <algorithm>
 
 bool QsCongruence(const TQsGather& g, const TQsFactorBase& fb, const std::vector<std::vector<std::uint32_t>>& units,
                   const std::vector<std::uint32_t>& dependency, TBigInt& x, TBigInt& y,
@@ -9,40 +9,58 @@ bool QsCongruence(const TQsGather& g, const TQsFactorBase& fb, const std::vector
     std::uint32_t steps = 0;
     auto stop = [&] { return poll && ++steps % 256 == 0 && poll(); };
     const TBigInt& n = fb.N;
+    // N's divisor prepared once: every step reduces by it
+    TBigDivisor nd;
+    BigPrepareDivisor(n, nd);
     std::vector<std::uint32_t> exponent(fb.Prime.size(), 0);
-    std::map<std::uint32_t, std::uint32_t> large;
+    std::vector<std::uint32_t> large;
     std::uint32_t negatives = 0;
     x.Sign = sgnPositive;
     x.Digits = {1, 1};
+    TBigInt product;
     for (std::uint32_t u : dependency) {
         for (std::uint32_t ri : units[u]) {
             const TQsRelation& r = g.Relations[ri];
             if (stop()) return false;
-            BigMulMod(x, r.Y, n, x);
+            BigMul(x, r.Y, product);
+            BigModPrepared(product, nd, x);
             for (std::uint32_t f : r.Factors) ++exponent[f];
-            if (r.Large != 1) ++large[r.Large];
-            if (r.Large2 != 1) ++large[r.Large2];
+            if (r.Large != 1) large.push_back(r.Large);
+            if (r.Large2 != 1) large.push_back(r.Large2);
             negatives += r.Negative;
         }
     }
     if (negatives % 2) return false;
     BigSetWord(y, 1);
-    TBigInt factor;
+    // Y's primes are gathered into 32-bit words before each multiplication,
+    // and Y is reduced once it is two words past N.
+    const std::uint32_t limit = BigBitLength(n) + 62;
+    std::uint64_t word = 1;
+    auto flush = [&] {
+        BigMulWordInPlace(y, static_cast<std::uint32_t>(word));
+        word = 1;
+        if (BigBitLength(y) > limit) BigModPrepared(y, nd, y);
+    };
+    auto times = [&](std::uint32_t p, std::uint32_t count) {
+        for (std::uint32_t e = 0; e < count; ++e) {
+            if (word * p > 0xffffffffull) flush();
+            word *= p;
+        }
+    };
     for (std::size_t i = 0; i < exponent.size(); ++i) {
         if (exponent[i] % 2 || stop()) return false;
-        for (std::uint32_t e = 0; e < exponent[i] / 2; ++e) {
-            BigMulWordInPlace(y, fb.Prime[i]);
-            if (BigBitLength(y) > BigBitLength(n) + 31) BigMod(y, n, y);
-        }
+        times(fb.Prime[i], exponent[i] / 2);
     }
-    for (const auto& [p, count] : large) {
-        if (count % 2) return false;
-        for (std::uint32_t e = 0; e < count / 2; ++e) {
-            BigMulWordInPlace(y, p);
-            if (BigBitLength(y) > BigBitLength(n) + 31) BigMod(y, n, y);
-        }
+    std::sort(large.begin(), large.end());
+    for (std::size_t i = 0; i < large.size();) {
+        std::size_t j = i;
+        while (j < large.size() && large[j] == large[i]) ++j;
+        if ((j - i) % 2) return false;
+        times(large[i], static_cast<std::uint32_t>((j - i) / 2));
+        i = j;
     }
-    BigMod(y, n, y);
+    flush();
+    BigModPrepared(y, nd, y);
     return true;
 }
 

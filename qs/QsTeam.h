@@ -4,7 +4,9 @@
 // takes its items from a shared counter until none are left; the caller
 // always takes part, so a helper that is late (its core busy elsewhere) does
 // no work of its own: once the caller's share is done the job is closed, and
-// a helper that comes after that returns at once.
+// a helper that comes after that returns at once. Between jobs a helper
+// (and the caller at a job's end) spins a few hundred microseconds before
+// it sleeps, so back-to-back jobs do not each wait for threads to wake.
 //
 // The helpers are either threads of the team's own or the workers of a
 // pool idle at the time (the sieve's workers between rounds, so the algebra
@@ -14,6 +16,7 @@
 // the job; a helper's exception is rethrown by Run.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -52,7 +55,11 @@ private:
     std::condition_variable Go, Done;
     const TJob* Job = nullptr;   // under Lock; null once closed
     std::uint64_t Generation = 0;
-    std::uint32_t Active = 0;    // helpers inside the current job
+    // Generation and Quit as the helpers see them without the lock (written
+    // under it), for the short spin before they sleep
+    std::atomic<std::uint64_t> Published{0};
+    std::atomic<bool> QuitNow{false};
+    std::atomic<std::uint32_t> Active{0};   // helpers inside the current job (changed under Lock)
     std::exception_ptr Error;    // under Lock: the current job's first exception in a helper
     bool Quit = false;
     bool Started = false;        // the helpers serve (the caller's thread only)

@@ -33,8 +33,9 @@ int main(int argc, char** argv) {
     int only = argc > 2 ? std::atoi(argv[2]) : -1;
     std::uint32_t threads = argc > 3 ? static_cast<std::uint32_t>(std::atoi(argv[3])) : 1;
     unsigned reps = argc > 4 ? static_cast<unsigned>(std::atoi(argv[4])) : 3;
-    std::printf("%-6s %3s %7s %7s %7s %7s %7s %7s %7s %7s %7s %7s %7s %11s\n", "n", "thr", "total", "sieve", "serial",
-                "prep", "tail", "units", "filter", "merge", "dense", "back", "sqrt", "dense size");
+    std::printf("%-6s %3s %7s %7s %7s %7s %7s %7s %7s %7s %7s %7s %7s %11s %7s %5s\n", "n", "thr", "total", "sieve", "serial",
+                "prep", "tail", "units", "filter", "merge", "dense", "back", "sqrt", "dense size", "polys", "dups");
+    // polys: polynomials sieved over all threads; dups: duplicate relations
     for (unsigned index = 0; index < 2; ++index) {
         if (only >= 0 && index != static_cast<unsigned>(only)) continue;
         TBigInt n = BenchSemiprime(digits, index);
@@ -64,10 +65,11 @@ int main(int argc, char** argv) {
             root.push_back(rep.SquareRootSeconds);
             serial.push_back(rep.PrepareSeconds + rep.TailSeconds + rep.AlgebraSeconds);
         }
-        std::printf("%2u#%-3u %3u %7.4f %7.4f %7.4f %7.4f %7.4f %7.4f %7.4f %7.4f %7.4f %7.4f %7.4f %5ux%-5u\n", digits,
+        std::printf("%2u#%-3u %3u %7.4f %7.4f %7.4f %7.4f %7.4f %7.4f %7.4f %7.4f %7.4f %7.4f %7.4f %5ux%-5u %7llu %5llu\n", digits,
                     index, threads, Median(total), Median(sieve), Median(serial), Median(prep), Median(tail),
                     Median(units), Median(filter), Median(merge), Median(dense), Median(back), Median(root),
-                    rep.Matrix.DenseRows, rep.Matrix.DenseColumns);
+                    rep.Matrix.DenseRows, rep.Matrix.DenseColumns, static_cast<unsigned long long>(rep.Work.Polynomials),
+                    static_cast<unsigned long long>(rep.Duplicates));
     }
     return 0;
 }

@@ -44,7 +44,10 @@ TEST(QsMatrixSharing, SmallMatricesStayWithTheCallerLargeOnesAreShared) {
         TTeam team(5, &pool);
         ASSERT_EQ(team.Size(), 5u);
         TQsMatrixStats stats;
-        const auto onTeam = QsFindDependencies(rows, c.columns, 64, never, aborted, team, &stats);
+        // A bound of 2^18 word updates a panel, so that a test-sized matrix
+        // lies on either side of it (the sieve's own bound, QsMatrixShareFrom, is
+        // reached only by the panels of the largest sizes).
+        const auto onTeam = QsFindDependencies(rows, c.columns, 64, never, aborted, team, &stats, 1u << 18);
         ASSERT_FALSE(aborted);
         EXPECT_GT(stats.DenseRows, 0u);   // the dense elimination ran
         if (c.shared)

@@ -132,7 +132,7 @@ TEST(QsTeam, EliminationOnAPoolGivesTheOneThreadDependencies) {
         ASSERT_FALSE(aborted);
         TTeam team(5, &pool);
         TQsMatrixStats stats;
-        auto shared = QsFindDependencies(rows, columns, 64, never, aborted, team, &stats);
+        auto shared = QsFindDependencies(rows, columns, 64, never, aborted, team, &stats, 1u << 16);
         ASSERT_FALSE(aborted);
         EXPECT_EQ(one.size(), 64u) << columns;
         EXPECT_EQ(shared, one) << columns;

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "qs/QsMatrix.h"
+#include "qs/QsTeam.h"
 #include "qs/QsSplit.h"
 #include "tests/qs/QsTestSupport.h"
 
@@ -147,7 +148,8 @@ TEST(QsThreads, SharedEliminationGivesValidDependencies) {
     auto never = [] { return false; };
     bool aborted = false;
     auto one = QsFindDependencies(rows, columns, 64, never, aborted, 1);
-    auto many = QsFindDependencies(rows, columns, 64, never, aborted, 5);
+    TTeam team(5);
+    auto many = QsFindDependencies(rows, columns, 64, never, aborted, team, nullptr, 1u << 16);
     EXPECT_FALSE(aborted);
     EXPECT_EQ(one.size(), 64u);
     EXPECT_EQ(many, one);   // the same arithmetic, only split
