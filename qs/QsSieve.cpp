@@ -15,7 +15,8 @@
 // run. Positions whose byte reaches the threshold are trial divided: a base
 // prime is tried only where the position matches one of its roots, a bucket
 // prime only where a bucket entry names the position (a block's candidates
-// are matched against its bucket eight at a time). A candidate's value is
+// are matched against its bucket eight at a time, and only those whose byte
+// says the bucket primes can still bring them to a kept cofactor). A candidate's value is
 // (A x + 2B) x + C with C = (B^2 - kN) / A made once per polynomial, and
 // each division by a prime is an exact (Hensel) division that also tells
 // whether the prime divides (qs/QsExactDivide.h).
