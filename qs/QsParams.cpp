@@ -62,7 +62,7 @@ constexpr TRow Table[] = {
     // 75 digits a large-prime bound of 60 times the largest base prime beat
     // 30 in two paired rounds (21.4 s against 23.6 s); at 70 and 80 the two
     // were even. With the larger bases the bucket fill is 40% of an 80-digit
-    // run. Re-swept at 75 digits once the A set-up was vectorised (12
+    // run. Re-swept at 75 digits once the A set-up was vectorised (6-12
     // interleaved runs per setting on each number): 24000 primes with 60
     // times the bound, 24000 with 30 and 20000 with 45 came out within 2%
     // of each other, 10 primes in A rather than the sieve's 11 within 3%
