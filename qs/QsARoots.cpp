@@ -33,6 +33,29 @@ __attribute__((always_inline)) inline void ResiduesBody(const TQsARootsInput& in
     }
 }
 
+// One B_j for every prime: 2 B_j / A into row, B_j / A added to bsum, and
+// work (the product of the q before j, times A^-1) moved past q_j. The
+// arrays never overlap; saying so lets the compiler vectorise the loop (with
+// eight arrays its run-time overlap checks were too many and it kept the
+// scalar loop, a tenth of a 75-digit run).
+__attribute__((always_inline)) inline void BTermBody(std::uint32_t size, const double* __restrict prime,
+                                                     const double* __restrict inverse,
+                                                     const double* __restrict suffix, const double* __restrict qmod,
+                                                     double g, double* __restrict work, double* __restrict bsum,
+                                                     std::uint32_t* __restrict row) {
+    for (std::uint32_t i = 1; i < size; ++i) {
+        const double p = prime[i];
+        const double others = Reduce(work[i] * suffix[i], p, inverse[i]);
+        work[i] = Reduce(work[i] * qmod[i], p, inverse[i]);
+        const double u = Reduce(others * Reduce(g, p, inverse[i]), p, inverse[i]);
+        double twice = u + u;
+        twice = twice >= p ? twice - p : twice;
+        row[i] = static_cast<std::uint32_t>(static_cast<std::int32_t>(twice));
+        const double b = bsum[i] + u;
+        bsum[i] = b >= p ? b - p : b;
+    }
+}
+
 __attribute__((always_inline)) inline void RootsBody(const TQsARootsInput& in, const TQsARootsOutput& out,
                                                      TQsARootsScratch& w) {
     const std::uint32_t size = in.Size;
@@ -55,23 +78,10 @@ __attribute__((always_inline)) inline void RootsBody(const TQsARootsInput& in, c
         for (std::uint32_t i = 1; i < size; ++i) suffix[i] = Reduce(next[i] * qmod[i], prime[i], inverse[i]);
     }
     for (std::uint32_t i = 0; i < size; ++i) work[i] = ainv[i];
-    for (std::uint32_t j = 0; j < in.S; ++j) {
-        const double* suffix = &w.Suffix[static_cast<std::size_t>(j) * size];
-        const double* qmod = &w.QMod[static_cast<std::size_t>(j) * size];
-        const double g = in.Gamma[j];
-        std::uint32_t* row = out.BAinv2 + static_cast<std::size_t>(j) * size;
-        for (std::uint32_t i = 1; i < size; ++i) {
-            const double p = prime[i];
-            const double others = Reduce(work[i] * suffix[i], p, inverse[i]);
-            work[i] = Reduce(work[i] * qmod[i], p, inverse[i]);
-            const double u = Reduce(others * Reduce(g, p, inverse[i]), p, inverse[i]);
-            double twice = u + u;
-            twice = twice >= p ? twice - p : twice;
-            row[i] = static_cast<std::uint32_t>(static_cast<std::int32_t>(twice));
-            const double b = bsum[i] + u;
-            bsum[i] = b >= p ? b - p : b;
-        }
-    }
+    for (std::uint32_t j = 0; j < in.S; ++j)
+        BTermBody(size, prime, inverse, &w.Suffix[static_cast<std::size_t>(j) * size],
+                  &w.QMod[static_cast<std::size_t>(j) * size], in.Gamma[j], work, bsum,
+                  out.BAinv2 + static_cast<std::size_t>(j) * size);
     const double m = in.HalfInterval;
     for (std::uint32_t i = 1; i < size; ++i) {
         const double p = prime[i];

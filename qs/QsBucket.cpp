@@ -68,47 +68,58 @@ void QsFillBucketsPortable(const TQsBucketFill& f) {
 __attribute__((target("avx512f"))) void QsFillBucketsAvx512(const TQsBucketFill& f) {
     const __m512i laneIndex = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m512i never = _mm512_set1_epi32(-1);
-    for (std::uint32_t g = f.Begin; g < f.End; g += Pair * 16) {
+    // the fields in locals, the arrays apart: else every store to the
+    // roots or the buckets makes the compiler reload f's fields
+    std::uint32_t* __restrict root1 = f.Root1;
+    std::uint32_t* __restrict root2 = f.Root2;
+    const std::uint32_t* __restrict delta = f.Delta;
+    const std::uint32_t* __restrict prime = f.Prime;
+    std::uint32_t* __restrict bucket = f.Bucket;
+    std::uint32_t* __restrict counts = f.Count;
+    const bool negative = f.Negative;
+    const std::uint32_t fEnd = f.End, blocks = f.Blocks, room = f.Room;
+    for (std::uint32_t g = f.Begin; g < fEnd; g += Pair * 16) {
         __m512i p[Pair], a[Pair], b[Pair], tag[Pair];
         for (std::uint32_t h = 0; h < Pair; ++h) {
             const std::uint32_t first = g + 16 * h;
-            const std::uint32_t lanes = first < f.End ? std::min<std::uint32_t>(16, f.End - first) : 0;
+            const std::uint32_t lanes = first < fEnd ? std::min<std::uint32_t>(16, fEnd - first) : 0;
             const __mmask16 live = static_cast<__mmask16>(lanes == 16 ? 0xffffu : (1u << lanes) - 1);
-            p[h] = _mm512_maskz_loadu_epi32(live, f.Prime + first);
-            a[h] = _mm512_maskz_loadu_epi32(live, f.Root1 + first);
-            b[h] = _mm512_maskz_loadu_epi32(live, f.Root2 + first);
-            if (f.Delta) {
-                __m512i d = _mm512_maskz_loadu_epi32(live, f.Delta + first);
-                if (!f.Negative) d = _mm512_sub_epi32(p[h], d);
+            p[h] = _mm512_maskz_loadu_epi32(live, prime + first);
+            a[h] = _mm512_maskz_loadu_epi32(live, root1 + first);
+            b[h] = _mm512_maskz_loadu_epi32(live, root2 + first);
+            if (delta) {
+                __m512i d = _mm512_maskz_loadu_epi32(live, delta + first);
+                if (!negative) d = _mm512_sub_epi32(p[h], d);
                 a[h] = _mm512_add_epi32(a[h], d);
                 b[h] = _mm512_add_epi32(b[h], d);
                 a[h] = _mm512_min_epu32(a[h], _mm512_sub_epi32(a[h], p[h]));
                 b[h] = _mm512_min_epu32(b[h], _mm512_sub_epi32(b[h], p[h]));
-                _mm512_mask_storeu_epi32(f.Root1 + first, live, a[h]);
-                _mm512_mask_storeu_epi32(f.Root2 + first, live, b[h]);
+                _mm512_mask_storeu_epi32(root1 + first, live, a[h]);
+                _mm512_mask_storeu_epi32(root2 + first, live, b[h]);
             }
             // lanes past End start beyond every block
             a[h] = _mm512_mask_mov_epi32(never, live, a[h]);
             b[h] = _mm512_mask_mov_epi32(never, live, b[h]);
             tag[h] = _mm512_slli_epi32(_mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(first)), laneIndex), 16);
         }
-        const std::uint32_t smallest = f.Prime[g];
+        const std::uint32_t smallest = prime[g];
         const std::uint32_t steps = (QsBlockSize + smallest - 1) / smallest;
-        for (std::uint32_t block = 0; block < f.Blocks; ++block) {
+        for (std::uint32_t block = 0; block < blocks; ++block) {
             const __m512i end = _mm512_set1_epi32(static_cast<int>((block + 1) << QsBlockBits));
             const __m512i blockStart = _mm512_set1_epi32(static_cast<int>(block << QsBlockBits));
-            std::uint32_t* row = f.Bucket + static_cast<std::size_t>(block) * f.Room;
-            std::uint32_t count = f.Count[block];
+            std::uint32_t* row = bucket + static_cast<std::size_t>(block) * room;
+            std::uint32_t count = counts[block];
+            // a lane inside has a - block BS as its offset: one addition makes the entry
+            __m512i blockTag[Pair];
+            for (std::uint32_t h = 0; h < Pair; ++h) blockTag[h] = _mm512_sub_epi32(tag[h], blockStart);
             // a fixed number of steps, no branch on the data: a step with no
             // lane inside stores 16 words of slack and counts none of them
             for (std::uint32_t step = 0; step < steps; ++step)
                 for (std::uint32_t h = 0; h < Pair; ++h) {
                     const __mmask16 inA = _mm512_cmplt_epu32_mask(a[h], end);
                     const __mmask16 inB = _mm512_cmplt_epu32_mask(b[h], end);
-                    // a lane inside has a - block BS as its offset: one addition makes the entry
-                    const __m512i blockTag = _mm512_sub_epi32(tag[h], blockStart);
-                    const __m512i entryA = _mm512_add_epi32(a[h], blockTag);
-                    const __m512i entryB = _mm512_add_epi32(b[h], blockTag);
+                    const __m512i entryA = _mm512_add_epi32(a[h], blockTag[h]);
+                    const __m512i entryB = _mm512_add_epi32(b[h], blockTag[h]);
                     // compress in a register and store all 16 words: the row's slack takes the rest
                     _mm512_storeu_si512(row + count, _mm512_maskz_compress_epi32(inA, entryA));
                     count += static_cast<std::uint32_t>(__builtin_popcount(inA));
@@ -117,7 +128,7 @@ __attribute__((target("avx512f"))) void QsFillBucketsAvx512(const TQsBucketFill&
                     a[h] = _mm512_mask_add_epi32(a[h], inA, a[h], p[h]);
                     b[h] = _mm512_mask_add_epi32(b[h], inB, b[h], p[h]);
                 }
-            f.Count[block] = count;
+            counts[block] = count;
         }
     }
 }

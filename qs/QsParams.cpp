@@ -63,7 +63,12 @@ constexpr TRow Table[] = {
     // 75 digits a large-prime bound of 60 times the largest base prime beat
     // 30 in two paired rounds (21.4 s against 23.6 s); at 70 and 80 the two
     // were even. With the larger bases the bucket fill is 40% of an 80-digit
-    // run.
+    // run. Re-swept at 75 digits once the A set-up was vectorised (6-12
+    // interleaved runs per setting on each number): 24000 primes with 60
+    // times the bound, 24000 with 30 and 20000 with 45 came out within 2%
+    // of each other, 10 primes in A rather than the sieve's 11 within 3%
+    // (12: twice as slow); the exponent 1.7-1.8 and the slack 1.9-2.0 within
+    // the noise. At 80 digits 11 primes in A equal the sieve's 12.
     // 85-95 extrapolate (the base is capped at 65536 primes, the entries'
     // index field).
     {70, 11000, 2, 30, 512, 2.0, true, 0, 8192, 1.8},

@@ -15,7 +15,8 @@
 // run. Positions whose byte reaches the threshold are trial divided: a base
 // prime is tried only where the position matches one of its roots, a bucket
 // prime only where a bucket entry names the position (a block's candidates
-// are matched against its bucket eight at a time). A candidate's value is
+// are matched against its bucket eight at a time, and only those whose byte
+// says the bucket primes can still bring them to a kept cofactor). A candidate's value is
 // (A x + 2B) x + C with C = (B^2 - kN) / A made once per polynomial, and
 // each division by a prime is an exact (Hensel) division that also tells
 // whether the prime divides (qs/QsExactDivide.h).
@@ -154,6 +155,11 @@ TQsSiever::TQsSiever(const TQsContext& ctx, std::uint64_t seed) : Ctx(ctx), Rand
         }
     RunBegin.push_back(Size);
     SliceEnd.assign(static_cast<std::size_t>(ctx.Params.Blocks) * RunLog.size(), 0);
+    const double kept = std::max<double>(static_cast<double>(ctx.Fb.LargePrimeBound),
+                                         ctx.Params.DoubleLarge ? static_cast<double>(ctx.DoubleLimit) : 0.0);
+    KeptBits = std::log2(kept);
+    const double logMin = RunLog.empty() ? 1.0 : std::max<double>(1.0, RunLog.front());
+    BucketLogSlack = (1.0 + 0.5 / logMin) / ctx.Fb.LogScale;
 }
 
 void TQsSiever::ChooseA() {
@@ -359,78 +365,118 @@ void TQsSiever::SieveBlock(std::uint32_t block) {
     }
 }
 
+// A block's candidates are first divided by the primes below the bucket
+// primes; only those whose sieve value says the bucket primes can still
+// bring them down to a kept cofactor are matched against the bucket (a pass
+// over all of the block's entries for each eight of them) and finished.
 void TQsSiever::ScanBlock(std::uint32_t block, std::vector<TQsRelation>& out) {
     CandidateOffset.clear();
     QsScanCandidates(Block.data(), QsBlockSize, CandidateOffset);
     if (CandidateOffset.empty()) return;
+    if (Pending.size() < CandidateOffset.size()) Pending.resize(CandidateOffset.size());
+    PendingOffset.clear();
+    for (std::uint32_t offset : CandidateOffset) {
+        TCandidate& c = Pending[PendingOffset.size()];
+        c.Offset = offset;
+        if (DivideBelowBuckets(block, c)) PendingOffset.push_back(offset);
+    }
     const std::uint32_t* entry = &Bucket[static_cast<std::size_t>(block) * BucketRoom];
     std::uint32_t n = BucketCount[block];
-    std::uint32_t total = static_cast<std::uint32_t>(CandidateOffset.size());
+    std::uint32_t total = static_cast<std::uint32_t>(PendingOffset.size());
     for (std::uint32_t first = 0; first < total; first += QsMatchGroup) {
         std::uint32_t count = std::min(QsMatchGroup, total - first);
         for (std::uint32_t c = 0; c < count; ++c) BucketHits[c].clear();
-        QsMatchEntriesMany(entry, n, &CandidateOffset[first], count, BucketHits);
-        for (std::uint32_t c = 0; c < count; ++c) CheckCandidate(block, CandidateOffset[first + c], BucketHits[c], out);
+        QsMatchEntriesMany(entry, n, &PendingOffset[first], count, BucketHits);
+        for (std::uint32_t c = 0; c < count; ++c) FinishCandidate(block, Pending[first + c], BucketHits[c], out);
     }
 }
 
-void TQsSiever::CheckCandidate(std::uint32_t block, std::uint32_t offset, const std::vector<std::uint32_t>& bucketPrimes,
-                               std::vector<TQsRelation>& out) {
+bool TQsSiever::DivideBelowBuckets(std::uint32_t block, TCandidate& c) {
     const TQsFactorBase& fb = Ctx.Fb;
     ++Stats.CandidateCount;
-    std::uint32_t pos = block * QsBlockSize + offset;
+    std::uint32_t pos = block * QsBlockSize + c.Offset;
     std::int64_t x = static_cast<std::int64_t>(pos) - Ctx.HalfInterval;
+    TBigInt& q = c.Q;
     // Q = ((A x + B)^2 - kN) / A = (A x + 2B) x + C, in word products
     const std::uint32_t ax = static_cast<std::uint32_t>(x < 0 ? -x : x);
-    BigCopy(A, Q);
-    BigMulWordInPlace(Q, ax);
-    Q.Sign = x < 0 ? sgnNegative : sgnPositive;
-    BigAdd(Q, TwiceB, Q);
-    BigMulWordInPlace(Q, ax);
-    if (x < 0) BigNegate(Q);
-    BigAdd(Q, C, Q);
-    bool negative = Q.Sign == sgnNegative && !BigIsZero(Q);
-    Q.Sign = sgnPositive;
-    if (BigIsZero(Q)) return;
-    Found.clear();
-    for (std::uint32_t i : AIndex) Found.push_back(i);
-    // an exact division writes the quotient to Tmp, which then replaces Q
+    BigCopy(A, q);
+    BigMulWordInPlace(q, ax);
+    q.Sign = x < 0 ? sgnNegative : sgnPositive;
+    BigAdd(q, TwiceB, q);
+    BigMulWordInPlace(q, ax);
+    if (x < 0) BigNegate(q);
+    BigAdd(q, C, q);
+    c.Negative = q.Sign == sgnNegative && !BigIsZero(q);
+    q.Sign = sgnPositive;
+    if (BigIsZero(q)) return false;
+    std::vector<std::uint32_t>& found = c.Found;
+    found.clear();
+    for (std::uint32_t i : AIndex) found.push_back(i);
+    // an exact division writes the quotient to Tmp, which then replaces q
     auto divideOut = [&](std::uint32_t i) {
-        while (QsDivideExact(Q, fb.Prime[i], Inverse31[i], Tmp)) {
-            std::swap(Q, Tmp);
-            Found.push_back(i);
+        while (QsDivideExact(q, fb.Prime[i], Inverse31[i], Tmp)) {
+            std::swap(q, Tmp);
+            found.push_back(i);
         }
     };
-    while (!BigIsOdd(Q)) {
-        BigShiftRightBit(Q);
-        Found.push_back(0);
+    while (!BigIsOdd(q)) {
+        BigShiftRightBit(q);
+        found.push_back(0);
     }
     for (std::uint32_t i : AIndex) divideOut(i);
-    std::uint32_t end = fb.FirstBucket;
+    const std::uint32_t end = fb.FirstBucket;
     // p divides Q(x) exactly when pos is one of its roots mod p, i.e. when
     // p divides pos + p - root (no wrap: root < p); an A prime's NoRoot may
-    // pass the test, and divideOut then finds nothing.
+    // pass the test, and divideOut then finds nothing. What the sieve added
+    // for these primes (once per root at pos) is taken off the position's
+    // byte: the rest is the bucket primes' logarithms.
     std::uint8_t* mark = Mark.data();
     QsMarkDivisors(pos, Root1.data(), Root2.data(), Inverse.data(), Limit.data(), fb.Prime.data(), end, mark);
+    std::int32_t bucketLog = static_cast<std::int32_t>(Block[c.Offset]) - Ctx.InitByte;
     for (std::uint32_t i = 0; i < end; i += 8) {
         std::uint64_t w;
         std::memcpy(&w, mark + i, 8);
         while (w) {
             std::uint32_t k = static_cast<std::uint32_t>(__builtin_ctzll(w)) / 8;
-            divideOut(i + k);
+            const std::uint32_t j = i + k;
+            divideOut(j);
+            if (j >= fb.FirstSieved && Root1[j] != NoRoot) {
+                const std::uint32_t p = fb.Prime[j];
+                bucketLog -= fb.Log[j] * static_cast<std::int32_t>((pos + p - Root1[j]) * Inverse[j] <= Limit[j]);
+                bucketLog -= fb.Log[j] * static_cast<std::int32_t>((pos + p - Root2[j]) * Inverse[j] <= Limit[j]);
+            }
             w &= ~(0xffull << (8 * k));
         }
     }
-    for (std::uint32_t i : bucketPrimes) divideOut(i);
+    // Every bucket prime's logarithm is at least BucketLogMin units and
+    // rounded by at most half a unit, so the bucket primes take off at most
+    // bucketLog (1 + 1 / (2 BucketLogMin)) / LogScale bits; a bit more is
+    // allowed for the rounding of log2 itself. (A bucket prime dividing
+    // Q(x) twice is counted once by the sieve: such a candidate, about one
+    // in every bucket prime's size, may be dropped here.)
+    const double most = std::max(bucketLog, 0) * BucketLogSlack + 1.0;
+    return static_cast<double>(BigBitLength(q)) - 1.0 - most < KeptBits;
+}
+
+void TQsSiever::FinishCandidate(std::uint32_t block, TCandidate& c, const std::vector<std::uint32_t>& bucketPrimes,
+                                std::vector<TQsRelation>& out) {
+    const TQsFactorBase& fb = Ctx.Fb;
+    TBigInt& q = c.Q;
+    std::vector<std::uint32_t>& found = c.Found;
+    for (std::uint32_t i : bucketPrimes)
+        while (QsDivideExact(q, fb.Prime[i], Inverse31[i], Tmp)) {
+            std::swap(q, Tmp);
+            found.push_back(i);
+        }
     // What is left has only prime factors above the base: 1, one large
     // prime below the bound, or (double large primes) a composite below
     // DoubleLimit (at most the bound's square) made of two of them.
     std::uint32_t large = 0, large2 = 1;
-    const std::uint32_t bits = BigBitLength(Q);
-    if (bits <= 31 && BigCompareWord(Q, fb.LargePrimeBound) == crLess) {
-        large = static_cast<std::uint32_t>(BigLowWord64(Q));
+    const std::uint32_t bits = BigBitLength(q);
+    if (bits <= 31 && BigCompareWord(q, fb.LargePrimeBound) == crLess) {
+        large = static_cast<std::uint32_t>(BigLowWord64(q));
     } else if (Ctx.Params.DoubleLarge && bits > 31 && bits <= 62) {
-        std::uint64_t rest = QsToWord(Q);
+        std::uint64_t rest = QsToWord(q);
         std::uint64_t bound = static_cast<std::uint64_t>(fb.LargePrimeBound);
         if (rest >= Ctx.DoubleLimit || QsProbablePrime62(rest)) return;
         std::uint64_t f = QsSplit62(rest);
@@ -442,6 +488,9 @@ void TQsSiever::CheckCandidate(std::uint32_t block, std::uint32_t offset, const 
         large2 = static_cast<std::uint32_t>(g);
     }
     if (large == 0) return;
+    std::uint32_t pos = block * QsBlockSize + c.Offset;
+    std::int64_t x = static_cast<std::int64_t>(pos) - Ctx.HalfInterval;
+    const std::uint32_t ax = static_cast<std::uint32_t>(x < 0 ? -x : x);
     TQsRelation rel;
     // Y = A x + B
     BigCopy(A, rel.Y);
@@ -449,11 +498,11 @@ void TQsSiever::CheckCandidate(std::uint32_t block, std::uint32_t offset, const 
     rel.Y.Sign = x < 0 ? sgnNegative : sgnPositive;
     BigAdd(rel.Y, B, rel.Y);
     rel.Y.Sign = sgnPositive;
-    std::sort(Found.begin(), Found.end());
-    rel.Factors = Found;
+    std::sort(found.begin(), found.end());
+    rel.Factors = found;
     rel.Large = large;
     rel.Large2 = large2;
-    rel.Negative = negative;
+    rel.Negative = c.Negative;
     out.push_back(std::move(rel));
 }
 

@@ -68,8 +68,19 @@ private:
     void FillBuckets(const std::uint32_t* delta, bool negative);
     void SieveBlock(std::uint32_t block);
     void ScanBlock(std::uint32_t block, std::vector<TQsRelation>& out);
-    void CheckCandidate(std::uint32_t block, std::uint32_t offset, const std::vector<std::uint32_t>& bucketPrimes,
-                        std::vector<TQsRelation>& out);
+    // A candidate in two steps: the value divided by every prime below the
+    // bucket primes (false: what the bucket primes can take off still
+    // leaves more than a kept cofactor), then by its bucket primes and kept
+    // or not.
+    struct TCandidate {
+        std::uint32_t Offset = 0;
+        bool Negative = false;
+        TBigInt Q;                          // |Q(x)| divided so far
+        std::vector<std::uint32_t> Found;   // the base primes divided out, with repeats
+    };
+    bool DivideBelowBuckets(std::uint32_t block, TCandidate& c);
+    void FinishCandidate(std::uint32_t block, TCandidate& c, const std::vector<std::uint32_t>& bucketPrimes,
+                         std::vector<TQsRelation>& out);
 
     const TQsContext& Ctx;
     std::mt19937_64 Random;
@@ -104,9 +115,12 @@ private:
     std::vector<std::uint32_t> AQ, AGamma;       // A's primes q_j and gamma_j (B_j = (A / q_j) gamma_j)
     TQsARootsScratch ARootsScratch;
     std::vector<std::uint32_t> CandidateOffset;  // the block's candidates
+    std::vector<TCandidate> Pending;             // ... those the bucket primes may still make kept
+    std::vector<std::uint32_t> PendingOffset;
+    double KeptBits = 0;                         // log2 of the bound below which a cofactor is kept
+    double BucketLogSlack = 0;                   // bits per unit of a bucket prime's logarithm, at most
     std::vector<std::uint32_t> BucketHits[QsMatchGroup];   // a group of candidates' bucket primes
 
     // scratch for candidates
     TBigInt V, Q, Tmp;
-    std::vector<std::uint32_t> Found;
 };
