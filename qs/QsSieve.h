@@ -61,6 +61,8 @@ public:
     TQsSieveStats Stats;
 
 private:
+    friend struct TQsSieverProbe;   // the block sieve's test steps one A's polynomials by hand
+
     void ChooseA();
     void InitialiseA();
     void NextPolynomial(std::uint32_t index);

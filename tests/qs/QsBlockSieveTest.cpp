@@ -8,10 +8,8 @@
 // bound, so all three ways of adding a prime are checked on both sides of
 // their limits.
 //
-// The siever keeps its polynomial steps, roots and block private; the test
-// reaches them by the explicit-instantiation rule (access is not checked in
-// the template arguments of an explicit instantiation), without a hook in
-// the sieve's own header.
+// The siever's polynomial steps, roots and block are private; the test
+// steps them through the siever's test probe.
 #include <gmp.h>
 #include <gtest/gtest.h>
 
@@ -22,33 +20,22 @@
 #include "qs/QsSieve.h"
 #include "tests/qs/QsTestSupport.h"
 
-namespace {
-
-template <class Tag, typename Tag::type Member>
-struct TReach {
-    friend typename Tag::type Reach(Tag) { return Member; }
+// The siever's private steps, for this test alone (a friend of the siever).
+struct TQsSieverProbe {
+    static std::uint32_t FirstFewHits(const TQsSiever& s) { return s.FirstFewHits; }
+    static void ChooseA(TQsSiever& s) { s.ChooseA(); }
+    static void InitialiseA(TQsSiever& s) { s.InitialiseA(); }
+    static void NextPolynomial(TQsSiever& s, std::uint32_t index) { s.NextPolynomial(index); }
+    static void FillBuckets(TQsSiever& s) { s.FillBuckets(nullptr, false); }
+    static void SieveBlock(TQsSiever& s, std::uint32_t b) { s.SieveBlock(b); }
+    static std::vector<std::uint32_t>& Root1(TQsSiever& s) { return s.Root1; }
+    static std::vector<std::uint32_t>& Root2(TQsSiever& s) { return s.Root2; }
+    static std::vector<std::uint32_t>& Next1(TQsSiever& s) { return s.Next1; }
+    static std::vector<std::uint32_t>& Next2(TQsSiever& s) { return s.Next2; }
+    static const std::vector<std::uint8_t>& Block(const TQsSiever& s) { return s.Block; }
 };
 
-#define QS_REACH(Name, Type, Member)     \
-    struct Name {                         \
-        using type = Type;                \
-        friend type Reach(Name);          \
-    };                                    \
-    template struct TReach<Name, &TQsSiever::Member>
-
-QS_REACH(TChooseA, void (TQsSiever::*)(), ChooseA);
-QS_REACH(TInitialiseA, void (TQsSiever::*)(), InitialiseA);
-QS_REACH(TNextPolynomial, void (TQsSiever::*)(std::uint32_t), NextPolynomial);
-QS_REACH(TFillBuckets, void (TQsSiever::*)(const std::uint32_t*, bool), FillBuckets);
-QS_REACH(TSieveBlock, void (TQsSiever::*)(std::uint32_t), SieveBlock);
-QS_REACH(TBlock, std::vector<std::uint8_t> TQsSiever::*, Block);
-QS_REACH(TRoot1, std::vector<std::uint32_t> TQsSiever::*, Root1);
-QS_REACH(TRoot2, std::vector<std::uint32_t> TQsSiever::*, Root2);
-QS_REACH(TNext1, std::vector<std::uint32_t> TQsSiever::*, Next1);
-QS_REACH(TNext2, std::vector<std::uint32_t> TQsSiever::*, Next2);
-QS_REACH(TFirstFewHits, std::uint32_t TQsSiever::*, FirstFewHits);
-
-#undef QS_REACH
+namespace {
 
 // The interval's bytes by a direct count of every root's hits.
 std::vector<std::uint8_t> CountedBytes(const TQsContext& ctx, const std::vector<std::uint32_t>& root1,
@@ -76,7 +63,7 @@ TEST(QsBlockSieve, EveryBlockEqualsTheCountOfItsHits) {
     const TQsFactorBase& fb = ctx.Fb;
 
     TQsSiever siever(ctx, 7);
-    const std::uint32_t fewHits = siever.*Reach(TFirstFewHits{});
+    const std::uint32_t fewHits = TQsSieverProbe::FirstFewHits(siever);
     // sieved primes on both sides of the two-hit loop's limit, bucket primes
     // past the sieved ones
     ASSERT_GT(fewHits, fb.FirstSieved);
@@ -85,26 +72,26 @@ TEST(QsBlockSieve, EveryBlockEqualsTheCountOfItsHits) {
     EXPECT_LT(fb.Prime[fewHits - 1], QsBlockSize / 8);
     EXPECT_GE(fb.Prime[fewHits], QsBlockSize / 8);
 
-    (siever.*Reach(TChooseA{}))();
-    (siever.*Reach(TInitialiseA{}))();
-    std::vector<std::uint32_t>& root1 = siever.*Reach(TRoot1{});
-    std::vector<std::uint32_t>& root2 = siever.*Reach(TRoot2{});
-    std::vector<std::uint32_t>& next1 = siever.*Reach(TNext1{});
-    std::vector<std::uint32_t>& next2 = siever.*Reach(TNext2{});
-    const std::vector<std::uint8_t>& block = siever.*Reach(TBlock{});
+    TQsSieverProbe::ChooseA(siever);
+    TQsSieverProbe::InitialiseA(siever);
+    std::vector<std::uint32_t>& root1 = TQsSieverProbe::Root1(siever);
+    std::vector<std::uint32_t>& root2 = TQsSieverProbe::Root2(siever);
+    std::vector<std::uint32_t>& next1 = TQsSieverProbe::Next1(siever);
+    std::vector<std::uint32_t>& next2 = TQsSieverProbe::Next2(siever);
+    const std::vector<std::uint8_t>& block = TQsSieverProbe::Block(siever);
     const std::uint32_t polys = 1u << (ctx.APrimes - 1);
     for (std::uint32_t index = 0; index < polys && index < 6; ++index) {
         SCOPED_TRACE(::testing::Message() << "polynomial " << index);
         // the polynomial's start, as the siever takes it
-        if (index > 0) (siever.*Reach(TNextPolynomial{}))(index);
-        else (siever.*Reach(TFillBuckets{}))(nullptr, false);
+        if (index > 0) TQsSieverProbe::NextPolynomial(siever, index);
+        else TQsSieverProbe::FillBuckets(siever);
         for (std::uint32_t i = 1; i < fb.FirstBucket; ++i) {
             next1[i] = root1[i];
             next2[i] = root2[i];
         }
         const std::vector<std::uint8_t> want = CountedBytes(ctx, root1, root2);
         for (std::uint32_t b = 0; b < params.Blocks; ++b) {
-            (siever.*Reach(TSieveBlock{}))(b);
+            TQsSieverProbe::SieveBlock(siever, b);
             for (std::uint32_t x = 0; x < QsBlockSize; ++x)
                 ASSERT_EQ(int(block[x]), int(want[b * QsBlockSize + x])) << "block " << b << " position " << x;
         }
