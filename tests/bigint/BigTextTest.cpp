@@ -166,22 +166,19 @@ TEST(BigBinary, Edges) {
 // random values of 1 to 12 digits.
 TEST(BigText, DecimalDigitsMatchGmp) {
     std::vector<Mpz> values(1);   // zero
-    for (unsigned k = 1; k <= 45; ++k)
-        for (int d : {-1, 0, 1}) {
-            Mpz v;
-            mpz_ui_pow_ui(v.v, 10, k);
-            if (d < 0) mpz_sub_ui(v.v, v.v, 1);
-            if (d > 0) mpz_add_ui(v.v, v.v, 1);
-            values.push_back(v);
-        }
-    for (unsigned j = 1; j <= 160; ++j)
-        for (int d : {-1, 0, 1}) {
-            Mpz v;
-            mpz_ui_pow_ui(v.v, 2, j);
-            if (d < 0) mpz_sub_ui(v.v, v.v, 1);
-            if (d > 0) mpz_add_ui(v.v, v.v, 1);
-            values.push_back(v);
-        }
+    // base^k - 1, base^k and base^k + 1 for k = 1 .. top
+    auto aroundPowers = [&values](unsigned base, unsigned top) {
+        for (unsigned k = 1; k <= top; ++k)
+            for (int d : {-1, 0, 1}) {
+                Mpz v;
+                mpz_ui_pow_ui(v.v, base, k);
+                if (d < 0) mpz_sub_ui(v.v, v.v, 1);
+                if (d > 0) mpz_add_ui(v.v, v.v, 1);
+                values.push_back(v);
+            }
+    };
+    aroundPowers(10, 45);
+    aroundPowers(2, 160);
     std::mt19937_64 rng(124);
     for (std::uint32_t n = 1; n <= 12; ++n)
         for (int rep = 0; rep < 20; ++rep) {
