@@ -18,16 +18,18 @@
 
 namespace {
 
-// 30000000000000000000000067 * 70000000000000000000000109 (the next primes
-// after 3 * 10^25 and 7 * 10^25):
-// past the short search and the curves, so the sieve splits it.
-const QString SieveStart = "2100000000000000000000007960000000000000000000007303";
+// 300000000000000000000000000007 * 700000000000000000000000000033 (the next primes
+// after 3 * 10^29 and 7 * 10^29): past the short search and the curves, so
+// the sieve splits it, and large enough that the sieve lasts several
+// checkpoints even on many cores (at 52 digits it could finish before its
+// first, and no caption showed it).
+const QString SieveStart = "210000000000000000000000000014800000000000000000000000000231";
 
 // Runs action once, from inside the first pump after Label2 has shown the
 // sieve with some of its relations.
 struct TAtSieve : TAtLabel {
     TAtSieve(TForm1& form, std::function<void()> action)
-        : TAtLabel(form, [](const QString& label) { return label.startsWith("Sieb 52 ") && label != "Sieb 52 0 %"; },
+        : TAtLabel(form, [](const QString& label) { return label.startsWith("Sieb 60 ") && label != "Sieb 60 0 %"; },
                    std::move(action)) {}
 };
 
@@ -90,10 +92,10 @@ private slots:
         poll.start();
         QTest::mouseClick(form.Button1, Qt::LeftButton);
         // s(p q) = 1 + p + q
-        QCOMPARE(MemoLines(form), QStringList({"1\t" + SieveStart, "2\t100000000000000000000000177"}));
-        QVERIFY2(labels.contains("ECM 52"), qPrintable(labels.join(" | ")));
+        QCOMPARE(MemoLines(form), QStringList({"1\t" + SieveStart, "2\t1000000000000000000000000000041"}));
+        QVERIFY2(labels.contains("ECM 60"), qPrintable(labels.join(" | ")));
         bool sieve = false;
-        for (const QString& label : labels) sieve = sieve || (label.startsWith("Sieb 52 ") && label.endsWith(" %"));
+        for (const QString& label : labels) sieve = sieve || (label.startsWith("Sieb 60 ") && label.endsWith(" %"));
         QVERIFY2(sieve, qPrintable(labels.join(" | ")));
     }
 
