@@ -59,11 +59,7 @@ struct TModelEntry {
 
 TEST(EcmKeptPlans, LeastRecentlyUsedGoFirstAndTheBytesStayWithinTheCap) {
     std::mt19937_64 rng(31);
-    Mpz p, q, n;
-    RandomPrime(rng, 100, p.v);   // no curve at these bounds finds a 30-digit prime
-    RandomPrime(rng, 100, q.v);
-    mpz_mul(n.v, p.v, q.v);
-    const TBigInt big = ToBig(n.v);
+    const TBigInt big = RandomSemiprime(rng, 100);   // no curve at these bounds finds a 30-digit prime
 
     // bounds no other test asks for; plans of about 1x, 1.6x and 2.8x the first
     const std::uint64_t bounds[] = {3001, 3011, 3019, 3023, 3037, 4999, 5003, 9001};
@@ -140,11 +136,7 @@ TEST(EcmKeptPlans, LeastRecentlyUsedGoFirstAndTheBytesStayWithinTheCap) {
 // oldest goes for the third.
 TEST(EcmKeptPlans, ThePlansThatFillTheCapExactlyStay) {
     std::mt19937_64 rng(32);
-    Mpz p, q, n;
-    RandomPrime(rng, 100, p.v);
-    RandomPrime(rng, 100, q.v);
-    mpz_mul(n.v, p.v, q.v);
-    const TBigInt big = ToBig(n.v);
+    const TBigInt big = RandomSemiprime(rng, 100);
     const std::uint64_t bounds[] = {3041, 3049, 3061};
     std::size_t sum = 0;
     for (const std::uint64_t B1 : bounds) {

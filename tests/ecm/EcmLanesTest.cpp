@@ -179,12 +179,8 @@ TEST_P(EcmLanes, StopEndsEveryLane) {
 // then running, never later.
 TEST_P(EcmLanes, StopIsSeenWithinOneBatchOfLadderSteps) {
     std::mt19937_64 rng(64);
-    Mpz p, q, N;
-    RandomPrime(rng, 96, p.v);
-    RandomPrime(rng, 96, q.v);
-    mpz_mul(N.v, p.v, q.v);
     elliptic::TEcmModulus mod;
-    elliptic::EcmPrepareModulus(ToBig(N.v), mod);
+    elliptic::EcmPrepareModulus(RandomSemiprime(rng, 96), mod);
     elliptic::TEcmPlan plan;
     elliptic::EcmMakePlan(20000, 0, plan);
     std::uint64_t batches = 0;

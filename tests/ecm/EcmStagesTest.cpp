@@ -293,12 +293,8 @@ TEST(EcmStages, FactorShowsAtTheFirstLookAfterTheOrdersLargestPrime) {
 // end of the batch then running.
 TEST(EcmStages, StopIsSeenWithinOneBatchOfLadderSteps) {
     std::mt19937_64 rng(128);
-    Mpz p, q, N;
-    RandomPrime(rng, 96, p.v);
-    RandomPrime(rng, 96, q.v);
-    mpz_mul(N.v, p.v, q.v);
     elliptic::TEcmModulus mod;
-    elliptic::EcmPrepareModulus(ToBig(N.v), mod);
+    elliptic::EcmPrepareModulus(RandomSemiprime(rng, 96), mod);
     elliptic::TEcmPlan plan;
     elliptic::EcmMakePlan(60000, 0, plan);
     std::uint64_t batches = 0;
@@ -331,14 +327,9 @@ TEST(EcmStages, StopIsSeenWithinOneBatchOfLadderSteps) {
 
 // A stop seen before the first batch, and one set while stage 2 runs.
 TEST(EcmStages, StopEndsTheCurveInEitherStage) {
-    Mpz N;
     std::mt19937_64 rng(3);
-    RandomPrime(rng, 100, N.v);
-    Mpz Q;
-    RandomPrime(rng, 100, Q.v);
-    mpz_mul(N.v, N.v, Q.v);
     elliptic::TEcmModulus mod;
-    elliptic::EcmPrepareModulus(ToBig(N.v), mod);
+    elliptic::EcmPrepareModulus(RandomSemiprime(rng, 100), mod);
     elliptic::TEcmPlan plan;
     elliptic::EcmMakePlan(500, 50000000, plan);   // stage 2 far longer than stage 1
     TBigInt factor = Big("7");

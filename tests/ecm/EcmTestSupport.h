@@ -126,6 +126,15 @@ inline void RandomPrime(std::mt19937_64& rng, unsigned bits, mpz_t out) {
     } while (mpz_sizeinbase(out, 2) != bits);
 }
 
+// p q for two random primes of `bits` bits each, p drawn first.
+inline TBigInt RandomSemiprime(std::mt19937_64& rng, unsigned bits) {
+    Mpz p, q;
+    RandomPrime(rng, bits, p.v);
+    RandomPrime(rng, bits, q.v);
+    mpz_mul(p.v, p.v, q.v);
+    return ToBig(p.v);
+}
+
 // Bit lengths that put a modulus at each kernel's lower and upper end: one
 // limb through nine (the first generic length) and a longer generic one.
 inline std::vector<unsigned> KernelBitLengths() {
