@@ -322,45 +322,31 @@ TSplitOutcome QsSplit(const TBigInt& n, const TQsRequest& request, TSplitHost& h
         rep.Dependencies = static_cast<std::uint32_t>(deps.size());
         if (stoppedInAlgebra) return stopNow();
         if (inspect) inspect(ctx, pool.Gather, units, deps);
-        // The dependencies' square roots, several at once on a team: each
-        // gives a proper factor with even odds, so on one thread the first
-        // two or three cost as much as all of the team's first round. The
-        // first proper factor found (in any order) is the answer.
+        // The dependencies' square roots in turn, each X's product shared by
+        // the team: each gives a proper factor with even odds, so the first
+        // two or three are all that is usually made, and a team that took
+        // one dependency per thread would wait as long as one thread takes
+        // for one. The first proper factor is the answer.
         TClock::time_point rootStart = TClock::now();
         {
-            std::atomic<std::size_t> next{0};
-            std::atomic<bool> found{false}, halt{false};
-            std::mutex answer;
-            team.Run([&](bool caller) {
-                auto give = [&] {
-                    if (found.load(std::memory_order_relaxed) || halt.load(std::memory_order_relaxed)) return true;
-                    if (caller && poll()) halt = true;
-                    return halt.load(std::memory_order_relaxed);
-                };
-                TBigInt x, y, diff, g;
-                for (;;) {
-                    if (give()) return;
-                    std::size_t d = next.fetch_add(1, std::memory_order_relaxed);
-                    if (d >= deps.size()) return;
-                    if (!QsCongruence(pool.Gather, ctx.Fb, units, deps[d], x, y, give)) continue;
-                    for (int sign = 0; sign < 2; ++sign) {
-                        if (sign == 0) BigSub(x, y, diff);
-                        else BigAdd(x, y, diff);
-                        BigGcd(diff, n, g);
-                        g.Sign = sgnPositive;
-                        if (!IsProper(g, n)) continue;
-                        std::lock_guard<std::mutex> hold(answer);
-                        if (!found) BigCopy(g, factor);
-                        found = true;
-                        return;
-                    }
+            bool halt = false;
+            auto give = [&] { return halt = halt || poll(); };
+            TBigInt x, y, diff, g;
+            for (std::size_t d = 0; d < deps.size() && !give(); ++d) {
+                if (!QsCongruence(pool.Gather, ctx.Fb, units, deps[d], x, y, team, give)) continue;
+                for (int sign = 0; sign < 2; ++sign) {
+                    if (sign == 0) BigSub(x, y, diff);
+                    else BigAdd(x, y, diff);
+                    BigGcd(diff, n, g);
+                    g.Sign = sgnPositive;
+                    if (!IsProper(g, n)) continue;
+                    BigCopy(g, factor);
+                    rep.SquareRootSeconds += Since(rootStart);
+                    rep.AlgebraSeconds += Since(algebraStart);
+                    return spFactor;
                 }
-            });
-            rep.SquareRootSeconds += Since(rootStart);
-            if (found) {
-                rep.AlgebraSeconds += Since(algebraStart);
-                return spFactor;
             }
+            rep.SquareRootSeconds += Since(rootStart);
             if (halt) return stopNow();
         }
         rep.AlgebraSeconds += Since(algebraStart);
