@@ -123,32 +123,54 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
         }
         row.resize(keep);
     }
-    // The rows of each light column, kept loosely: a row is added when it
-    // gains the column and never removed, so a list may name rows that lost
-    // the column since or were dropped (and name one row twice); the weights
-    // are exact. A light column's list is cleaned when it is used, so the
-    // merges always see the matrix as it is, and one sweep over the columns
-    // may merge a row many times.
+    // The rows of each light column, kept loosely, and no list is touched
+    // by a merge: a row that gains column c from row a (added into it along
+    // another column) is found through a, which had c and was dropped by
+    // that merge and keeps its row, and which names the rows it was added to
+    // (its merge's entries in the log). So the rows that have c now are
+    // reached from c's list through dropped rows that had c; the list may
+    // also name rows that lost c since. Walking it (each row once) gives the
+    // rows that have c, exactly weight[c] of them, and they become the
+    // list. A merge thus costs no scattered writes into column lists, only
+    // the weights' updates.
     std::vector<std::vector<std::uint32_t>> rowsOf(columns);
+    for (std::uint32_t c = 0; c < columns; ++c) rowsOf[c].reserve(weight[c]);
     for (std::uint32_t r = 0; r < nWork; ++r)
         for (std::uint32_t c : work[r]) rowsOf[c].push_back(r);
-    auto has = [&](std::uint32_t r, std::uint32_t c) {
-        return live[r] && std::binary_search(work[r].begin(), work[r].end(), c);
-    };
-    // the rows that have column c now, in list (weight[c] of them)
+    std::vector<std::uint32_t> mergeOf(nWork, None);   // the merge that dropped a row, if one did
+    std::vector<std::uint32_t> stamp(nWork, 0), walk;   // stamp: met in the current walk
+    std::uint32_t stampNow = 0;
+    // the rows that have column c now, ascending, in list (weight[c] of them)
     auto rowsNow = [&](std::uint32_t c) {
-        std::vector<std::uint32_t>& all = rowsOf[c];
-        std::sort(all.begin(), all.end());
-        all.erase(std::unique(all.begin(), all.end()), all.end());
-        all.erase(std::remove_if(all.begin(), all.end(), [&](std::uint32_t r) { return !has(r, c); }), all.end());
-        list.assign(all.begin(), all.end());
+        ++stampNow;
+        list.clear();
+        walk.assign(rowsOf[c].begin(), rowsOf[c].end());
+        while (!walk.empty()) {
+            const std::uint32_t r = walk.back();
+            walk.pop_back();
+            if (stamp[r] == stampNow) continue;
+            stamp[r] = stampNow;
+            if (!std::binary_search(work[r].begin(), work[r].end(), c)) continue;
+            if (live[r]) {
+                list.push_back(r);
+                continue;
+            }
+            const std::uint32_t j = mergeOf[r];
+            if (j == None) continue;
+            const std::uint32_t end = j + 1 < mergeStart.size() ? mergeStart[j + 1] : static_cast<std::uint32_t>(mergeLog.size());
+            walk.insert(walk.end(), mergeLog.begin() + mergeStart[j] + 1, mergeLog.begin() + end);
+        }
+        std::sort(list.begin(), list.end());
+        rowsOf[c].assign(list.begin(), list.end());
     };
+    // a row dropped by a merge keeps its entries (rowsNow looks through it);
+    // one dropped for a singleton column gives them up
     auto drop = [&](std::uint32_t r) {
         live[r] = 0;
         for (std::uint32_t c : work[r]) --weight[c];
-        std::vector<std::uint32_t>().swap(work[r]);
+        if (mergeOf[r] == None) std::vector<std::uint32_t>().swap(work[r]);
     };
-    // b += a: the weights follow, and b joins the lists of the columns it gains
+    // b += a, and the weights follow
     // Without a branch on the order of the two lists' entries (a coin toss):
     // each step writes the smaller entry and advances past it (an entry in
     // both is overwritten by the next and both advance), and notes it as
@@ -175,13 +197,13 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
         }
         for (; i < n; ++i) merged[k++] = into[i];
         for (; j < m; ++j) merged[k++] = gained[g++] = from[j];
-        merged.resize(k);
-        for (std::size_t t = 0; t < g; ++t) {
-            ++weight[gained[t]];
-            rowsOf[gained[t]].push_back(b);
-        }
+        for (std::size_t t = 0; t < g; ++t) ++weight[gained[t]];
         for (std::size_t t = 0; t < c; ++t) --weight[cancelled[t]];
-        into.swap(merged);
+        // copied back rather than swapped, the row's room grown by half when
+        // short: a merged row is usually longer, so a swap would allocate anew
+        // for nearly every merge
+        if (into.capacity() < k) into.reserve(k + k / 2 + 8);
+        into.assign(merged.begin(), merged.begin() + static_cast<std::ptrdiff_t>(k));
         const std::uint64_t* src = heavy.data() + static_cast<std::size_t>(a) * heavyWords;
         std::uint64_t* dst = heavy.data() + static_cast<std::size_t>(b) * heavyWords;
         for (std::uint32_t k = 0; k < heavyWords; ++k) dst[k] ^= src[k];
@@ -212,6 +234,7 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
                 bool light = true;
                 for (std::uint32_t r : list) light &= work[r].size() + work[a].size() <= MaxMergedWeight + 2;
                 if (!light) continue;
+                mergeOf[a] = static_cast<std::uint32_t>(mergeStart.size());
                 mergeStart.push_back(static_cast<std::uint32_t>(mergeLog.size()));
                 mergeLog.push_back(a);
                 for (std::uint32_t b : list) {
