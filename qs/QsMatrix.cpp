@@ -24,6 +24,7 @@ constexpr std::uint32_t HeavyWeight = 64;          // columns met by more rows a
 constexpr std::uint32_t MaxMerge = 16;             // columns met by at most this many rows are merged along
 constexpr std::size_t MaxMergedWeight = 300;       // a merge leaves no row with more light columns
 constexpr std::uint32_t SmallMatrix = 3000;        // below this many rows, merges of two rows only
+constexpr std::uint32_t BackGroup = 8;             // words per step of a team's back substitution
 
 }  // namespace
 
@@ -560,23 +561,74 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
             }
         }
     };
-    for (std::uint32_t r = rank; r-- > 0;) {
-        if (r % 512 == 0 && poll()) {
-            aborted = true;
-            return {};
-        }
-        std::uint32_t pc = pivotCol[r], kw = pc / 64;
-        while (tabled > kw + 1) tabulate(--tabled);
+    // words k0 .. k1 - 1 of row r through their tables
+    auto tableSum = [&](std::uint32_t r, std::uint32_t k0, std::uint32_t k1) {
         const std::uint64_t* pr = row(r);
         std::uint64_t acc = 0;
-        // entries after the pivot only
-        for (std::uint64_t bits = pr[kw] & ~((2ull << (pc % 64)) - 1); bits; bits &= bits - 1)
-            acc ^= x[64 * kw + static_cast<std::uint32_t>(__builtin_ctzll(bits))];
-        for (std::uint32_t k = kw + 1; k < words; ++k) {
+        for (std::uint32_t k = k0; k < k1; ++k) {
             const std::uint64_t* t = &sums[static_cast<std::size_t>(k) * 8 * 256];
             for (std::uint64_t bits = pr[k]; bits; bits >>= 8, t += 256) acc ^= t[bits & 255];
         }
-        x[pc] = acc;
+        return acc;
+    };
+    // row r's x from its pivot word's later entries, its words up to k1
+    // (tabled as needed) and what the words from k1 on gave (acc)
+    auto solve = [&](std::uint32_t r, std::uint32_t k1, std::uint64_t acc) {
+        std::uint32_t pc = pivotCol[r], kw = pc / 64;
+        while (tabled > kw + 1) tabulate(--tabled);
+        const std::uint64_t* pr = row(r);
+        // entries after the pivot only
+        for (std::uint64_t bits = pr[kw] & ~((2ull << (pc % 64)) - 1); bits; bits &= bits - 1)
+            acc ^= x[64 * kw + static_cast<std::uint32_t>(__builtin_ctzll(bits))];
+        x[pc] = acc ^ tableSum(r, kw + 1, k1);
+    };
+    if (team.Size() == 1 || words < 2 * BackGroup) {
+        for (std::uint32_t r = rank; r-- > 0;) {
+            if (r % 512 == 0 && poll()) {
+                aborted = true;
+                return {};
+            }
+            solve(r, words, 0);
+        }
+    } else {
+        // On a team, by groups of BackGroup words from the last: the rows
+        // whose pivots lie in the group are solved in turn (their later
+        // groups' share already in acc), then every earlier row adds the
+        // group's share (one cache line of its row per group), the rows
+        // split among the threads. The same lookups as in turn, but all
+        // of them except those within a group shared.
+        std::vector<std::uint64_t> acc(rank, 0);
+        auto firstRow = [&](std::uint32_t k) {   // the first echelon row with its pivot in word k or later
+            return static_cast<std::uint32_t>(std::lower_bound(pivotCol.begin(), pivotCol.end(), 64 * k) - pivotCol.begin());
+        };
+        for (std::uint32_t k1 = words; k1 > 0;) {
+            const std::uint32_t k0 = k1 > BackGroup ? k1 - BackGroup : 0;
+            const std::uint32_t lo = firstRow(k0), hi = firstRow(k1);
+            for (std::uint32_t r = hi; r-- > lo;) {
+                if (r % 512 == 0 && poll()) {
+                    aborted = true;
+                    return {};
+                }
+                solve(r, k1, acc[r]);
+            }
+            while (tabled > k0) tabulate(--tabled);
+            std::atomic<std::uint32_t> next{0};
+            std::atomic<bool> stop{false};
+            if (lo > 0)
+                team.Run([&](bool caller) {
+                    while (!stop.load(std::memory_order_relaxed)) {
+                        const std::uint32_t from = next.fetch_add(512, std::memory_order_relaxed);
+                        if (from >= lo) return;
+                        for (std::uint32_t r = from; r < std::min(lo, from + 512); ++r) acc[r] ^= tableSum(r, k0, k1);
+                        if (caller && poll()) stop = true;
+                    }
+                });
+            if (stop) {
+                aborted = true;
+                return {};
+            }
+            k1 = k0;
+        }
     }
     // undo the merges, latest first: a dropped row is in a dependency as
     // often as the rows it was added to are
@@ -590,10 +642,31 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
     }
     // one pass over the rows, each row to the dependencies of its set bits
     // (workRow ascends, so each dependency's rows do too)
+    // (on a team each thread makes whole dependencies, one pass over the
+    // shares for each); each dependency's room counted first, so the
+    // thousands of appends to 64 lists never reallocate
     deps.resize(freeCols.size());
-    for (std::uint32_t r = 0; r < nWork; ++r)
-        for (std::uint64_t bits = share[r]; bits; bits &= bits - 1)
-            deps[static_cast<std::size_t>(__builtin_ctzll(bits))].push_back(workRow[r]);
+    const std::uint32_t nDeps = static_cast<std::uint32_t>(deps.size());
+    if (team.Size() == 1) {
+        std::uint32_t count[64] = {};
+        for (std::uint32_t r = 0; r < nWork; ++r)
+            for (std::uint64_t bits = share[r]; bits; bits &= bits - 1) ++count[__builtin_ctzll(bits)];
+        for (std::uint32_t t = 0; t < nDeps; ++t) deps[t].reserve(count[t]);
+        for (std::uint32_t r = 0; r < nWork; ++r)
+            for (std::uint64_t bits = share[r]; bits; bits &= bits - 1)
+                deps[static_cast<std::size_t>(__builtin_ctzll(bits))].push_back(workRow[r]);
+    } else {
+        std::atomic<std::uint32_t> next{0};
+        team.Run([&](bool) {
+            for (std::uint32_t t; (t = next.fetch_add(1, std::memory_order_relaxed)) < nDeps;) {
+                std::size_t count = 0;
+                for (std::uint32_t r = 0; r < nWork; ++r) count += share[r] >> t & 1;
+                deps[t].reserve(count);
+                for (std::uint32_t r = 0; r < nWork; ++r)
+                    if (share[r] >> t & 1) deps[t].push_back(workRow[r]);
+            }
+        });
+    }
     lap(st.Back);
     return deps;
 }
