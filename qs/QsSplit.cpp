@@ -53,12 +53,40 @@ struct TPool {
     bool Complete = false;             // under Lock: Gather.Usable() reached Needed; from then
                                        // on the round's Gather takes no more (the caller reads it)
     std::atomic<bool> Stop{false};
+    // The context's builder shares the factor base's roots with the workers
+    // waiting for it: one job of Count slices (under Lock: Body and Count;
+    // a slice is taken through Next and counted in Finished once done).
+    const std::function<void(std::uint32_t)>* PrepBody = nullptr;
+    std::uint32_t PrepCount = 0;
+    std::atomic<std::uint32_t> PrepNext{0}, PrepFinished{0};
+    std::condition_variable PrepDone;   // the last slice finished
 };
+
+// Slices of the builder's job until none is left.
+void TakeSlices(TPool& pool, const std::function<void(std::uint32_t)>& body, std::uint32_t count) {
+    for (std::uint32_t i; (i = pool.PrepNext.fetch_add(1, std::memory_order_relaxed)) < count;) {
+        body(i);
+        if (pool.PrepFinished.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
+            std::lock_guard<std::mutex> hold(pool.Lock);
+            pool.PrepDone.notify_all();
+        }
+    }
+}
 
 void Work(const TQsContext& ctx, std::uint64_t seed, TPool& pool) {
     {
         std::unique_lock<std::mutex> hold(pool.Lock);
-        pool.Workers.wait(hold, [&] { return pool.Ready || pool.Stop.load(); });
+        for (;;) {
+            pool.Workers.wait(hold, [&] {
+                return pool.Ready || pool.Stop.load() || (pool.PrepBody && pool.PrepNext.load() < pool.PrepCount);
+            });
+            if (pool.Ready || pool.Stop.load()) break;
+            const std::function<void(std::uint32_t)>& body = *pool.PrepBody;
+            const std::uint32_t count = pool.PrepCount;
+            hold.unlock();
+            TakeSlices(pool, body, count);
+            hold.lock();
+        }
     }
     if (pool.Stop.load(std::memory_order_relaxed)) return;
     TQsSiever siever(ctx, seed);
@@ -147,9 +175,24 @@ TSplitOutcome QsSplit(const TBigInt& n, const TQsRequest& request, TSplitHost& h
         }
         pool.Threads->Notify();
     };
+    // The factor base's slices: the builder publishes them, takes them too,
+    // and returns once the last is done (a worker may still hold one when
+    // the builder runs out); the job is published once per call.
+    TQsShare share = [&pool](std::uint32_t count, const std::function<void(std::uint32_t)>& body) {
+        {
+            std::lock_guard<std::mutex> hold(pool.Lock);
+            pool.PrepBody = &body;
+            pool.PrepCount = count;
+            pool.Workers.notify_all();
+        }
+        TakeSlices(pool, body, count);
+        std::unique_lock<std::mutex> hold(pool.Lock);
+        pool.PrepDone.wait(hold, [&] { return pool.PrepFinished.load() == count; });
+        pool.PrepBody = nullptr;
+    };
     auto build = [&](std::uint64_t seed) {
         try {
-            ready(QsPrepare(n, params, ctx, &pool.Stop));
+            ready(QsPrepare(n, params, ctx, &pool.Stop, threads > 1 ? &share : nullptr));
         } catch (...) {   // the other workers leave; the caller sees the error when the round ends
             pool.Stop = true;
             ready(0);
