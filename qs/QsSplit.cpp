@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -62,14 +63,24 @@ struct TPool {
     std::condition_variable PrepDone;   // the last slice finished
 };
 
-// Slices of the builder's job until none is left.
+// Slices of the builder's job until none is left. A slice that throws is
+// counted as finished all the same, so the builder does not wait for it.
 void TakeSlices(TPool& pool, const std::function<void(std::uint32_t)>& body, std::uint32_t count) {
-    for (std::uint32_t i; (i = pool.PrepNext.fetch_add(1, std::memory_order_relaxed)) < count;) {
-        body(i);
+    auto finished = [&] {
         if (pool.PrepFinished.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
             std::lock_guard<std::mutex> hold(pool.Lock);
             pool.PrepDone.notify_all();
         }
+    };
+    for (std::uint32_t i; (i = pool.PrepNext.fetch_add(1, std::memory_order_relaxed)) < count;) {
+        try {
+            body(i);
+        } catch (...) {
+            pool.Stop = true;
+            finished();
+            throw;
+        }
+        finished();
     }
 }
 
@@ -185,10 +196,18 @@ TSplitOutcome QsSplit(const TBigInt& n, const TQsRequest& request, TSplitHost& h
             pool.PrepCount = count;
             pool.Workers.notify_all();
         }
-        TakeSlices(pool, body, count);
-        std::unique_lock<std::mutex> hold(pool.Lock);
-        pool.PrepDone.wait(hold, [&] { return pool.PrepFinished.load() == count; });
-        pool.PrepBody = nullptr;
+        std::exception_ptr error;   // rethrown once no worker is inside body
+        try {
+            TakeSlices(pool, body, count);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            std::unique_lock<std::mutex> hold(pool.Lock);
+            pool.PrepDone.wait(hold, [&] { return pool.PrepFinished.load() == count; });
+            pool.PrepBody = nullptr;
+        }
+        if (error) std::rethrow_exception(error);
     };
     auto build = [&](std::uint64_t seed) {
         try {
