@@ -582,7 +582,13 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
             acc ^= x[64 * kw + static_cast<std::uint32_t>(__builtin_ctzll(bits))];
         x[pc] = acc ^ tableSum(r, kw + 1, k1);
     };
-    if (team.Size() == 1 || words < 2 * BackGroup) {
+    // A team's step costs a wake of its helpers (tens of microseconds on a
+    // busy machine) and the group's part in turn stays: on 9 threads the
+    // steps paid from about 4096 rows of 64 words (70 digits), not at 60-65;
+    // the bound follows the panels' sharing bound (tests share smaller ones).
+    const bool backOnTeam = team.Size() > 1 && words >= 2 * BackGroup &&
+                            static_cast<std::uint64_t>(rank) * words >= shareFrom / 16;
+    if (!backOnTeam) {
         for (std::uint32_t r = rank; r-- > 0;) {
             if (r % 512 == 0 && poll()) {
                 aborted = true;
@@ -647,7 +653,9 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
     // thousands of appends to 64 lists never reallocate
     deps.resize(freeCols.size());
     const std::uint32_t nDeps = static_cast<std::uint32_t>(deps.size());
-    if (team.Size() == 1) {
+    // (on a team from about 16384 rows, 75 digits, as measured on 9 threads)
+    const bool depsOnTeam = team.Size() > 1 && static_cast<std::uint64_t>(nWork) * 64 >= shareFrom / 4;
+    if (!depsOnTeam) {
         std::uint32_t count[64] = {};
         for (std::uint32_t r = 0; r < nWork; ++r)
             for (std::uint64_t bits = share[r]; bits; bits &= bits - 1) ++count[__builtin_ctzll(bits)];

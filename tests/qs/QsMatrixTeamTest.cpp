@@ -165,7 +165,7 @@ TEST(QsMatrixTeam, BackSubstitutionByGroupsGivesTheOneThreadDependencies) {
         for (const auto& d : single) ASSERT_TRUE(SumsToZero(rows, d, columns)) << columns;
         for (std::uint32_t size : {2u, 9u}) {
             TTeam team(size, &pool);
-            auto shared = QsFindDependencies(rows, columns, 64, never, aborted, team);
+            auto shared = QsFindDependencies(rows, columns, 64, never, aborted, team, nullptr, SharedInTests);
             ASSERT_FALSE(aborted);
             EXPECT_EQ(shared, single) << columns << " " << size;
         }
