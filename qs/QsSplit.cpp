@@ -1,12 +1,14 @@
 // The splitter: small pieces by a word-sized rho, squares by their root,
-// everything else by the sieve. Sieving rounds collect relations until the
-// full plus combined ones exceed the base by a margin (the worker that gets
-// there stops the others), then the caller's thread runs the linear algebra
-// (its first step, the cycles of the large-prime graph, while the workers
-// stop) and tries the dependencies' square roots, the idle workers sharing the
-// steps that split (the matrix rows, the dense elimination's row passes,
-// several square roots at once); a round without a proper factor asks for
-// more relations and sieves on.
+// everything else by the sieve. The first worker builds the context, the
+// others taking slices of the factor base's roots while they wait for it.
+// Sieving rounds collect relations until the full plus combined ones exceed
+// the base by a margin (the worker that gets there stops the others), then
+// the caller's thread runs the linear algebra (its first step, the cycles of
+// the large-prime graph, while the workers stop) and tries the dependencies'
+// square roots in turn, the idle workers sharing the steps that split (the
+// matrix rows, the dense elimination's row passes, the back substitution at
+// the larger sizes, each square root's products); a round without a proper
+// factor asks for more relations and sieves on.
 #include "qs/QsSplit.h"
 #include "bigint/BigWord.h"
 
