@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "bigint/BigInt.h"
@@ -23,9 +24,15 @@ struct TQsFactorBase {
     std::uint32_t LargePrimeBound = 0; // single large primes below this are kept (fits 31 bits)
 };
 
+// Runs body(i) for every i below count, on whichever threads the caller
+// has waiting (its own among them), and returns once every call returned.
+using TQsShare = std::function<void(std::uint32_t count, const std::function<void(std::uint32_t)>& body)>;
+
 // Builds the factor base for n with multiplier k and the table row. When an
 // odd prime met on the way divides n (a small factor no sieve is needed for),
 // that prime is returned and the base is incomplete; otherwise 0. When stop
-// is set the build ends early (returning 0) with an incomplete base.
+// is set the build ends early (returning 0) with an incomplete base. With
+// share the primes' residues and roots are worked out in slices by share's
+// threads (the same base).
 std::uint32_t QsBuildFactorBase(const TBigInt& n, std::uint32_t k, const TQsParams& params, TQsFactorBase& fb,
-                                const std::atomic<bool>* stop = nullptr);
+                                const std::atomic<bool>* stop = nullptr, const TQsShare* share = nullptr);

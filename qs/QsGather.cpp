@@ -64,10 +64,13 @@ void TQsGather::Add(TQsRelation&& r) {
     } else {
         if (r.Large2 == 1) ++Partials;
         else ++Doubles;
-        std::uint32_t a = Find(VertexOf(r.Large)), b = Find(VertexOf(r.Large2));
+        const std::uint32_t va = VertexOf(r.Large), vb = VertexOf(r.Large2);
+        std::uint32_t a = Find(va), b = Find(vb);
         if (a == b) ++Combined;
         else Parent[a] = b;
         Partial.push_back(index);
+        EndA.push_back(va);
+        EndB.push_back(vb);
     }
     Relations.push_back(std::move(r));
 }
@@ -80,14 +83,13 @@ std::vector<std::vector<std::uint32_t>> QsUnits(const TQsGather& g, const std::f
     // adjacency of the large-prime graph, edges in the order they came
     std::uint32_t nv = static_cast<std::uint32_t>(g.Parent.size());
     std::vector<std::uint32_t> degree(nv + 1, 0);
-    std::vector<std::uint32_t> endA, endB;
-    for (std::uint32_t ri : g.Partial) {
-        if (stop(endA.size())) return {};
-        const TQsRelation& r = g.Relations[ri];
-        endA.push_back(g.VertexIndex(r.Large));
-        endB.push_back(g.VertexIndex(r.Large2));
-        ++degree[endA.back()];
-        ++degree[endB.back()];
+    // the edges' ends as the gathering noted them (no lookups here)
+    const std::vector<std::uint32_t>& endA = g.EndA;
+    const std::vector<std::uint32_t>& endB = g.EndB;
+    for (std::uint32_t e = 0; e < endA.size(); ++e) {
+        if (stop(e)) return {};
+        ++degree[endA[e]];
+        ++degree[endB[e]];
     }
     std::vector<std::uint32_t> start(nv + 1, 0);
     for (std::uint32_t v = 0; v < nv; ++v) start[v + 1] = start[v] + degree[v];

@@ -49,6 +49,7 @@ struct TQsGather {
     TQsKeyTable Vertex;                                        // large prime (or 1) -> vertex
     std::vector<std::uint32_t> Parent;                         // union-find over the vertices
     std::vector<std::uint32_t> Partial;                        // relations that are edges
+    std::vector<std::uint32_t> EndA, EndB;                     // each edge's vertices (Large's, Large2's)
     std::uint64_t Fulls = 0;
     std::uint64_t Combined = 0;     // independent cycles
     std::uint64_t Partials = 0;     // with one large prime

@@ -24,6 +24,7 @@ constexpr std::uint32_t HeavyWeight = 64;          // columns met by more rows a
 constexpr std::uint32_t MaxMerge = 16;             // columns met by at most this many rows are merged along
 constexpr std::size_t MaxMergedWeight = 300;       // a merge leaves no row with more light columns
 constexpr std::uint32_t SmallMatrix = 3000;        // below this many rows, merges of two rows only
+constexpr std::uint32_t BackGroup = 8;             // words per step of a team's back substitution
 
 }  // namespace
 
@@ -123,32 +124,54 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
         }
         row.resize(keep);
     }
-    // The rows of each light column, kept loosely: a row is added when it
-    // gains the column and never removed, so a list may name rows that lost
-    // the column since or were dropped (and name one row twice); the weights
-    // are exact. A light column's list is cleaned when it is used, so the
-    // merges always see the matrix as it is, and one sweep over the columns
-    // may merge a row many times.
+    // The rows of each light column, kept loosely, and no list is touched
+    // by a merge: a row that gains column c from row a (added into it along
+    // another column) is found through a, which had c and was dropped by
+    // that merge and keeps its row, and which names the rows it was added to
+    // (its merge's entries in the log). So the rows that have c now are
+    // reached from c's list through dropped rows that had c; the list may
+    // also name rows that lost c since. Walking it (each row once) gives the
+    // rows that have c, exactly weight[c] of them, and they become the
+    // list. A merge thus costs no scattered writes into column lists, only
+    // the weights' updates.
     std::vector<std::vector<std::uint32_t>> rowsOf(columns);
+    for (std::uint32_t c = 0; c < columns; ++c) rowsOf[c].reserve(weight[c]);
     for (std::uint32_t r = 0; r < nWork; ++r)
         for (std::uint32_t c : work[r]) rowsOf[c].push_back(r);
-    auto has = [&](std::uint32_t r, std::uint32_t c) {
-        return live[r] && std::binary_search(work[r].begin(), work[r].end(), c);
-    };
-    // the rows that have column c now, in list (weight[c] of them)
+    std::vector<std::uint32_t> mergeOf(nWork, None);   // the merge that dropped a row, if one did
+    std::vector<std::uint32_t> stamp(nWork, 0), walk;   // stamp: met in the current walk
+    std::uint32_t stampNow = 0;
+    // the rows that have column c now, ascending, in list (weight[c] of them)
     auto rowsNow = [&](std::uint32_t c) {
-        std::vector<std::uint32_t>& all = rowsOf[c];
-        std::sort(all.begin(), all.end());
-        all.erase(std::unique(all.begin(), all.end()), all.end());
-        all.erase(std::remove_if(all.begin(), all.end(), [&](std::uint32_t r) { return !has(r, c); }), all.end());
-        list.assign(all.begin(), all.end());
+        ++stampNow;
+        list.clear();
+        walk.assign(rowsOf[c].begin(), rowsOf[c].end());
+        while (!walk.empty()) {
+            const std::uint32_t r = walk.back();
+            walk.pop_back();
+            if (stamp[r] == stampNow) continue;
+            stamp[r] = stampNow;
+            if (!std::binary_search(work[r].begin(), work[r].end(), c)) continue;
+            if (live[r]) {
+                list.push_back(r);
+                continue;
+            }
+            const std::uint32_t j = mergeOf[r];
+            if (j == None) continue;
+            const std::uint32_t end = j + 1 < mergeStart.size() ? mergeStart[j + 1] : static_cast<std::uint32_t>(mergeLog.size());
+            walk.insert(walk.end(), mergeLog.begin() + mergeStart[j] + 1, mergeLog.begin() + end);
+        }
+        std::sort(list.begin(), list.end());
+        rowsOf[c].assign(list.begin(), list.end());
     };
+    // a row dropped by a merge keeps its entries (rowsNow looks through it);
+    // one dropped for a singleton column gives them up
     auto drop = [&](std::uint32_t r) {
         live[r] = 0;
         for (std::uint32_t c : work[r]) --weight[c];
-        std::vector<std::uint32_t>().swap(work[r]);
+        if (mergeOf[r] == None) std::vector<std::uint32_t>().swap(work[r]);
     };
-    // b += a: the weights follow, and b joins the lists of the columns it gains
+    // b += a, and the weights follow
     // Without a branch on the order of the two lists' entries (a coin toss):
     // each step writes the smaller entry and advances past it (an entry in
     // both is overwritten by the next and both advance), and notes it as
@@ -175,13 +198,13 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
         }
         for (; i < n; ++i) merged[k++] = into[i];
         for (; j < m; ++j) merged[k++] = gained[g++] = from[j];
-        merged.resize(k);
-        for (std::size_t t = 0; t < g; ++t) {
-            ++weight[gained[t]];
-            rowsOf[gained[t]].push_back(b);
-        }
+        for (std::size_t t = 0; t < g; ++t) ++weight[gained[t]];
         for (std::size_t t = 0; t < c; ++t) --weight[cancelled[t]];
-        into.swap(merged);
+        // copied back rather than swapped, the row's room grown by half when
+        // short: a merged row is usually longer, so a swap would allocate anew
+        // for nearly every merge
+        if (into.capacity() < k) into.reserve(k + k / 2 + 8);
+        into.assign(merged.begin(), merged.begin() + static_cast<std::ptrdiff_t>(k));
         const std::uint64_t* src = heavy.data() + static_cast<std::size_t>(a) * heavyWords;
         std::uint64_t* dst = heavy.data() + static_cast<std::size_t>(b) * heavyWords;
         for (std::uint32_t k = 0; k < heavyWords; ++k) dst[k] ^= src[k];
@@ -212,6 +235,7 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
                 bool light = true;
                 for (std::uint32_t r : list) light &= work[r].size() + work[a].size() <= MaxMergedWeight + 2;
                 if (!light) continue;
+                mergeOf[a] = static_cast<std::uint32_t>(mergeStart.size());
                 mergeStart.push_back(static_cast<std::uint32_t>(mergeLog.size()));
                 mergeLog.push_back(a);
                 for (std::uint32_t b : list) {
@@ -537,23 +561,80 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
             }
         }
     };
-    for (std::uint32_t r = rank; r-- > 0;) {
-        if (r % 512 == 0 && poll()) {
-            aborted = true;
-            return {};
-        }
-        std::uint32_t pc = pivotCol[r], kw = pc / 64;
-        while (tabled > kw + 1) tabulate(--tabled);
+    // words k0 .. k1 - 1 of row r through their tables
+    auto tableSum = [&](std::uint32_t r, std::uint32_t k0, std::uint32_t k1) {
         const std::uint64_t* pr = row(r);
         std::uint64_t acc = 0;
-        // entries after the pivot only
-        for (std::uint64_t bits = pr[kw] & ~((2ull << (pc % 64)) - 1); bits; bits &= bits - 1)
-            acc ^= x[64 * kw + static_cast<std::uint32_t>(__builtin_ctzll(bits))];
-        for (std::uint32_t k = kw + 1; k < words; ++k) {
+        for (std::uint32_t k = k0; k < k1; ++k) {
             const std::uint64_t* t = &sums[static_cast<std::size_t>(k) * 8 * 256];
             for (std::uint64_t bits = pr[k]; bits; bits >>= 8, t += 256) acc ^= t[bits & 255];
         }
-        x[pc] = acc;
+        return acc;
+    };
+    // row r's x from its pivot word's later entries, its words up to k1
+    // (tabled as needed) and what the words from k1 on gave (acc)
+    auto solve = [&](std::uint32_t r, std::uint32_t k1, std::uint64_t acc) {
+        std::uint32_t pc = pivotCol[r], kw = pc / 64;
+        while (tabled > kw + 1) tabulate(--tabled);
+        const std::uint64_t* pr = row(r);
+        // entries after the pivot only
+        for (std::uint64_t bits = pr[kw] & ~((2ull << (pc % 64)) - 1); bits; bits &= bits - 1)
+            acc ^= x[64 * kw + static_cast<std::uint32_t>(__builtin_ctzll(bits))];
+        x[pc] = acc ^ tableSum(r, kw + 1, k1);
+    };
+    // A team's step costs a wake of its helpers (tens of microseconds on a
+    // busy machine) and the group's part in turn stays: on 9 threads the
+    // steps paid from about 4096 rows of 64 words (70 digits), not at 60-65;
+    // the bound follows the panels' sharing bound (tests share smaller ones).
+    const bool backOnTeam = team.Size() > 1 && words >= 2 * BackGroup &&
+                            static_cast<std::uint64_t>(rank) * words >= shareFrom / 16;
+    if (!backOnTeam) {
+        for (std::uint32_t r = rank; r-- > 0;) {
+            if (r % 512 == 0 && poll()) {
+                aborted = true;
+                return {};
+            }
+            solve(r, words, 0);
+        }
+    } else {
+        // On a team, by groups of BackGroup words from the last: the rows
+        // whose pivots lie in the group are solved in turn (their later
+        // groups' share already in acc), then every earlier row adds the
+        // group's share (one cache line of its row per group), the rows
+        // split among the threads. The same lookups as in turn, but all
+        // of them except those within a group shared.
+        std::vector<std::uint64_t> acc(rank, 0);
+        auto firstRow = [&](std::uint32_t k) {   // the first echelon row with its pivot in word k or later
+            return static_cast<std::uint32_t>(std::lower_bound(pivotCol.begin(), pivotCol.end(), 64 * k) - pivotCol.begin());
+        };
+        for (std::uint32_t k1 = words; k1 > 0;) {
+            const std::uint32_t k0 = k1 > BackGroup ? k1 - BackGroup : 0;
+            const std::uint32_t lo = firstRow(k0), hi = firstRow(k1);
+            for (std::uint32_t r = hi; r-- > lo;) {
+                if (r % 512 == 0 && poll()) {
+                    aborted = true;
+                    return {};
+                }
+                solve(r, k1, acc[r]);
+            }
+            while (tabled > k0) tabulate(--tabled);
+            std::atomic<std::uint32_t> next{0};
+            std::atomic<bool> stop{false};
+            if (lo > 0)
+                team.Run([&](bool caller) {
+                    while (!stop.load(std::memory_order_relaxed)) {
+                        const std::uint32_t from = next.fetch_add(512, std::memory_order_relaxed);
+                        if (from >= lo) return;
+                        for (std::uint32_t r = from; r < std::min(lo, from + 512); ++r) acc[r] ^= tableSum(r, k0, k1);
+                        if (caller && poll()) stop = true;
+                    }
+                });
+            if (stop) {
+                aborted = true;
+                return {};
+            }
+            k1 = k0;
+        }
     }
     // undo the merges, latest first: a dropped row is in a dependency as
     // often as the rows it was added to are
@@ -567,10 +648,33 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
     }
     // one pass over the rows, each row to the dependencies of its set bits
     // (workRow ascends, so each dependency's rows do too)
+    // (on a team each thread makes whole dependencies, one pass over the
+    // shares for each); each dependency's room counted first, so the
+    // thousands of appends to 64 lists never reallocate
     deps.resize(freeCols.size());
-    for (std::uint32_t r = 0; r < nWork; ++r)
-        for (std::uint64_t bits = share[r]; bits; bits &= bits - 1)
-            deps[static_cast<std::size_t>(__builtin_ctzll(bits))].push_back(workRow[r]);
+    const std::uint32_t nDeps = static_cast<std::uint32_t>(deps.size());
+    // (on a team from about 16384 rows, 75 digits, as measured on 9 threads)
+    const bool depsOnTeam = team.Size() > 1 && static_cast<std::uint64_t>(nWork) * 64 >= shareFrom / 4;
+    if (!depsOnTeam) {
+        std::uint32_t count[64] = {};
+        for (std::uint32_t r = 0; r < nWork; ++r)
+            for (std::uint64_t bits = share[r]; bits; bits &= bits - 1) ++count[__builtin_ctzll(bits)];
+        for (std::uint32_t t = 0; t < nDeps; ++t) deps[t].reserve(count[t]);
+        for (std::uint32_t r = 0; r < nWork; ++r)
+            for (std::uint64_t bits = share[r]; bits; bits &= bits - 1)
+                deps[static_cast<std::size_t>(__builtin_ctzll(bits))].push_back(workRow[r]);
+    } else {
+        std::atomic<std::uint32_t> next{0};
+        team.Run([&](bool) {
+            for (std::uint32_t t; (t = next.fetch_add(1, std::memory_order_relaxed)) < nDeps;) {
+                std::size_t count = 0;
+                for (std::uint32_t r = 0; r < nWork; ++r) count += share[r] >> t & 1;
+                deps[t].reserve(count);
+                for (std::uint32_t r = 0; r < nWork; ++r)
+                    if (share[r] >> t & 1) deps[t].push_back(workRow[r]);
+            }
+        });
+    }
     lap(st.Back);
     return deps;
 }

@@ -45,7 +45,9 @@ std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std
 // about the first third of them at 75.
 constexpr std::uint64_t QsMatrixShareFrom = 1u << 22;
 // The same on a team of the caller's (its helpers perhaps a pool's workers);
-// shareFrom: QsMatrixShareFrom but in tests, which share smaller panels.
+// shareFrom: QsMatrixShareFrom but in tests, which share smaller panels (it
+// also scales the bounds from which the back substitution and the
+// dependencies' lists are shared).
 std::vector<std::vector<std::uint32_t>> QsFindDependencies(const std::vector<std::vector<std::uint32_t>>& rows,
                                                            std::uint32_t columns, std::uint32_t want,
                                                            const std::function<bool()>& poll, bool& aborted,

@@ -61,10 +61,11 @@ double Now() {
 
 }  // namespace
 
-std::uint32_t QsPrepare(const TBigInt& n, const TQsParams& params, TQsContext& ctx, const std::atomic<bool>* stop) {
+std::uint32_t QsPrepare(const TBigInt& n, const TQsParams& params, TQsContext& ctx, const std::atomic<bool>* stop,
+                        const TQsShare* share) {
     ctx.Params = params;
     std::uint32_t k = QsChooseMultiplier(n);
-    if (std::uint32_t small = QsBuildFactorBase(n, k, params, ctx.Fb, stop)) return small;
+    if (std::uint32_t small = QsBuildFactorBase(n, k, params, ctx.Fb, stop, share)) return small;
     if (stop && stop->load(std::memory_order_relaxed)) return 0;
     TQsFactorBase& fb = ctx.Fb;
     std::uint32_t size = static_cast<std::uint32_t>(fb.Prime.size());

@@ -36,9 +36,10 @@ struct TQsContext {
 
 // Derives the context for n: multiplier, factor base, sizes, threshold. A
 // nonzero result is a small prime dividing n met while building the base.
-// When stop is set the build gives up early and ctx is unusable.
+// When stop is set the build gives up early and ctx is unusable. share, if
+// given, spreads the factor base's roots over the caller's waiting threads.
 std::uint32_t QsPrepare(const TBigInt& n, const TQsParams& params, TQsContext& ctx,
-                        const std::atomic<bool>* stop = nullptr);
+                        const std::atomic<bool>* stop = nullptr, const TQsShare* share = nullptr);
 
 // Time a siever spent in each phase, seconds, and what it produced.
 struct TQsSieveStats {

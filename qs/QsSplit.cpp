@@ -1,18 +1,21 @@
 // The splitter: small pieces by a word-sized rho, squares by their root,
-// everything else by the sieve. Sieving rounds collect relations until the
-// full plus combined ones exceed the base by a margin (the worker that gets
-// there stops the others), then the caller's thread runs the linear algebra
-// (its first step, the cycles of the large-prime graph, while the workers
-// stop) and tries the dependencies' square roots, the idle workers sharing the
-// steps that split (the matrix rows, the dense elimination's row passes,
-// several square roots at once); a round without a proper factor asks for
-// more relations and sieves on.
+// everything else by the sieve. The first worker builds the context, the
+// others taking slices of the factor base's roots while they wait for it.
+// Sieving rounds collect relations until the full plus combined ones exceed
+// the base by a margin (the worker that gets there stops the others), then
+// the caller's thread runs the linear algebra (its first step, the cycles of
+// the large-prime graph, while the workers stop) and tries the dependencies'
+// square roots in turn, the idle workers sharing the steps that split (the
+// matrix rows, the dense elimination's row passes, the back substitution at
+// the larger sizes, each square root's products); a round without a proper
+// factor asks for more relations and sieves on.
 #include "qs/QsSplit.h"
 #include "bigint/BigWord.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -53,12 +56,50 @@ struct TPool {
     bool Complete = false;             // under Lock: Gather.Usable() reached Needed; from then
                                        // on the round's Gather takes no more (the caller reads it)
     std::atomic<bool> Stop{false};
+    // The context's builder shares the factor base's roots with the workers
+    // waiting for it: one job of Count slices (under Lock: Body and Count;
+    // a slice is taken through Next and counted in Finished once done).
+    const std::function<void(std::uint32_t)>* PrepBody = nullptr;
+    std::uint32_t PrepCount = 0;
+    std::atomic<std::uint32_t> PrepNext{0}, PrepFinished{0};
+    std::condition_variable PrepDone;   // the last slice finished
 };
+
+// Slices of the builder's job until none is left. A slice that throws is
+// counted as finished all the same, so the builder does not wait for it.
+void TakeSlices(TPool& pool, const std::function<void(std::uint32_t)>& body, std::uint32_t count) {
+    auto finished = [&] {
+        if (pool.PrepFinished.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
+            std::lock_guard<std::mutex> hold(pool.Lock);
+            pool.PrepDone.notify_all();
+        }
+    };
+    for (std::uint32_t i; (i = pool.PrepNext.fetch_add(1, std::memory_order_relaxed)) < count;) {
+        try {
+            body(i);
+        } catch (...) {
+            pool.Stop = true;
+            finished();
+            throw;
+        }
+        finished();
+    }
+}
 
 void Work(const TQsContext& ctx, std::uint64_t seed, TPool& pool) {
     {
         std::unique_lock<std::mutex> hold(pool.Lock);
-        pool.Workers.wait(hold, [&] { return pool.Ready || pool.Stop.load(); });
+        for (;;) {
+            pool.Workers.wait(hold, [&] {
+                return pool.Ready || pool.Stop.load() || (pool.PrepBody && pool.PrepNext.load() < pool.PrepCount);
+            });
+            if (pool.Ready || pool.Stop.load()) break;
+            const std::function<void(std::uint32_t)>& body = *pool.PrepBody;
+            const std::uint32_t count = pool.PrepCount;
+            hold.unlock();
+            TakeSlices(pool, body, count);
+            hold.lock();
+        }
     }
     if (pool.Stop.load(std::memory_order_relaxed)) return;
     TQsSiever siever(ctx, seed);
@@ -147,9 +188,32 @@ TSplitOutcome QsSplit(const TBigInt& n, const TQsRequest& request, TSplitHost& h
         }
         pool.Threads->Notify();
     };
+    // The factor base's slices: the builder publishes them, takes them too,
+    // and returns once the last is done (a worker may still hold one when
+    // the builder runs out); the job is published once per call.
+    TQsShare share = [&pool](std::uint32_t count, const std::function<void(std::uint32_t)>& body) {
+        {
+            std::lock_guard<std::mutex> hold(pool.Lock);
+            pool.PrepBody = &body;
+            pool.PrepCount = count;
+            pool.Workers.notify_all();
+        }
+        std::exception_ptr error;   // rethrown once no worker is inside body
+        try {
+            TakeSlices(pool, body, count);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            std::unique_lock<std::mutex> hold(pool.Lock);
+            pool.PrepDone.wait(hold, [&] { return pool.PrepFinished.load() == count; });
+            pool.PrepBody = nullptr;
+        }
+        if (error) std::rethrow_exception(error);
+    };
     auto build = [&](std::uint64_t seed) {
         try {
-            ready(QsPrepare(n, params, ctx, &pool.Stop));
+            ready(QsPrepare(n, params, ctx, &pool.Stop, threads > 1 ? &share : nullptr));
         } catch (...) {   // the other workers leave; the caller sees the error when the round ends
             pool.Stop = true;
             ready(0);
@@ -322,45 +386,31 @@ TSplitOutcome QsSplit(const TBigInt& n, const TQsRequest& request, TSplitHost& h
         rep.Dependencies = static_cast<std::uint32_t>(deps.size());
         if (stoppedInAlgebra) return stopNow();
         if (inspect) inspect(ctx, pool.Gather, units, deps);
-        // The dependencies' square roots, several at once on a team: each
-        // gives a proper factor with even odds, so on one thread the first
-        // two or three cost as much as all of the team's first round. The
-        // first proper factor found (in any order) is the answer.
+        // The dependencies' square roots in turn, each X's product shared by
+        // the team: each gives a proper factor with even odds, so the first
+        // two or three are all that is usually made, and a team that took
+        // one dependency per thread would wait as long as one thread takes
+        // for one. The first proper factor is the answer.
         TClock::time_point rootStart = TClock::now();
         {
-            std::atomic<std::size_t> next{0};
-            std::atomic<bool> found{false}, halt{false};
-            std::mutex answer;
-            team.Run([&](bool caller) {
-                auto give = [&] {
-                    if (found.load(std::memory_order_relaxed) || halt.load(std::memory_order_relaxed)) return true;
-                    if (caller && poll()) halt = true;
-                    return halt.load(std::memory_order_relaxed);
-                };
-                TBigInt x, y, diff, g;
-                for (;;) {
-                    if (give()) return;
-                    std::size_t d = next.fetch_add(1, std::memory_order_relaxed);
-                    if (d >= deps.size()) return;
-                    if (!QsCongruence(pool.Gather, ctx.Fb, units, deps[d], x, y, give)) continue;
-                    for (int sign = 0; sign < 2; ++sign) {
-                        if (sign == 0) BigSub(x, y, diff);
-                        else BigAdd(x, y, diff);
-                        BigGcd(diff, n, g);
-                        g.Sign = sgnPositive;
-                        if (!IsProper(g, n)) continue;
-                        std::lock_guard<std::mutex> hold(answer);
-                        if (!found) BigCopy(g, factor);
-                        found = true;
-                        return;
-                    }
+            bool halt = false;
+            auto give = [&] { return halt = halt || poll(); };
+            TBigInt x, y, diff, g;
+            for (std::size_t d = 0; d < deps.size() && !give(); ++d) {
+                if (!QsCongruence(pool.Gather, ctx.Fb, units, deps[d], x, y, team, give)) continue;
+                for (int sign = 0; sign < 2; ++sign) {
+                    if (sign == 0) BigSub(x, y, diff);
+                    else BigAdd(x, y, diff);
+                    BigGcd(diff, n, g);
+                    g.Sign = sgnPositive;
+                    if (!IsProper(g, n)) continue;
+                    BigCopy(g, factor);
+                    rep.SquareRootSeconds += Since(rootStart);
+                    rep.AlgebraSeconds += Since(algebraStart);
+                    return spFactor;
                 }
-            });
-            rep.SquareRootSeconds += Since(rootStart);
-            if (found) {
-                rep.AlgebraSeconds += Since(algebraStart);
-                return spFactor;
             }
+            rep.SquareRootSeconds += Since(rootStart);
             if (halt) return stopNow();
         }
         rep.AlgebraSeconds += Since(algebraStart);

@@ -2,6 +2,8 @@
 #include "bigint/BigWord.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
 bool QsCongruence(const TQsGather& g, const TQsFactorBase& fb, const std::vector<std::vector<std::uint32_t>>& units,
                   const std::vector<std::uint32_t>& dependency, TBigInt& x, TBigInt& y,
@@ -61,6 +63,96 @@ bool QsCongruence(const TQsGather& g, const TQsFactorBase& fb, const std::vector
     }
     flush();
     BigModPrepared(y, nd, y);
+    return true;
+}
+
+bool QsCongruence(const TQsGather& g, const TQsFactorBase& fb, const std::vector<std::vector<std::uint32_t>>& units,
+                  const std::vector<std::uint32_t>& dependency, TBigInt& x, TBigInt& y, TTeam& team,
+                  const std::function<bool()>& poll) {
+    if (team.Size() == 1) return QsCongruence(g, fb, units, dependency, x, y, poll);
+    std::vector<std::uint32_t> relations;
+    for (std::uint32_t u : dependency) relations.insert(relations.end(), units[u].begin(), units[u].end());
+    const TBigInt& n = fb.N;
+    TBigDivisor nd;
+    BigPrepareDivisor(n, nd);
+    // The relations' records lie all over memory: reading their factors
+    // (cache misses) costs as much as X's products, so both are shared.
+    // Four slices per thread, so a thread taken off its core holds up a
+    // quarter of its share only; each thread counts into exponents of its
+    // own, added up at its end.
+    const std::size_t slices = std::min<std::size_t>(relations.size(), 4 * static_cast<std::size_t>(team.Size()));
+    std::vector<TBigInt> part(slices);
+    std::vector<std::uint32_t> exponent(fb.Prime.size(), 0);
+    std::vector<std::uint32_t> large;
+    std::uint32_t negatives = 0;
+    std::mutex sum;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> halt{false};
+    team.Run([&](bool caller) {
+        TBigInt product;
+        std::vector<std::uint32_t> myExponent(fb.Prime.size(), 0), myLarge;
+        std::uint32_t myNegatives = 0;
+        while (!halt.load(std::memory_order_relaxed)) {
+            const std::size_t s = next.fetch_add(1, std::memory_order_relaxed);
+            if (s >= slices) break;
+            TBigInt& p = part[s];
+            BigSetWord(p, 1);
+            const std::size_t from = relations.size() * s / slices, to = relations.size() * (s + 1) / slices;
+            for (std::size_t i = from; i < to; ++i) {
+                const TQsRelation& r = g.Relations[relations[i]];
+                BigMul(p, r.Y, product);
+                BigModPrepared(product, nd, p);
+                for (std::uint32_t f : r.Factors) ++myExponent[f];
+                if (r.Large != 1) myLarge.push_back(r.Large);
+                if (r.Large2 != 1) myLarge.push_back(r.Large2);
+                myNegatives += r.Negative;
+            }
+            p.Sign = sgnPositive;
+            if (caller && poll && poll()) halt = true;
+        }
+        std::lock_guard<std::mutex> hold(sum);
+        for (std::size_t i = 0; i < exponent.size(); ++i) exponent[i] += myExponent[i];
+        large.insert(large.end(), myLarge.begin(), myLarge.end());
+        negatives += myNegatives;
+    });
+    if (halt || negatives % 2) return false;
+    std::uint32_t steps = 0;
+    auto stop = [&] { return poll && ++steps % 256 == 0 && poll(); };
+    BigSetWord(y, 1);
+    const std::uint32_t limit = BigBitLength(n) + 62;
+    std::uint64_t word = 1;
+    auto flush = [&] {
+        BigMulWordInPlace(y, static_cast<std::uint32_t>(word));
+        word = 1;
+        if (BigBitLength(y) > limit) BigModPrepared(y, nd, y);
+    };
+    auto times = [&](std::uint32_t p, std::uint32_t count) {
+        for (std::uint32_t e = 0; e < count; ++e) {
+            if (word * p > 0xffffffffull) flush();
+            word *= p;
+        }
+    };
+    for (std::size_t i = 0; i < exponent.size(); ++i) {
+        if (exponent[i] % 2 || stop()) return false;
+        times(fb.Prime[i], exponent[i] / 2);
+    }
+    std::sort(large.begin(), large.end());
+    for (std::size_t i = 0; i < large.size();) {
+        std::size_t j = i;
+        while (j < large.size() && large[j] == large[i]) ++j;
+        if ((j - i) % 2) return false;
+        times(large[i], static_cast<std::uint32_t>((j - i) / 2));
+        i = j;
+    }
+    flush();
+    BigModPrepared(y, nd, y);
+    BigSetWord(x, 1);
+    TBigInt product;
+    for (const TBigInt& p : part) {
+        BigMul(x, p, product);
+        BigModPrepared(product, nd, x);
+    }
+    x.Sign = sgnPositive;
     return true;
 }
 

@@ -146,3 +146,28 @@ TEST(QsMatrixTeam, StopAtAnyPollOfASharedSearch) {
     }
     EXPECT_TRUE(testthreads::ThreadsBackTo(before));
 }
+
+// The back substitution on a team goes by groups of eight words of the dense
+// part, from the last; dense parts from two groups to many, their last group
+// short or full, give the one-thread dependencies (the same arithmetic in
+// another order), each summing to zero.
+TEST(QsMatrixTeam, BackSubstitutionByGroupsGivesTheOneThreadDependencies) {
+    TWorkerPool pool(8);
+    auto never = [] { return false; };
+    for (auto [columns, extra, seed] : {std::tuple{1300u, 70u, 11u}, std::tuple{2900u, 64u, 12u}, std::tuple{5000u, 90u, 13u}}) {
+        const TRows rows = SieveLikeRows(columns, columns + extra, seed);
+        bool aborted = true;
+        TQsMatrixStats one;
+        auto single = QsFindDependencies(rows, columns, 64, never, aborted, 1, &one);
+        ASSERT_FALSE(aborted);
+        ASSERT_EQ(single.size(), 64u) << columns;
+        EXPECT_GE(one.DenseRows, 16u * 64u) << columns;   // at least two groups
+        for (const auto& d : single) ASSERT_TRUE(SumsToZero(rows, d, columns)) << columns;
+        for (std::uint32_t size : {2u, 9u}) {
+            TTeam team(size, &pool);
+            auto shared = QsFindDependencies(rows, columns, 64, never, aborted, team, nullptr, SharedInTests);
+            ASSERT_FALSE(aborted);
+            EXPECT_EQ(shared, single) << columns << " " << size;
+        }
+    }
+}
