@@ -34,10 +34,39 @@ struct TQsBucketFill {
     std::uint32_t* Count;            // entries per row, added to (the caller zeroes them)
 };
 
+// Several polynomials' fills in one pass over the primes: each group of
+// primes is loaded once, moved to each polynomial in turn (Delta[j], as for
+// one fill) and scattered into that polynomial's buckets, and stored once
+// with the last polynomial's roots. The roots, primes and entries then pass
+// through the caches once for every Polys polynomials rather than once for
+// each: the fill of one polynomial reads and writes about 24 bytes per prime
+// and does little work on them. Polynomial j's block b is row j * Blocks + b
+// of Bucket, counted in Count[j * Blocks + b]; every row holds exactly what
+// one fill of that polynomial would write, in the same order.
+inline constexpr std::uint32_t QsFillPolysMax = 8;
+struct TQsBucketFillMany {
+    std::uint32_t* Root1;            // roots below their primes, moved in place
+    std::uint32_t* Root2;
+    const std::uint32_t* const* Delta;   // Polys moves: nullptr (the roots stay) or as TQsBucketFill's
+    const bool* Negative;
+    std::uint32_t Polys;             // 1 to QsFillPolysMax
+    const std::uint32_t* Prime;      // odd primes below 2^31, ascending
+    std::uint32_t Begin, End;        // the primes [Begin, End) of these arrays
+    std::uint32_t Blocks;            // the interval is Blocks * QsBlockSize positions
+    std::uint32_t* Bucket;           // Polys * Blocks rows of Room words
+    std::uint32_t Room;              // at least a row's entries plus 16
+    std::uint32_t* Count;            // entries per row, added to (the caller zeroes them)
+};
+
 // Room for a block's entries when a root of p hits a block at most
 // QsBlockSize / p + 1 times.
 std::uint32_t QsBucketRoom(const std::uint32_t* prime, std::uint32_t begin, std::uint32_t end);
 
+void QsFillBucketsMany(const TQsBucketFillMany& f);
+void QsFillBucketsManyPortable(const TQsBucketFillMany& f);
+void QsFillBucketsManyAvx512(const TQsBucketFillMany& f);
+
+// One polynomial's fill: the fill of many with one.
 void QsFillBuckets(const TQsBucketFill& f);
 void QsFillBucketsPortable(const TQsBucketFill& f);
 bool QsBucketHasAvx512();

@@ -120,7 +120,24 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void QsMarkDivisorsAvx512(
 
 __attribute__((target("avx512f,avx512bw"))) void QsScanCandidatesAvx512(const std::uint8_t* s, std::uint32_t size,
                                                                          std::vector<std::uint32_t>& out) {
-    for (std::uint32_t off = 0; off < size; off += 64) {
+    // a block has a few candidates in its thousands of bytes: 256 bytes are
+    // tested at once (their top bits ORed), and only a run with one is read
+    // 64 bytes at a time; the last size % 256 bytes go 64 at a time
+    std::uint32_t off = 0;
+    for (; off + 256 <= size; off += 256) {
+        const __m512i any = _mm512_or_si512(
+            _mm512_or_si512(_mm512_loadu_si512(s + off), _mm512_loadu_si512(s + off + 64)),
+            _mm512_or_si512(_mm512_loadu_si512(s + off + 128), _mm512_loadu_si512(s + off + 192)));
+        if (!_mm512_movepi8_mask(any)) continue;
+        for (std::uint32_t k = off; k < off + 256; k += 64) {
+            std::uint64_t top = _mm512_movepi8_mask(_mm512_loadu_si512(s + k));
+            while (top) {
+                out.push_back(k + static_cast<std::uint32_t>(__builtin_ctzll(top)));
+                top &= top - 1;
+            }
+        }
+    }
+    for (; off < size; off += 64) {
         std::uint64_t top = _mm512_movepi8_mask(_mm512_loadu_si512(s + off));
         while (top) {
             out.push_back(off + static_cast<std::uint32_t>(__builtin_ctzll(top)));

@@ -2,10 +2,11 @@
 // block's bucket whose offset equals a candidate's. A bucket entry is one
 // 32-bit word, the position in the block in the low 16 bits and the prime's
 // index in the base in the high 16. Up to QsMatchGroup candidates share one
-// pass over the entries, 16 entries at a time with AVX-512 (compare with
-// each candidate, then compress-store the indices of the matches) where the
-// processor has it (chosen at run time), else the portable loop; both are
-// built and tested everywhere.
+// pass over the entries, 32 entries at a time with AVX-512 (their offsets
+// gathered into 16-bit words, compared with each candidate, then the indices
+// of the matches compress-stored) where the processor has AVX-512F and BW
+// (chosen at run time), else the portable loop; both are built and tested
+// everywhere.
 #pragma once
 
 #include <cstdint>

@@ -68,7 +68,12 @@ constexpr TRow Table[] = {
     // times the bound, 24000 with 30 and 20000 with 45 came out within 2%
     // of each other, 10 primes in A rather than the sieve's 11 within 3%
     // (12: twice as slow); the exponent 1.7-1.8 and the slack 1.9-2.0 within
-    // the noise. At 80 digits 11 primes in A equal the sieve's 12.
+    // the noise. At 80 digits 11 primes in A equal the sieve's 12. Re-swept
+    // at 75 digits once the bucket fill took four polynomials a pass (three
+    // interleaved rounds on both numbers): 28000 primes, 90 times the bound,
+    // four blocks, the primes from 256 sieved, the bucket primes from 4096 or
+    // 6144 all came out 1-6% slower than the row (a noise of about 5% on this
+    // shared machine): none faster, so the row stays.
     // 85-95 extrapolate (the base is capped at 65536 primes, the entries'
     // index field).
     {70, 11000, 2, 30, 512, 2.0, true, 0, 8192, 1.8},

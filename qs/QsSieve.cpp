@@ -9,10 +9,11 @@
 // word products modulo each prime (qs/QsARoots.h).
 //
 // Primes below the bucket bound (the parameter table's: an eighth of a block
-// at 45-55 digits, a quarter from 60) are sieved block by block; larger ones are scattered once per
-// polynomial into per-block buckets, their roots moved in the same pass
-// (qs/QsBucket.h), in runs of one logarithm so a block adds a constant per
-// run. Positions whose byte reaches the threshold are trial divided: a base
+// at 45-55 digits, a quarter from 60) are sieved block by block; larger ones are scattered into
+// per-block buckets, their roots moved in the same pass (qs/QsBucket.h),
+// for PolyBatch polynomials in one pass over them (their roots and primes
+// then pass through the caches once per batch: 3-6% at 75 digits), in runs
+// of one logarithm so a block adds a constant per run. Positions whose byte reaches the threshold are trial divided: a base
 // prime is tried only where the position matches one of its roots, a bucket
 // prime only where a bucket entry names the position (a block's candidates
 // are matched against its bucket eight at a time, and only those whose byte
@@ -147,18 +148,19 @@ TQsSiever::TQsSiever(const TQsContext& ctx, std::uint64_t seed) : Ctx(ctx), Rand
         Limit[i] = 0xffffffffu / p;
         Inverse31[i] = inv & 0x7fffffffu;   // the same inverse mod 2^31
     }
-    Bucket.assign(static_cast<std::size_t>(ctx.Params.Blocks) * BucketRoom, 0);
-    BucketCount.assign(ctx.Params.Blocks, 0);
+    Bucket.assign(static_cast<std::size_t>(PolyBatch) * ctx.Params.Blocks * BucketRoom, 0);
+    BucketCount.assign(static_cast<std::size_t>(PolyBatch) * ctx.Params.Blocks, 0);
     for (std::uint32_t i = ctx.Fb.FirstBucket; i < Size; ++i)
         if (i == ctx.Fb.FirstBucket || ctx.Fb.Log[i] != RunLog.back()) {
             RunBegin.push_back(i);
             RunLog.push_back(ctx.Fb.Log[i]);
         }
     RunBegin.push_back(Size);
-    SliceEnd.assign(static_cast<std::size_t>(ctx.Params.Blocks) * RunLog.size(), 0);
+    SliceEnd.assign(static_cast<std::size_t>(PolyBatch) * ctx.Params.Blocks * RunLog.size(), 0);
     const double kept = std::max<double>(static_cast<double>(ctx.Fb.LargePrimeBound),
                                          ctx.Params.DoubleLarge ? static_cast<double>(ctx.DoubleLimit) : 0.0);
     KeptBits = std::log2(kept);
+    LargestSquared = static_cast<std::uint64_t>(ctx.Fb.Prime.back()) * ctx.Fb.Prime.back();
     const double logMin = RunLog.empty() ? 1.0 : std::max<double>(1.0, RunLog.front());
     BucketLogSlack = (1.0 + 0.5 / logMin) / ctx.Fb.LogScale;
 }
@@ -245,10 +247,23 @@ void TQsSiever::DeriveC() {
     BigDivModPrepared(V, ADivisor, C, Tmp);
 }
 
+namespace {
+
+// The Gray-code step to polynomial index >= 1 flips B_v; negative: B_v's sign is now minus.
+std::uint32_t FlippedTerm(std::uint32_t index) { return static_cast<std::uint32_t>(__builtin_ctz(index)); }
+bool FlipsToMinus(std::uint32_t index) { return ((index ^ (index >> 1)) >> FlippedTerm(index)) & 1; }
+
+}  // namespace
+
 // Moves from polynomial index - 1 to polynomial index (index >= 1) in Gray-code order.
 void TQsSiever::NextPolynomial(std::uint32_t index) {
-    std::uint32_t v = static_cast<std::uint32_t>(__builtin_ctz(index));
-    bool negative = ((index ^ (index >> 1)) >> v) & 1;   // B_v's sign is now minus
+    StepPolynomial(index);
+    FillBuckets(&BAinv2[static_cast<std::size_t>(FlippedTerm(index)) * Size], FlipsToMinus(index));
+}
+
+void TQsSiever::StepPolynomial(std::uint32_t index) {
+    const std::uint32_t v = FlippedTerm(index);
+    const bool negative = FlipsToMinus(index);
     TBigInt twice = BTerm[v];
     BigMulWordInPlace(twice, 2);
     if (negative) BigSub(B, twice, B);
@@ -259,7 +274,6 @@ void TQsSiever::NextPolynomial(std::uint32_t index) {
     const std::uint32_t* delta = &BAinv2[static_cast<std::size_t>(v) * Size];
     const std::uint32_t* prime = Ctx.Fb.Prime.data();
     QsMoveRoots(Root1.data(), Root2.data(), delta, prime, Ctx.Fb.FirstBucket, negative);
-    FillBuckets(delta, negative);
     for (std::uint32_t i : AIndex) Root1[i] = Root2[i] = NoRoot;
 }
 
@@ -268,6 +282,7 @@ void TQsSiever::NextPolynomial(std::uint32_t index) {
 // both). A's primes are drawn below the bucket primes, so every bucket prime
 // has two roots below p.
 void TQsSiever::FillBuckets(const std::uint32_t* delta, bool negative) {
+    Set = 0;
     std::fill(BucketCount.begin(), BucketCount.end(), 0);
     const std::uint32_t runs = static_cast<std::uint32_t>(RunLog.size());
     for (std::uint32_t r = 0; r < runs; ++r) {
@@ -276,6 +291,26 @@ void TQsSiever::FillBuckets(const std::uint32_t* delta, bool negative) {
         QsFillBuckets(f);
         for (std::uint32_t block = 0; block < Ctx.Params.Blocks; ++block)
             SliceEnd[static_cast<std::size_t>(block) * runs + r] = BucketCount[block];
+    }
+}
+
+void TQsSiever::FillBucketsFor(std::uint32_t first, std::uint32_t count) {
+    const std::uint32_t* delta[QsFillPolysMax];
+    bool negative[QsFillPolysMax];
+    for (std::uint32_t j = 0; j < count; ++j) {
+        const std::uint32_t index = first + j;
+        delta[j] = index == 0 ? nullptr : &BAinv2[static_cast<std::size_t>(FlippedTerm(index)) * Size];
+        negative[j] = index != 0 && FlipsToMinus(index);
+    }
+    std::fill(BucketCount.begin(), BucketCount.end(), 0);
+    const std::uint32_t runs = static_cast<std::uint32_t>(RunLog.size());
+    const std::uint32_t rows = count * Ctx.Params.Blocks;
+    for (std::uint32_t r = 0; r < runs; ++r) {
+        TQsBucketFillMany f{Root1.data(), Root2.data(), delta, negative, count, Ctx.Fb.Prime.data(), RunBegin[r],
+                            RunBegin[r + 1], Ctx.Params.Blocks, Bucket.data(), BucketRoom, BucketCount.data()};
+        QsFillBucketsMany(f);
+        for (std::uint32_t row = 0; row < rows; ++row)
+            SliceEnd[static_cast<std::size_t>(row) * runs + r] = BucketCount[row];
     }
 }
 
@@ -349,9 +384,10 @@ void TQsSiever::SieveBlock(std::uint32_t block) {
         next1[i] = a - QsBlockSize;
         next2[i] = b - QsBlockSize;
     }
-    const std::uint32_t* entry = &Bucket[static_cast<std::size_t>(block) * BucketRoom];
+    const std::size_t row = static_cast<std::size_t>(Set) * Ctx.Params.Blocks + block;
+    const std::uint32_t* entry = &Bucket[row * BucketRoom];
     const std::uint32_t runs = static_cast<std::uint32_t>(RunLog.size());
-    const std::uint32_t* sliceEnd = SliceEnd.data() + static_cast<std::size_t>(block) * runs;
+    const std::uint32_t* sliceEnd = SliceEnd.data() + row * runs;
     for (std::uint32_t r = 0, k = 0; r < runs; ++r) {
         const std::uint8_t l = RunLog[r];
         const std::uint32_t n = sliceEnd[r];
@@ -381,8 +417,9 @@ void TQsSiever::ScanBlock(std::uint32_t block, std::vector<TQsRelation>& out) {
         c.Offset = offset;
         if (DivideBelowBuckets(block, c)) PendingOffset.push_back(offset);
     }
-    const std::uint32_t* entry = &Bucket[static_cast<std::size_t>(block) * BucketRoom];
-    std::uint32_t n = BucketCount[block];
+    const std::size_t row = static_cast<std::size_t>(Set) * Ctx.Params.Blocks + block;
+    const std::uint32_t* entry = &Bucket[row * BucketRoom];
+    std::uint32_t n = BucketCount[row];
     std::uint32_t total = static_cast<std::uint32_t>(PendingOffset.size());
     for (std::uint32_t first = 0; first < total; first += QsMatchGroup) {
         std::uint32_t count = std::min(QsMatchGroup, total - first);
@@ -456,7 +493,9 @@ bool TQsSiever::DivideBelowBuckets(std::uint32_t block, TCandidate& c) {
     // Q(x) twice is counted once by the sieve: such a candidate, about one
     // in every bucket prime's size, may be dropped here.)
     const double most = std::max(bucketLog, 0) * BucketLogSlack + 1.0;
-    return static_cast<double>(BigBitLength(q)) - 1.0 - most < KeptBits;
+    if (static_cast<double>(BigBitLength(q)) - 1.0 - most < KeptBits) return true;
+    ++Dropped;
+    return !PreFilter;
 }
 
 void TQsSiever::FinishCandidate(std::uint32_t block, TCandidate& c, const std::vector<std::uint32_t>& bucketPrimes,
@@ -479,7 +518,9 @@ void TQsSiever::FinishCandidate(std::uint32_t block, TCandidate& c, const std::v
     } else if (Ctx.Params.DoubleLarge && bits > 31 && bits <= 62) {
         std::uint64_t rest = QsToWord(q);
         std::uint64_t bound = static_cast<std::uint64_t>(fb.LargePrimeBound);
-        if (rest >= Ctx.DoubleLimit || QsProbablePrime62(rest)) return;
+        // every prime factor of rest lies above the base's largest prime, so
+        // below its square rest is a prime (too large to keep) and needs no test
+        if (rest >= Ctx.DoubleLimit || rest < LargestSquared || QsProbablePrime62(rest)) return;
         std::uint64_t f = QsSplit62(rest);
         if (f == 0) return;
         std::uint64_t g = rest / f;
@@ -518,8 +559,10 @@ bool TQsSiever::SieveOneA(const std::atomic<bool>& stop,
     std::uint32_t polys = 1u << (Ctx.APrimes - 1);
     for (std::uint32_t index = 0; index < polys; ++index) {
         double a = Now();
-        if (index > 0) NextPolynomial(index);
-        else FillBuckets(nullptr, false);
+        // the bucket primes' fill for the next PolyBatch polynomials at once
+        if (index % PolyBatch == 0) FillBucketsFor(index, std::min(PolyBatch, polys - index));
+        Set = index % PolyBatch;
+        if (index > 0) StepPolynomial(index);
         std::uint32_t end = Ctx.Fb.FirstBucket;
         for (std::uint32_t i = 1; i < end; ++i) {
             Next1[i] = Root1[i];

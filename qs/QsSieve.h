@@ -67,8 +67,15 @@ private:
     void ChooseA();
     void InitialiseA();
     void NextPolynomial(std::uint32_t index);
+    // The move to polynomial index but for the bucket primes: B, C and the
+    // sieved primes' roots.
+    void StepPolynomial(std::uint32_t index);
     void DeriveC();
     void FillBuckets(const std::uint32_t* delta, bool negative);
+    // The buckets of polynomials first .. first + count - 1 in one pass (the
+    // bucket primes' roots end at the last of them), polynomial first + j in
+    // bucket set j.
+    void FillBucketsFor(std::uint32_t first, std::uint32_t count);
     void SieveBlock(std::uint32_t block);
     void ScanBlock(std::uint32_t block, std::vector<TQsRelation>& out);
     // A candidate in two steps: the value divided by every prime below the
@@ -98,11 +105,15 @@ private:
     std::vector<std::uint32_t> Next1, Next2;     // medium primes: next position in the coming block
     std::vector<std::uint32_t> BAinv2;           // s rows: 2 B_j / A mod p
     std::vector<std::uint8_t> Block;
-    std::vector<std::uint32_t> Bucket;           // Blocks rows of BucketRoom entries (QsEntry)
+    // Bucket sets of PolyBatch polynomials, filled together (QsFillBucketsMany)
+    // and sieved one after the other: set j's block b is row j * Blocks + b.
+    std::uint32_t PolyBatch = 4;
+    std::uint32_t Set = 0;                       // the set of the polynomial being sieved
+    std::vector<std::uint32_t> Bucket;           // PolyBatch * Blocks rows of BucketRoom entries (QsEntry)
     std::vector<std::uint32_t> BucketCount;
     std::uint32_t BucketRoom = 0;
     // The bucket primes in runs of one logarithm, filled one run after the
-    // other, so a block adds one constant per run: SliceEnd[block * runs + r]
+    // other, so a block adds one constant per run: SliceEnd[row * runs + r]
     // is the row's entry count after run r.
     std::vector<std::uint32_t> RunBegin;         // runs + 1 prime indices
     std::vector<std::uint8_t> RunLog;
@@ -121,7 +132,13 @@ private:
     std::vector<TCandidate> Pending;             // ... those the bucket primes may still make kept
     std::vector<std::uint32_t> PendingOffset;
     double KeptBits = 0;                         // log2 of the bound below which a cofactor is kept
+    std::uint64_t LargestSquared = 0;            // the square of the base's largest prime
     double BucketLogSlack = 0;                   // bits per unit of a bucket prime's logarithm, at most
+    // The drop of candidates by their sieve byte (DivideBelowBuckets): on
+    // always but in the test that compares the relations found with it and
+    // without it; Dropped counts the candidates it dropped.
+    bool PreFilter = true;
+    std::uint64_t Dropped = 0;
     std::vector<std::uint32_t> BucketHits[QsMatchGroup];   // a group of candidates' bucket primes
 
     // scratch for candidates

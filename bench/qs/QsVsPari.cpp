@@ -4,7 +4,9 @@
 // falls on both alike. Prints per number the medians of processor time and
 // the median of the rounds' ratios (sieve / PARI).
 //
-//   qs_vs_pari [DIGITS,DIGITS,... [ROUNDS]]   (default 45,50,55,60 and 5)
+//   qs_vs_pari [DIGITS,DIGITS,... [ROUNDS [INDEX]]]   (default 45,50,55,60 and 5)
+// INDEX (0 or 1) takes only that number of each size, so the two can run on
+// two cores at once.
 #include <pari/pari.h>
 
 #include <algorithm>
@@ -63,9 +65,11 @@ int main(int argc, char** argv) {
     std::stringstream list(argc > 1 ? argv[1] : "45,50,55,60");
     for (std::string d; std::getline(list, d, ',');) sizes.push_back(static_cast<unsigned>(std::atoi(d.c_str())));
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    const int only = argc > 3 ? std::atoi(argv[3]) : -1;
     std::printf("number   PARI cpu s   sieve cpu s   ratio (median of %d rounds)\n", rounds);
     for (unsigned digits : sizes)
         for (unsigned index = 0; index < 2; ++index) {
+            if (only >= 0 && index != static_cast<unsigned>(only)) continue;
             const TBigInt n = BenchSemiprime(digits, index);
             std::string text;
             BigToDecimal(n, text);

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "qs/QsParams.h"
@@ -33,6 +35,13 @@ struct TQsSieverProbe {
     static std::vector<std::uint32_t>& Next1(TQsSiever& s) { return s.Next1; }
     static std::vector<std::uint32_t>& Next2(TQsSiever& s) { return s.Next2; }
     static const std::vector<std::uint8_t>& Block(const TQsSiever& s) { return s.Block; }
+    static bool& PreFilter(TQsSiever& s) { return s.PreFilter; }
+    // at most the batch the siever was made with (its buckets' room)
+    static void SetPolyBatch(TQsSiever& s, std::uint32_t batch) {
+        ASSERT_LE(batch, s.PolyBatch);
+        s.PolyBatch = batch;
+    }
+    static std::uint64_t Dropped(const TQsSiever& s) { return s.Dropped; }
 };
 
 namespace {
@@ -97,6 +106,118 @@ TEST(QsBlockSieve, EveryBlockEqualsTheCountOfItsHits) {
         }
     }
     gmp_randclear(state);
+}
+
+// The candidates' drop by their sieve byte against no drop: two sievers
+// with the same seed (so the same A values) sieve the same polynomials, one
+// with the drop and one without. Both examine the same candidates; every
+// relation found with the drop is found without it, and each one found only
+// without it is one the drop's comment allows it to lose: a bucket prime
+// divides its value twice (the sieve added that prime's logarithm once).
+// Sizes with one and with two blocks, two large primes kept, and enough A
+// values that the drop removes candidates.
+TEST(QsBlockSieve, CandidateDropLosesOnlyRepeatedBucketPrimes) {
+    struct TCase {
+        unsigned Digits;
+        std::uint32_t Blocks;
+        unsigned As;
+    };
+    for (const TCase& tc : {TCase{64, 1, 6}, TCase{64, 2, 3}, TCase{70, 2, 1}}) {
+        SCOPED_TRACE(::testing::Message() << tc.Digits << " digits, " << tc.Blocks << " blocks");
+        gmp_randstate_t state;
+        gmp_randinit_mt(state);
+        gmp_randseed_ui(state, tc.Digits);
+        Mpz p = RandomPrime(state, tc.Digits / 2), q = RandomPrime(state, tc.Digits - tc.Digits / 2), n;
+        mpz_mul(n.v, p.v, q.v);
+        gmp_randclear(state);
+        TQsParams params = QsParamsFor(tc.Digits);
+        params.Blocks = tc.Blocks;
+        ASSERT_TRUE(params.DoubleLarge);
+        TQsContext ctx;
+        ASSERT_EQ(QsPrepare(ToBig(n.v), params, ctx), 0u);
+        const TQsFactorBase& fb = ctx.Fb;
+
+        using TKey = std::pair<std::vector<std::uint32_t>, bool>;   // Y's digits, the sign of its value
+        auto sieve = [&](bool drop, std::uint64_t& dropped, std::uint64_t& candidates) {
+            TQsSiever siever(ctx, 13);
+            TQsSieverProbe::PreFilter(siever) = drop;
+            std::map<TKey, TQsRelation> found;
+            std::atomic<bool> stop{false};
+            for (unsigned a = 0; a < tc.As; ++a)
+                siever.SieveOneA(stop, [&](std::vector<TQsRelation>& batch) {
+                    for (TQsRelation& r : batch) {
+                        EXPECT_TRUE(QsRelationHolds(fb, r));
+                        TKey key{r.Y.Digits, r.Negative};
+                        EXPECT_TRUE(found.emplace(key, std::move(r)).second) << "a relation found twice";
+                    }
+                });
+            dropped = TQsSieverProbe::Dropped(siever);
+            candidates = siever.Stats.CandidateCount;
+            return found;
+        };
+        std::uint64_t droppedWith = 0, droppedWithout = 0, candidatesWith = 0, candidatesWithout = 0;
+        const auto with = sieve(true, droppedWith, candidatesWith);
+        const auto without = sieve(false, droppedWithout, candidatesWithout);
+        // the same candidates, the same verdicts; a fair share of them dropped
+        EXPECT_EQ(candidatesWith, candidatesWithout);
+        EXPECT_EQ(droppedWith, droppedWithout);
+        EXPECT_GT(droppedWith * 20, candidatesWith);
+        EXPECT_GT(with.size(), 20u);
+        std::size_t lost = 0;
+        for (const auto& [key, r] : without) {
+            auto it = with.find(key);
+            if (it != with.end()) {
+                EXPECT_EQ(it->second.Factors, r.Factors);
+                EXPECT_EQ(it->second.Large, r.Large);
+                EXPECT_EQ(it->second.Large2, r.Large2);
+                continue;
+            }
+            ++lost;
+            bool repeated = false;
+            for (std::size_t k = 1; k < r.Factors.size(); ++k)
+                repeated |= r.Factors[k] == r.Factors[k - 1] && r.Factors[k] >= fb.FirstBucket;
+            EXPECT_TRUE(repeated) << "a relation without a repeated bucket prime dropped";
+        }
+        EXPECT_EQ(without.size(), with.size() + lost);   // nothing found with the drop alone
+    }
+}
+
+// The bucket fill of several polynomials at once, their sieving one after
+// the other: one A sieved with the fills one polynomial at a time, and in
+// batches of two and of three (the last batch of an A then shorter), gives
+// the same relations in the same order.
+TEST(QsBlockSieve, BatchedFillsFindTheSameRelations) {
+    gmp_randstate_t state;
+    gmp_randinit_mt(state);
+    gmp_randseed_ui(state, 66);
+    Mpz p = RandomPrime(state, 33), q = RandomPrime(state, 33), n;
+    mpz_mul(n.v, p.v, q.v);
+    gmp_randclear(state);
+    TQsParams params = QsParamsFor(66);
+    TQsContext ctx;
+    ASSERT_EQ(QsPrepare(ToBig(n.v), params, ctx), 0u);
+    ASSERT_GT(params.Blocks, 1u);
+    ASSERT_NE((1u << (ctx.APrimes - 1)) % 3, 0u);
+    std::vector<std::vector<TQsRelation>> found;
+    for (std::uint32_t batch : {1u, 2u, 3u}) {
+        TQsSiever siever(ctx, 5);
+        TQsSieverProbe::SetPolyBatch(siever, batch);
+        std::vector<TQsRelation> all;
+        std::atomic<bool> stop{false};
+        for (int a = 0; a < 2; ++a)
+            ASSERT_TRUE(siever.SieveOneA(stop, [&](std::vector<TQsRelation>& b) { all.insert(all.end(), b.begin(), b.end()); }));
+        found.push_back(std::move(all));
+    }
+    ASSERT_GT(found[0].size(), 20u);
+    for (std::size_t k = 1; k < found.size(); ++k) {
+        ASSERT_EQ(found[k].size(), found[0].size()) << "batch " << k + 1;
+        for (std::size_t i = 0; i < found[0].size(); ++i) {
+            const TQsRelation &x = found[k][i], &y = found[0][i];
+            ASSERT_TRUE(x.Y.Digits == y.Y.Digits && x.Factors == y.Factors && x.Large == y.Large &&
+                        x.Large2 == y.Large2 && x.Negative == y.Negative)
+                << "batch " << k + 1 << " relation " << i;
+        }
+    }
 }
 
 }  // namespace

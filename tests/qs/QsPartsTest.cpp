@@ -625,3 +625,64 @@ TEST(QsKernels, CandidateScanFindsEveryTopBit) {
         }
     }
 }
+
+// The scan's vector variant tests 256 bytes at once and the rest 64 at a
+// time: sizes on both sides of multiples of 256, with a lone candidate at
+// every 64-byte boundary of the last runs and in the tail, the portable and
+// vector variants against the plain definition.
+TEST(QsKernels, CandidateScanAtEveryRunBoundary) {
+    std::mt19937 rng(256);
+    for (std::uint32_t size : {64u, 128u, 192u, 256u, 320u, 448u, 512u, 576u, 4096u - 64, 4096u + 192}) {
+        std::vector<std::uint32_t> at;
+        for (std::uint32_t k = size >= 320 ? size - 320 : 0; k < size; k += 64) {
+            at.push_back(k);
+            at.push_back(k + 63);
+        }
+        for (std::uint32_t one : at) {
+            SCOPED_TRACE(::testing::Message() << "size " << size << ", candidate at " << one);
+            std::vector<std::uint8_t> s(size);
+            for (auto& b : s) b = static_cast<std::uint8_t>(rng() % 0x80);
+            s[one] |= 0x80;
+            if (rng() % 2) s[rng() % size] |= 0x80;
+            std::vector<std::uint32_t> want;
+            for (std::uint32_t k = 0; k < size; ++k)
+                if (s[k] & 0x80) want.push_back(k);
+            std::vector<std::uint32_t> portable, vector;
+            QsScanCandidatesPortable(s.data(), size, portable);
+            ASSERT_EQ(portable, want);
+            if (QsKernelsHaveAvx512()) {
+                QsScanCandidatesAvx512(s.data(), size, vector);
+                ASSERT_EQ(vector, want);
+            }
+        }
+    }
+}
+
+// The vector match takes 32 entries a turn, two registers of 16: counts
+// that end a turn inside, at and just past its first and its second
+// register, a match at the last entry and one just past the count (which
+// must not be reported), every group size.
+TEST(QsMatch, VectorTurnsEndAnywhere) {
+    std::mt19937 rng(32);
+    for (std::uint32_t n : {47u, 48u, 49u, 63u, 64u, 65u, 80u, 95u, 96u, 97u})
+        for (std::uint32_t count = 1; count <= QsMatchGroup; ++count) {
+            std::vector<std::uint32_t> entry(n + 32);
+            for (auto& e : entry) e = QsEntry(rng() % 48, rng() & 0xffffu);
+            std::vector<std::uint32_t> values(count);
+            for (auto& v : values) v = rng() % 48;
+            entry[n - 1] = QsEntry(values[0], 0xfffe);
+            for (std::uint32_t k = n; k < n + 32; ++k) entry[k] = QsEntry(values[count - 1], 0x1234);
+            std::vector<std::uint32_t> want[QsMatchGroup], portable[QsMatchGroup], vector[QsMatchGroup];
+            for (std::uint32_t c = 0; c < count; ++c)
+                for (std::uint32_t k = 0; k < n; ++k)
+                    if ((entry[k] & 0xffff) == values[c]) want[c].push_back(entry[k] >> 16);
+            QsMatchEntriesManyPortable(entry.data(), n, values.data(), count, portable);
+            if (QsMatchHasAvx512()) QsMatchEntriesManyAvx512(entry.data(), n, values.data(), count, vector);
+            for (std::uint32_t c = 0; c < count; ++c) {
+                ASSERT_EQ(portable[c], want[c]) << "n " << n << " candidate " << c;
+                if (QsMatchHasAvx512()) {
+                    ASSERT_EQ(vector[c], want[c]) << "n " << n << " candidate " << c;
+                }
+            }
+        }
+}
