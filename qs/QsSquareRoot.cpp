@@ -5,38 +5,17 @@
 #include <atomic>
 #include <mutex>
 
-bool QsCongruence(const TQsGather& g, const TQsFactorBase& fb, const std::vector<std::vector<std::uint32_t>>& units,
-                  const std::vector<std::uint32_t>& dependency, TBigInt& x, TBigInt& y,
-                  const std::function<bool()>& poll) {
-    std::uint32_t steps = 0;
-    auto stop = [&] { return poll && ++steps % 256 == 0 && poll(); };
-    const TBigInt& n = fb.N;
-    // N's divisor prepared once: every step reduces by it
-    TBigDivisor nd;
-    BigPrepareDivisor(n, nd);
-    std::vector<std::uint32_t> exponent(fb.Prime.size(), 0);
-    std::vector<std::uint32_t> large;
-    std::uint32_t negatives = 0;
-    x.Sign = sgnPositive;
-    x.Digits = {1, 1};
-    TBigInt product;
-    for (std::uint32_t u : dependency) {
-        for (std::uint32_t ri : units[u]) {
-            const TQsRelation& r = g.Relations[ri];
-            if (stop()) return false;
-            BigMul(x, r.Y, product);
-            BigModPrepared(product, nd, x);
-            for (std::uint32_t f : r.Factors) ++exponent[f];
-            if (r.Large != 1) large.push_back(r.Large);
-            if (r.Large2 != 1) large.push_back(r.Large2);
-            negatives += r.Negative;
-        }
-    }
-    if (negatives % 2) return false;
+namespace {
+
+// Y from the dependency's exponent counts: the square root of the product of
+// its base primes and large primes, mod N. False when a count is odd (not a
+// dependency) or stop() answers true. Y's primes are gathered into 32-bit
+// words before each multiplication, and Y is reduced once it is two words
+// past N.
+bool SquareRootOfProduct(const TQsFactorBase& fb, const TBigDivisor& nd, const std::vector<std::uint32_t>& exponent,
+                         std::vector<std::uint32_t>& large, TBigInt& y, const std::function<bool()>& stop) {
     BigSetWord(y, 1);
-    // Y's primes are gathered into 32-bit words before each multiplication,
-    // and Y is reduced once it is two words past N.
-    const std::uint32_t limit = BigBitLength(n) + 62;
+    const std::uint32_t limit = BigBitLength(fb.N) + 62;
     std::uint64_t word = 1;
     auto flush = [&] {
         BigMulWordInPlace(y, static_cast<std::uint32_t>(word));
@@ -64,6 +43,45 @@ bool QsCongruence(const TQsGather& g, const TQsFactorBase& fb, const std::vector
     flush();
     BigModPrepared(y, nd, y);
     return true;
+}
+
+// One relation into a dependency's sums: its Y into the product p (mod N),
+// its primes into the counts.
+void TakeRelation(const TQsRelation& r, const TBigDivisor& nd, TBigInt& p, TBigInt& product,
+                  std::vector<std::uint32_t>& exponent, std::vector<std::uint32_t>& large, std::uint32_t& negatives) {
+    BigMul(p, r.Y, product);
+    BigModPrepared(product, nd, p);
+    for (std::uint32_t f : r.Factors) ++exponent[f];
+    if (r.Large != 1) large.push_back(r.Large);
+    if (r.Large2 != 1) large.push_back(r.Large2);
+    negatives += r.Negative;
+}
+
+}  // namespace
+
+bool QsCongruence(const TQsGather& g, const TQsFactorBase& fb, const std::vector<std::vector<std::uint32_t>>& units,
+                  const std::vector<std::uint32_t>& dependency, TBigInt& x, TBigInt& y,
+                  const std::function<bool()>& poll) {
+    std::uint32_t steps = 0;
+    auto stop = [&] { return poll && ++steps % 256 == 0 && poll(); };
+    const TBigInt& n = fb.N;
+    // N's divisor prepared once: every step reduces by it
+    TBigDivisor nd;
+    BigPrepareDivisor(n, nd);
+    std::vector<std::uint32_t> exponent(fb.Prime.size(), 0);
+    std::vector<std::uint32_t> large;
+    std::uint32_t negatives = 0;
+    x.Sign = sgnPositive;
+    x.Digits = {1, 1};
+    TBigInt product;
+    for (std::uint32_t u : dependency) {
+        for (std::uint32_t ri : units[u]) {
+            if (stop()) return false;
+            TakeRelation(g.Relations[ri], nd, x, product, exponent, large, negatives);
+        }
+    }
+    if (negatives % 2) return false;
+    return SquareRootOfProduct(fb, nd, exponent, large, y, stop);
 }
 
 bool QsCongruence(const TQsGather& g, const TQsFactorBase& fb, const std::vector<std::vector<std::uint32_t>>& units,
@@ -98,15 +116,8 @@ bool QsCongruence(const TQsGather& g, const TQsFactorBase& fb, const std::vector
             TBigInt& p = part[s];
             BigSetWord(p, 1);
             const std::size_t from = relations.size() * s / slices, to = relations.size() * (s + 1) / slices;
-            for (std::size_t i = from; i < to; ++i) {
-                const TQsRelation& r = g.Relations[relations[i]];
-                BigMul(p, r.Y, product);
-                BigModPrepared(product, nd, p);
-                for (std::uint32_t f : r.Factors) ++myExponent[f];
-                if (r.Large != 1) myLarge.push_back(r.Large);
-                if (r.Large2 != 1) myLarge.push_back(r.Large2);
-                myNegatives += r.Negative;
-            }
+            for (std::size_t i = from; i < to; ++i)
+                TakeRelation(g.Relations[relations[i]], nd, p, product, myExponent, myLarge, myNegatives);
             p.Sign = sgnPositive;
             if (caller && poll && poll()) halt = true;
         }
@@ -118,34 +129,7 @@ bool QsCongruence(const TQsGather& g, const TQsFactorBase& fb, const std::vector
     if (halt || negatives % 2) return false;
     std::uint32_t steps = 0;
     auto stop = [&] { return poll && ++steps % 256 == 0 && poll(); };
-    BigSetWord(y, 1);
-    const std::uint32_t limit = BigBitLength(n) + 62;
-    std::uint64_t word = 1;
-    auto flush = [&] {
-        BigMulWordInPlace(y, static_cast<std::uint32_t>(word));
-        word = 1;
-        if (BigBitLength(y) > limit) BigModPrepared(y, nd, y);
-    };
-    auto times = [&](std::uint32_t p, std::uint32_t count) {
-        for (std::uint32_t e = 0; e < count; ++e) {
-            if (word * p > 0xffffffffull) flush();
-            word *= p;
-        }
-    };
-    for (std::size_t i = 0; i < exponent.size(); ++i) {
-        if (exponent[i] % 2 || stop()) return false;
-        times(fb.Prime[i], exponent[i] / 2);
-    }
-    std::sort(large.begin(), large.end());
-    for (std::size_t i = 0; i < large.size();) {
-        std::size_t j = i;
-        while (j < large.size() && large[j] == large[i]) ++j;
-        if ((j - i) % 2) return false;
-        times(large[i], static_cast<std::uint32_t>((j - i) / 2));
-        i = j;
-    }
-    flush();
-    BigModPrepared(y, nd, y);
+    if (!SquareRootOfProduct(fb, nd, exponent, large, y, stop)) return false;
     BigSetWord(x, 1);
     TBigInt product;
     for (const TBigInt& p : part) {

@@ -29,6 +29,27 @@ std::vector<std::uint32_t> PrimesNear(std::uint32_t centre, std::uint32_t count)
     return out;
 }
 
+// A fill's buckets against the plain definition's entries, block by block
+// (sorted: the order within a block is the fill's own), and the entries in the
+// order written against the first variant's (seen[0]): the variants write the
+// same entries in the same order.
+void ExpectRows(const std::vector<std::uint32_t>& bucket, const std::vector<std::uint32_t>& count, std::uint32_t room,
+                const std::vector<std::vector<std::uint32_t>>& want, int variant,
+                std::vector<std::vector<std::uint32_t>>& seen) {
+    std::vector<std::uint32_t> all;
+    for (std::size_t k = 0; k < want.size(); ++k) {
+        ASSERT_LE(count[k] + 16, room);
+        std::vector<std::uint32_t> row(bucket.begin() + k * room, bucket.begin() + k * room + count[k]);
+        all.insert(all.end(), row.begin(), row.end());
+        std::sort(row.begin(), row.end());
+        ASSERT_EQ(row, want[k]) << "variant " << variant << " block " << k;
+    }
+    if (!seen.empty()) {
+        ASSERT_EQ(all, seen[0]) << "variant " << variant;
+    }
+    seen.push_back(all);
+}
+
 }  // namespace
 
 TEST(QsBucket, BothVariantsWriteEveryHitOnce) {
@@ -90,19 +111,8 @@ TEST(QsBucket, BothVariantsWriteEveryHitOnce) {
             (variant == 0 ? QsFillBucketsPortable : variant == 1 ? QsFillBucketsAvx512 : QsFillBuckets)(f);
             ASSERT_EQ(a, want1) << "variant " << variant;
             ASSERT_EQ(b, want2) << "variant " << variant;
-            std::vector<std::uint32_t> all;
-            for (std::uint32_t k = 0; k < blocks; ++k) {
-                ASSERT_LE(count[k] + 16, room);
-                std::vector<std::uint32_t> row(bucket.begin() + k * room, bucket.begin() + k * room + count[k]);
-                all.insert(all.end(), row.begin(), row.end());
-                std::sort(row.begin(), row.end());
-                ASSERT_EQ(row, want[k]) << "variant " << variant << " block " << k << " round " << round;
-            }
-            // the variants write the same entries in the same order
-            if (!seen.empty()) {
-                ASSERT_EQ(all, seen[0]) << "variant " << variant;
-            }
-            seen.push_back(all);
+            SCOPED_TRACE(::testing::Message() << "round " << round);
+            ExpectRows(bucket, count, room, want, variant, seen);
         }
     }
 }
@@ -151,18 +161,7 @@ TEST(QsBucket, ExactHitCountsInABlock) {
                 TQsBucketFill f{a.data(), b.data(), nullptr, false, prime.data(), begin, end,
                                 blocks, bucket.data(), room, count.data()};
                 (variant == 0 ? QsFillBucketsPortable : QsFillBucketsAvx512)(f);
-                std::vector<std::uint32_t> all;
-                for (std::uint32_t k = 0; k < blocks; ++k) {
-                    ASSERT_LE(count[k] + 16, room);
-                    std::vector<std::uint32_t> row(bucket.begin() + k * room, bucket.begin() + k * room + count[k]);
-                    all.insert(all.end(), row.begin(), row.end());
-                    std::sort(row.begin(), row.end());
-                    ASSERT_EQ(row, want[k]) << "variant " << variant << " block " << k;
-                }
-                if (!seen.empty()) {
-                    ASSERT_EQ(all, seen[0]) << "variant " << variant;
-                }
-                seen.push_back(all);
+                ExpectRows(bucket, count, room, want, variant, seen);
             }
         }
 }
