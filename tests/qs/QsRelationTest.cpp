@@ -72,13 +72,6 @@ bool HoldsModN(const TQsFactorBase& fb, const TQsRelation& r, const Mpz& n) {
     return mpz_cmp(lhs.v, rhs.v) == 0;
 }
 
-bool SquaresAgree(const TBigInt& x, const TBigInt& y, const Mpz& n) {
-    Mpz a(x), b(y);
-    mpz_powm_ui(a.v, a.v, 2, n.v);
-    mpz_powm_ui(b.v, b.v, 2, n.v);
-    return mpz_cmp(a.v, b.v) == 0;
-}
-
 }  // namespace
 
 TEST(QsRelations, EveryRelationAndDependencyHolds) {

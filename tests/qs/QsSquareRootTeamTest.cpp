@@ -51,13 +51,6 @@ void RunRound(TRound& round, Mpz& n) {
     ASSERT_TRUE(seen);
 }
 
-bool SameSquare(const TBigInt& a, const TBigInt& b, const Mpz& n) {
-    Mpz x(a), y(b);
-    mpz_powm_ui(x.v, x.v, 2, n.v);
-    mpz_powm_ui(y.v, y.v, 2, n.v);
-    return mpz_cmp(x.v, y.v) == 0;
-}
-
 }  // namespace
 
 TEST(QsSquareRootTeam, SharedProductGivesTheOneThreadCongruence) {
@@ -77,8 +70,8 @@ TEST(QsSquareRootTeam, SharedProductGivesTheOneThreadCongruence) {
                 ASSERT_TRUE(QsCongruence(round.Gather, fb, round.Units, dep, x1, y1));
                 ASSERT_TRUE(QsCongruence(round.Gather, fb, round.Units, dep, x2, y2, team));
                 EXPECT_EQ(BigCompareAbs(y1, y2), crEqual) << size << " " << d;
-                EXPECT_TRUE(SameSquare(x1, x2, n)) << size << " " << d;
-                EXPECT_TRUE(SameSquare(x2, y2, n)) << size << " " << d;
+                EXPECT_TRUE(SquaresAgree(x1, x2, n)) << size << " " << d;
+                EXPECT_TRUE(SquaresAgree(x2, y2, n)) << size << " " << d;
                 // without its first unit the rest is no dependency: some
                 // exponent is odd (or the count of negatives)
                 if (dep.size() > 1) {
@@ -96,7 +89,7 @@ TEST(QsSquareRootTeam, SharedProductGivesTheOneThreadCongruence) {
             BigAdd(corrupted.Relations[victim].Y, one, corrupted.Relations[victim].Y);
             TBigInt x, y;
             ASSERT_TRUE(QsCongruence(corrupted, fb, round.Units, dep, x, y, team));
-            EXPECT_FALSE(SameSquare(x, y, n));
+            EXPECT_FALSE(SquaresAgree(x, y, n));
             // a stop: polled by the caller's thread only, and the answer is false
             const std::thread::id caller = std::this_thread::get_id();
             std::atomic<int> polls{0}, foreign{0};

@@ -29,6 +29,14 @@ inline Mpz RandomPrime(gmp_randstate_t state, unsigned digits) {
     }
 }
 
+// x^2 = y^2 (mod n): what a dependency's congruence must give.
+inline bool SquaresAgree(const TBigInt& x, const TBigInt& y, const Mpz& n) {
+    Mpz a(x), b(y);
+    mpz_powm_ui(a.v, a.v, 2, n.v);
+    mpz_powm_ui(b.v, b.v, 2, n.v);
+    return mpz_cmp(a.v, b.v) == 0;
+}
+
 // Never asks to stop; remembers what it was shown.
 class TQuietHost : public TSplitHost {
 public:
