@@ -6,14 +6,20 @@
 // the phases outside the sieving, "sieve" the wall time of the sieving alone.
 //
 //   qs_serial DIGITS [INDEX [THREADS [REPS]]]   (INDEX -1: both numbers)
+//
+// QS_SERIAL_POOL=1: every call on one pool kept for all of them, as the
+// calls of a run share the run's pool (its threads started by the first
+// call, so the median over three or more repetitions leaves that out).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "bench/qs/QsBenchSupport.h"
 #include "qs/QsSplit.h"
+#include "run/WorkerPool.h"
 
 namespace {
 
@@ -36,6 +42,9 @@ int main(int argc, char** argv) {
     std::printf("%-6s %3s %7s %7s %7s %7s %7s %7s %7s %7s %7s %7s %7s %11s %7s %5s\n", "n", "thr", "total", "sieve", "serial",
                 "prep", "tail", "units", "filter", "merge", "dense", "back", "sqrt", "dense size", "polys", "dups");
     // polys: polynomials sieved over all threads; dups: duplicate relations
+    std::unique_ptr<TWorkerPool> pool;
+    if (const char* kept = std::getenv("QS_SERIAL_POOL"); kept && std::atoi(kept) != 0)
+        pool = std::make_unique<TWorkerPool>(threads);
     for (unsigned index = 0; index < 2; ++index) {
         if (only >= 0 && index != static_cast<unsigned>(only)) continue;
         TBigInt n = BenchSemiprime(digits, index);
@@ -44,6 +53,7 @@ int main(int argc, char** argv) {
         for (unsigned r = 0; r < reps; ++r) {
             TQsRequest request;
             request.Threads = threads;
+            request.Pool = pool.get();
             TQsBenchHost host;
             TBigInt factor;
             auto t0 = std::chrono::steady_clock::now();
