@@ -256,11 +256,6 @@ bool FlipsToMinus(std::uint32_t index) { return ((index ^ (index >> 1)) >> Flipp
 }  // namespace
 
 // Moves from polynomial index - 1 to polynomial index (index >= 1) in Gray-code order.
-void TQsSiever::NextPolynomial(std::uint32_t index) {
-    StepPolynomial(index);
-    FillBuckets(&BAinv2[static_cast<std::size_t>(FlippedTerm(index)) * Size], FlipsToMinus(index));
-}
-
 void TQsSiever::StepPolynomial(std::uint32_t index) {
     const std::uint32_t v = FlippedTerm(index);
     const bool negative = FlipsToMinus(index);
@@ -281,19 +276,6 @@ void TQsSiever::StepPolynomial(std::uint32_t index) {
 // given, each root first moves by it (one pass over the bucket primes for
 // both). A's primes are drawn below the bucket primes, so every bucket prime
 // has two roots below p.
-void TQsSiever::FillBuckets(const std::uint32_t* delta, bool negative) {
-    Set = 0;
-    std::fill(BucketCount.begin(), BucketCount.end(), 0);
-    const std::uint32_t runs = static_cast<std::uint32_t>(RunLog.size());
-    for (std::uint32_t r = 0; r < runs; ++r) {
-        TQsBucketFill f{Root1.data(), Root2.data(), delta, negative, Ctx.Fb.Prime.data(), RunBegin[r], RunBegin[r + 1],
-                        Ctx.Params.Blocks, Bucket.data(), BucketRoom, BucketCount.data()};
-        QsFillBuckets(f);
-        for (std::uint32_t block = 0; block < Ctx.Params.Blocks; ++block)
-            SliceEnd[static_cast<std::size_t>(block) * runs + r] = BucketCount[block];
-    }
-}
-
 void TQsSiever::FillBucketsFor(std::uint32_t first, std::uint32_t count) {
     const std::uint32_t* delta[QsFillPolysMax];
     bool negative[QsFillPolysMax];

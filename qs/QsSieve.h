@@ -66,12 +66,10 @@ private:
 
     void ChooseA();
     void InitialiseA();
-    void NextPolynomial(std::uint32_t index);
     // The move to polynomial index but for the bucket primes: B, C and the
     // sieved primes' roots.
     void StepPolynomial(std::uint32_t index);
     void DeriveC();
-    void FillBuckets(const std::uint32_t* delta, bool negative);
     // The buckets of polynomials first .. first + count - 1 in one pass (the
     // bucket primes' roots end at the last of them), polynomial first + j in
     // bucket set j.

@@ -27,8 +27,12 @@ struct TQsSieverProbe {
     static std::uint32_t FirstFewHits(const TQsSiever& s) { return s.FirstFewHits; }
     static void ChooseA(TQsSiever& s) { s.ChooseA(); }
     static void InitialiseA(TQsSiever& s) { s.InitialiseA(); }
-    static void NextPolynomial(TQsSiever& s, std::uint32_t index) { s.NextPolynomial(index); }
-    static void FillBuckets(TQsSiever& s) { s.FillBuckets(nullptr, false); }
+    // polynomial index's start with its own fill, as a batch of one
+    static void StartPolynomial(TQsSiever& s, std::uint32_t index) {
+        s.FillBucketsFor(index, 1);
+        s.Set = 0;
+        if (index > 0) s.StepPolynomial(index);
+    }
     static void SieveBlock(TQsSiever& s, std::uint32_t b) { s.SieveBlock(b); }
     static std::vector<std::uint32_t>& Root1(TQsSiever& s) { return s.Root1; }
     static std::vector<std::uint32_t>& Root2(TQsSiever& s) { return s.Root2; }
@@ -92,8 +96,7 @@ TEST(QsBlockSieve, EveryBlockEqualsTheCountOfItsHits) {
     for (std::uint32_t index = 0; index < polys && index < 6; ++index) {
         SCOPED_TRACE(::testing::Message() << "polynomial " << index);
         // the polynomial's start, as the siever takes it
-        if (index > 0) TQsSieverProbe::NextPolynomial(siever, index);
-        else TQsSieverProbe::FillBuckets(siever);
+        TQsSieverProbe::StartPolynomial(siever, index);
         for (std::uint32_t i = 1; i < fb.FirstBucket; ++i) {
             next1[i] = root1[i];
             next2[i] = root2[i];
